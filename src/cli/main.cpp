@@ -1,0 +1,208 @@
+// vorn-cli: the VORN core from the command line, for batch work and for tests.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "ban_file.h"
+#include "embosser_stream.h"
+#include "kif_reader.h"
+#include "paths.h"
+#include "preview_png.h"
+#include "tenzu.h"
+#include "tenzu_file.h"
+
+namespace {
+
+using namespace vorn;
+
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void Fail(std::string message) { throw Failure{std::move(message)}; }
+
+bool EndsWithBan(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string tail(path.substr(path.size() - 4));
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".ban";
+}
+
+Position LoadPosition(const std::string& path) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) Fail("入力ファイルを開けません: " + path);
+    if (!EndsWithBan(path)) return ReadKifBoard(bytes, path);
+    Position pos;
+    std::string error;
+    if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + path + ")");
+    return pos;
+}
+
+std::vector<Position> LoadAll(const std::vector<std::string>& inputs) {
+    std::vector<Position> positions;
+    positions.reserve(inputs.size());
+    for (const auto& path : inputs) positions.push_back(LoadPosition(path));
+    return positions;
+}
+
+void WriteOutput(const std::string& path, std::string_view bytes) {
+    if (path == "-") {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) Fail("標準出力に書き込めませんでした。");
+        return;
+    }
+    std::string error;
+    if (!WriteFileAtomically(path, bytes, error)) Fail(error);
+}
+
+// Where the output of input i goes: -o OUTPUT, or DIR/<input stem><ext>.
+struct Destination {
+    std::string output;
+    std::string outDir;
+
+    std::string For(const std::string& input, std::string_view ext) const {
+        if (outDir.empty()) return output;
+        std::string path = outDir;
+        if (path.back() != '/' && path.back() != '\\') path += '/';
+        path += StemOf(input);
+        path += ext;
+        return path;
+    }
+};
+
+Layout ParseLayout(const std::string& name) {
+    if (name == "a4") return Layout::A4;
+    if (name == "b5") return Layout::B5;
+    return Layout::IJ;
+}
+
+void ConvertEach(const std::vector<std::string>& inputs, const Destination& dest, std::string_view ext,
+                 const std::function<std::string(const Position&)>& text) {
+    const std::vector<Position> positions = LoadAll(inputs);
+    for (size_t i = 0; i < inputs.size(); ++i) WriteOutput(dest.For(inputs[i], ext), text(positions[i]));
+}
+
+void AddDestination(CLI::App* cmd, Destination& dest) {
+    auto* group = cmd->add_option_group("output");
+    auto* o = group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
+    auto* d = group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ");
+    group->require_option(1);
+    (void)o;
+    (void)d;
+}
+
+int Run(int argc, char** argv) {
+    CLI::App app{"VORN: 将棋の局面を点図に変換する"};
+    app.require_subcommand(1);
+
+    std::vector<std::string> inputs;
+    Destination dest;
+    std::string layoutName = "ij";
+    bool clip = false;
+    std::string modelName;
+    int copies = 1;
+    std::string serialDevice, printerName;
+
+    auto* tenzu = app.add_subcommand("tenzu", "点図ファイル（.rvi/.rvl）またはクリップボードファイルの内容を書く");
+    tenzu->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
+    tenzu->add_option("--layout", layoutName, "ij | a4 | b5")->required()->check(CLI::IsMember({"ij", "a4", "b5"}));
+    tenzu->add_flag("--clip", clip, "クリップボードファイルの形式（見出し行なし）");
+    AddDestination(tenzu, dest);
+
+    auto* ban = app.add_subcommand("ban", "BANファイルを書く");
+    ban->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
+    AddDestination(ban, dest);
+
+    auto* emboss = app.add_subcommand("emboss", "点字プリンタのコマンド列を書く");
+    emboss->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
+    emboss->add_option("--model", modelName, "everest | basic-d | esa721-10x11 | esa721-8x10")
+        ->required()
+        ->check(CLI::IsMember({"everest", "basic-d", "esa721-10x11", "esa721-8x10"}));
+    emboss->add_option("--copies", copies, "部数 1..100")->check(CLI::Range(kMinCopies, kMaxCopies));
+    auto* channel = emboss->add_option_group("channel");
+    channel->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
+    auto* serial = channel->add_option("--serial", serialDevice, "シリアルポート");
+    channel->add_option("--printer", printerName, "プリンタ名");
+    channel->require_option(1);
+    int baud = 1200, dataBits = 8;
+    std::string stopBits = "1", parity = "none", flow = "xonxoff";
+    emboss->add_option("--baud", baud)->needs(serial);
+    emboss->add_option("--data-bits", dataBits)->needs(serial)->check(CLI::Range(4, 8));
+    emboss->add_option("--stop-bits", stopBits)->needs(serial)->check(CLI::IsMember({"1", "1.5", "2"}));
+    emboss->add_option("--parity", parity)->needs(serial)->check(CLI::IsMember({"none", "odd", "even"}));
+    emboss->add_option("--flow", flow)->needs(serial)->check(CLI::IsMember({"xonxoff", "none"}));
+
+    std::string previewInput;
+    auto* preview = app.add_subcommand("preview", "点図をPNG画像にする（紺地に白い点）");
+    preview->add_option("INPUT", previewInput, "KIF または BAN ファイル")->required();
+    preview->add_option("--layout", layoutName, "ij | a4 | b5")->check(CLI::IsMember({"ij", "a4", "b5"}));
+    preview->add_option("-o,--output", dest.output, "出力PNGファイル")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "vorn-cli: " << e.what() << "\n";
+        return 2;
+    }
+
+    const Layout layout = ParseLayout(layoutName);
+    if ((tenzu->parsed() || ban->parsed()) && inputs.size() > 1 && dest.outDir.empty()) {
+        std::cerr << "vorn-cli: 入力が複数のときは --out-dir を指定してください。\n";
+        return 2;
+    }
+
+    auto tenzuBuffer = std::make_unique<Tenzu>();
+    if (tenzu->parsed()) {
+        const std::string_view ext = clip ? ".txt" : TenzuExtension(layout);
+        ConvertEach(inputs, dest, ext, [&](const Position& pos) {
+            RenderTenzu(pos, *tenzuBuffer);
+            return clip ? TenzuClipText(*tenzuBuffer, layout) : TenzuFileText(*tenzuBuffer, layout);
+        });
+    } else if (ban->parsed()) {
+        ConvertEach(inputs, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
+    } else if (emboss->parsed()) {
+        if (!serialDevice.empty() || !printerName.empty())
+            Fail("この版の vorn-cli はシリアルポートとプリンタへの出力にまだ対応していません。-o で出力してください。");
+        static const std::vector<std::string> models = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
+        const auto model = static_cast<EmbosserModel>(
+            std::find(models.begin(), models.end(), modelName) - models.begin());
+        const std::vector<Position> positions = LoadAll(inputs);
+        StringSink sink;
+        for (const Position& pos : positions) {
+            RenderTenzu(pos, *tenzuBuffer);
+            WriteEmbosserStream(*tenzuBuffer, model, copies, sink);
+        }
+        WriteOutput(dest.output, sink.bytes);
+    } else if (preview->parsed()) {
+        RenderTenzu(LoadPosition(previewInput), *tenzuBuffer);
+        std::string png, error;
+        if (!EncodePreviewPng(*tenzuBuffer, layout, png, error)) Fail(error);
+        WriteOutput(dest.output, png);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const Failure& f) {
+        std::cerr << "vorn-cli: " << f.message << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "vorn-cli: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# vorn-cli end to end: outputs, exit codes, and no partial files on failure.
+set -u
+cli=$1
+data=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fails=0
+check() {  # check NAME COMMAND...
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fails=$((fails + 1)); fi
+}
+status() { "$@" >/dev/null 2>"$tmp/stderr"; echo $?; }
+
+# The empty position as a BAN file: the writer's exact text, read back unchanged.
+{ printf '0\r\n'; for i in $(seq 81); do printf '0 '; done; printf '\r\n'
+  for k in 1 2; do printf '0 0 0 0 0 0 0 \r\n'; done; } > "$tmp/empty.ban"
+check "ban of an empty BAN is byte-identical" cmp -s <("$cli" ban "$tmp/empty.ban" -o -) "$tmp/empty.ban"
+
+# Tactile-graphic files of the empty position.
+"$cli" tenzu "$tmp/empty.ban" --layout ij -o "$tmp/e.rvi"
+check "ink-jet header and first dots" bash -c "head -c 29 '$tmp/e.rvi' | cmp -s - <(printf 'RUVOIJA4,0,480\r\n2AJ@@BH@@BM@@')"
+check "ink-jet file has two lines" test "$(tr -cd '\n' < "$tmp/e.rvi" | wc -c)" = 1
+"$cli" tenzu "$tmp/empty.ban" --layout a4 -o "$tmp/e.rvl"
+check "A4 header" bash -c "head -c 15 '$tmp/e.rvl' | cmp -s - <(printf 'RUVOA4,31,675\r\n')"
+"$cli" tenzu "$tmp/empty.ban" --layout b5 --clip -o "$tmp/clip.txt"
+check "B5 clipboard text starts with a line end" bash -c "head -c 3 '$tmp/clip.txt' | cmp -s - <(printf '\r\n2')"
+check "file without header equals clipboard text" bash -c "cmp -s <('$cli' tenzu '$tmp/empty.ban' --layout b5 -o - | tail -c +14) '$tmp/clip.txt'"
+
+# The worked KIF diagram, read to a BAN file.
+"$cli" ban "$data/kif/mondai012.kif" -o "$tmp/m.ban"
+check "KIF diagram to BAN" bash -c "head -c 20 '$tmp/m.ban' | cmp -s - <(printf '12\r\n111 0 0 0 0 0 0 ')"
+check "hands of the KIF diagram" bash -c "tail -c 33 '$tmp/m.ban' | cmp -s - <(printf '0 0 1 0 0 0 11 \r\n1 0 0 0 0 0 2 \r\n')"
+
+# An embosser stream for the empty position, EVEREST, one copy: setup, prefix, rows, end.
+"$cli" emboss "$tmp/empty.ban" --model everest -o "$tmp/e.bin"
+check "EVEREST stream setup" bash -c "head -c 32 '$tmp/e.bin' | cmp -s - <(printf '\x1bDDP1,BI2,CH36,LP30,TM1;\x1b\x09\x1b\x0b\x04\x05\x00\x05')"
+check "EVEREST stream end" bash -c "tail -c 5 '$tmp/e.bin' | cmp -s - <(printf '\r\n\x1b\n\x0c')"
+"$cli" emboss "$tmp/empty.ban" "$tmp/empty.ban" --model esa721-8x10 --copies 2 -o "$tmp/two.bin"
+check "two inputs, two copies: four form feeds, two G commands" \
+  test "$(grep -c $'\x1b\x1bG' <(tr '\x0c' '\n' < "$tmp/two.bin"))" = 2
+
+# A whole series in one process, one output per input.
+mkdir "$tmp/out"
+"$cli" tenzu "$data"/kif-samples/tsumemi-*.kif --layout a4 --out-dir "$tmp/out"
+check "out-dir writes one file per input" test "$(ls "$tmp/out" | wc -l)" = 4
+check "out-dir names follow the inputs" test -f "$tmp/out/tsumemi-1te010.rvl"
+
+# PNG preview.
+"$cli" preview "$data/kif/mondai012.kif" -o "$tmp/p.png"
+check "preview is a PNG" bash -c "head -c 8 '$tmp/p.png' | cmp -s - <(printf '\x89PNG\r\n\x1a\n')"
+
+# Failures: exit 1 with one line on stderr, nothing left behind; usage errors exit 2.
+printf '1 2 3' > "$tmp/short.ban"
+check "short BAN refused with exit 1" test "$(status "$cli" ban "$tmp/short.ban" -o "$tmp/never.ban")" = 1
+check "one line on stderr" test "$(wc -l < "$tmp/stderr")" = 1
+check "no output after a refused input" test ! -e "$tmp/never.ban"
+check "missing input exits 1" test "$(status "$cli" tenzu "$tmp/nothing.kif" --layout ij -o "$tmp/x.rvi")" = 1
+check "unwritable output exits 1" test "$(status "$cli" ban "$tmp/empty.ban" -o "$tmp/no/such/dir/x.ban")" = 1
+cp "$tmp/m.ban" "$tmp/keep.ban"
+check "bad input leaves an existing output alone" bash -c "'$cli' ban '$tmp/short.ban' -o '$tmp/keep.ban' 2>/dev/null; cmp -s '$tmp/keep.ban' '$tmp/m.ban'"
+check "no temporary files left" test -z "$(ls "$tmp" | grep -i tmp)"
+check "unknown layout is a usage error" test "$(status "$cli" tenzu "$tmp/empty.ban" --layout a3 -o -)" = 2
+check "several inputs need --out-dir" test "$(status "$cli" ban "$tmp/empty.ban" "$tmp/m.ban" -o "$tmp/x.ban")" = 2
+check "copies above 100 is a usage error" test "$(status "$cli" emboss "$tmp/empty.ban" --model everest --copies 101 -o -)" = 2
+check "no subcommand is a usage error" test "$(status "$cli")" = 2
+
+[ $fails -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
