@@ -31,8 +31,9 @@ constexpr bool IsPromotedKind(int kind) {
 constexpr int CodeFor(Side side, int kind) { return side == Side::Gote ? kind + 101 : kind + 1; }
 
 struct Position {
+    using BanType = std::array<std::array<int, 9>, 9>;
     // Ban[column][row]; column 0 is file 9 (left on screen), row 0 is rank 一 (top).
-    std::array<std::array<int, 9>, 9> Ban{};
+    BanType Ban{};
     std::array<int, kHandKindCount> sente{};  // 先手の持駒, hand order
     std::array<int, kHandKindCount> gote{};   // 後手の持駒, hand order
     int number = 0;                           // board number 0..999

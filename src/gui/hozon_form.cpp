@@ -1,0 +1,126 @@
+#include "hozon_form.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+#include "atomic_file.h"
+#include "ban_file.h"
+#include "dialog_util.h"
+#include "main_window.h"
+#include "paths.h"
+#include "prompts.h"
+#include "tenzu_file.h"
+
+namespace {
+
+struct TenzuOutput {
+    const char* fileTitle;
+    const char* filter;
+    const char* extension;
+    const char* fileName;   // what the file is, for a failure message
+    const char* saved;
+    const char* copied;
+};
+
+TenzuOutput OutputOf(vorn::Layout layout) {
+    if (layout == vorn::Layout::IJ)
+        return {"ＲＶＩファイルに保存", "ＲＶＩファイル (*.rvi)|*.rvi|すべてのファイル (*.*)|*.*", ".rvi", "ＲＶＩファイル",
+                "棋譜の点図データをＲＶＩファイルに保存しました。",
+                "棋譜の点図データをルーヴォＩＪのクリップボードへコピーしました。"};
+    return {"ＲＶＬファイルに保存", "ＲＶＬファイル (*.rvl)|*.rvl|すべてのファイル (*.*)|*.*", ".rvl", "ＲＶＬファイル",
+            "棋譜の点図データをＲＶＬファイルに保存しました。",
+            "棋譜の点図データをルーヴォのクリップボードへコピーしました。"};
+}
+
+}  // namespace
+
+THozonForm::THozonForm(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
+    setObjectName(QStringLiteral("THozonForm"));
+    setWindowTitle(QStringLiteral("　棋譜データの保存"));
+    setFixedSize(574, 140);
+    setModal(false);
+
+    PlacedLabel(this, "Label1", QStringLiteral("棋譜のデータを"), 16, 16, 71, 13);
+    PlacedLabel(this, "Label2", QStringLiteral("に保存する"), 211, 16, 52, 13);
+    PlacedLabel(this, "Label3", QStringLiteral("棋譜の点図データを ルーヴォＩＪ用の"), 16, 46, 169, 13);
+    PlacedLabel(this, "Label7", QStringLiteral("、"), 308, 46, 8, 13);
+    PlacedLabel(this, "Label4", QStringLiteral("に保存する"), 436, 46, 52, 13);
+    PlacedLabel(this, "Label5", QStringLiteral("棋譜の点図データ（A4）をその他の ルーヴォ用の"), 16, 76, 225, 13);
+    PlacedLabel(this, "Label6", QStringLiteral("、"), 363, 76, 8, 13);
+    PlacedLabel(this, "Label8", QStringLiteral("に保存する"), 491, 76, 52, 13);
+    PlacedLabel(this, "Label9", QStringLiteral("棋譜の点図データ（B5）をその他の ルーヴォ用の"), 16, 106, 224, 13);
+    PlacedLabel(this, "Label10", QStringLiteral("、"), 363, 106, 8, 13);
+    PlacedLabel(this, "Label11", QStringLiteral("に保存する"), 491, 106, 52, 13);
+
+    struct Spec {
+        const char* caption;
+        int left, top;
+        std::function<void()> onClick;
+    };
+    const Spec specs[7] = {
+        {"BANファイル(&1)", 93, 11, [this] { Button1Click(); }},
+        {"RVIファイル(&2)", 192, 41, [this] { SaveTenzuFile(vorn::Layout::IJ); }},
+        {"クリップボード(&5)", 317, 41, [this] { CopyTenzuClip(vorn::Layout::IJ); }},
+        {"RVLファイル(&3)", 247, 71, [this] { SaveTenzuFile(vorn::Layout::A4); }},
+        {"クリップボード(&6)", 372, 71, [this] { CopyTenzuClip(vorn::Layout::A4); }},
+        {"RVLファイル(&4)", 247, 101, [this] { SaveTenzuFile(vorn::Layout::B5); }},
+        {"クリップボード(&7)", 372, 101, [this] { CopyTenzuClip(vorn::Layout::B5); }},
+    };
+    for (int i = 0; i < 7; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(specs[i].caption), this);
+        b->setObjectName(QStringLiteral("Button%1").arg(i + 1));
+        b->setGeometry(specs[i].left, specs[i].top, 113, 25);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, specs[i].onClick);
+        Buttons[i] = b;
+    }
+}
+
+void THozonForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CenterOnDesktop(this);
+}
+
+QString THozonForm::ChooseSavePath(const QString& title, const QString& filter, const char* extension) {
+    Prompts& prompts = main_->prompts();
+    for (;;) {
+        const QString chosen = prompts.SaveFileName(title, filter);
+        if (chosen.isEmpty()) return {};
+        const QString path = QString::fromStdString(vorn::WithExtension(chosen.toStdString(), extension));
+        if (!QFileInfo::exists(path)) return path;
+        const auto answer = prompts.Question(QStringLiteral("同名のファイルが存在します。上書きしますか？"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) return path;
+        if (answer != QMessageBox::No) return {};
+    }
+}
+
+void THozonForm::WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done) {
+    std::string error;
+    if (vorn::WriteFileAtomically(path.toStdString(), bytes, error))
+        main_->prompts().Information(done);
+    else
+        main_->prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") + path);
+}
+
+void THozonForm::Button1Click() {
+    const QString path = ChooseSavePath(QStringLiteral("ＢＡＮファイルに保存"),
+                                        QStringLiteral("ＢＡＮファイル (*.ban)|*.ban|すべてのファイル (*.*)|*.*"), ".ban");
+    if (path.isEmpty()) return;
+    WriteAndReport(path, vorn::WriteBanText(main_->CurrentPosition()), QStringLiteral("ＢＡＮファイル"),
+                   QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。"));
+}
+
+void THozonForm::SaveTenzuFile(vorn::Layout layout) {
+    const TenzuOutput out = OutputOf(layout);
+    const QString path = ChooseSavePath(QString::fromUtf8(out.fileTitle), QString::fromUtf8(out.filter), out.extension);
+    if (path.isEmpty()) return;
+    WriteAndReport(path, vorn::TenzuFileText(main_->RenderedTenzu(), layout), QString::fromUtf8(out.fileName),
+                   QString::fromUtf8(out.saved));
+}
+
+void THozonForm::CopyTenzuClip(vorn::Layout layout) {
+    const TenzuOutput out = OutputOf(layout);
+    WriteAndReport(main_->ClipPath, vorn::TenzuClipText(main_->RenderedTenzu(), layout),
+                   QStringLiteral("クリップボードファイル"), QString::fromUtf8(out.copied));
+}

@@ -1,0 +1,36 @@
+// The save dialog: the position as a BAN file, the dot picture as a Ruvo file or in the
+// Ruvo editors' clipboard file.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "tenzu.h"
+
+class QLabel;
+class QPushButton;
+class TForm1;
+
+class THozonForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit THozonForm(TForm1* mainWindow);
+
+    void Button1Click();                     // BANファイル
+    void SaveTenzuFile(vorn::Layout layout);  // RVI / RVL files
+    void CopyTenzuClip(vorn::Layout layout);  // clipboard file
+
+    std::array<QPushButton*, 7> Buttons{};  // Button1..Button7
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Asks for a path until the user settles on one: the extension appended when missing,
+    // the overwrite question with Yes / No (choose again) / Cancel. Empty when cancelled.
+    QString ChooseSavePath(const QString& title, const QString& filter, const char* extension);
+    // Writes the file whole or not at all; tells the user either way.
+    void WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done);
+
+    TForm1* main_;
+};

@@ -1,0 +1,456 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTranslator>
+
+#include "atomic_file.h"
+#include "ban_file.h"
+#include "hozon_form.h"
+#include "kif_reader.h"
+#include "open_form.h"
+#include "paths.h"
+#include "print_form.h"
+#include "prompts.h"
+
+using vorn::kHandKindCount;
+using vorn::kKindCount;
+using vorn::kMochiMax;
+
+namespace {
+
+constexpr int kLabelPixels = 15;  // 11 points at 96 dpi
+constexpr int kPiecePixels = 24;  // 18 points at 96 dpi
+
+const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 0, 0);
+
+QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+
+QFont CanvasFont(int pixels) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// Writes text with its top-left corner at (x, y), opaque on white.
+void TextOut(QPainter& p, int x, int y, const QString& text) {
+    p.drawText(QRect(x, y, 400, 100), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+QRadioButton* PieceButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width) {
+    auto* rb = new QRadioButton(caption, parent);
+    rb->setObjectName(QString::fromLatin1(name));
+    rb->setGeometry(left, top, width, 17);
+    return rb;
+}
+
+}  // namespace
+
+void SetUpApplication() {
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    QFont font(QStringList{QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BoardImage::BoardImage(TForm1* form, QWidget* parent) : QWidget(parent), form_(form) {
+    setObjectName(QStringLiteral("Image1"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BoardImage::ResizeCanvas(QSize size) {
+    canvas_ = QImage(size, QImage::Format_RGB32);
+    canvas_.fill(Qt::white);
+    setFixedSize(size);
+}
+
+void BoardImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawImage(0, 0, canvas_);
+}
+
+void BoardImage::mousePressEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    form_->Image1MouseDown(static_cast<int>(pos.x()), static_cast<int>(pos.y()));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm1::TForm1(Prompts* prompts, QWidget* parent)
+    : QWidget(parent), tenzu_(std::make_unique<vorn::Tenzu>()) {
+    if (!prompts) {
+        ownPrompts_ = std::make_unique<QtPrompts>(this);
+        prompts = ownPrompts_.get();
+    }
+    prompts_ = prompts;
+
+    BuildControls();
+    SetImageSize(QSize(kDesignWidth, kDesignHeight));
+    ClearPosition();
+    HyoujiMode = 0;
+    DrawPosition(true);
+
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    ClipPath = folder + QDir::separator() + QStringLiteral("RuvoClip.tmp");
+    SettingsPath = folder + QDir::separator() + QStringLiteral("Vorn_Shokika_100.ini");
+    IniPath = folder + QDir::separator() + QStringLiteral("Vorn_Ini.ini");
+
+    hozonForm_ = new THozonForm(this);
+    openForm_ = new TOpenForm(this);
+    printForm_ = new TPrintForm(this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("将棋の棋譜の点訳 (VORN ver.2.00 2026.12.15)"));
+    setFixedSize(548, 568);
+
+    auto button = [this](const char* name, const QString& caption, int left, int top, int height) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(left, top, 129, height);
+        return b;
+    };
+    SinkiB = button("SinkiB", QStringLiteral("開く(&O)"), 8, 8, 25);
+    HozonB = button("HozonB", QStringLiteral("保存(&S)"), 8, 36, 25);
+    HyoujiB = button("HyoujiB", QStringLiteral("表示切替(&V)"), 8, 64, 25);
+
+    RadioGroup1 = new QGroupBox(QStringLiteral("駒の選択"), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setGeometry(12, 99, 125, 79);
+    SenteRB = new QRadioButton(QStringLiteral("先手 （青）"), RadioGroup1);
+    SenteRB->setGeometry(8, 22, 110, 20);
+    GoteRB = new QRadioButton(QStringLiteral("後手 （赤）"), RadioGroup1);
+    GoteRB->setGeometry(8, 48, 110, 20);
+    SenteRB->setChecked(true);
+
+    RadioGroup2 = new QGroupBox(this);
+    RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+    RadioGroup2->setGeometry(8, 179, 129, 268);
+
+    // Kind-index order; the promoted forms stand on the rows of their unpromoted pieces.
+    KomaRB[0] = PieceButton(this, "OuRB", QStringLiteral("王"), 20, 191, 40);
+    KomaRB[1] = PieceButton(this, "HishaRB", QStringLiteral("飛"), 20, 223, 40);
+    KomaRB[2] = PieceButton(this, "HishaNariRB", QStringLiteral("成飛(龍)"), 62, 223, 67);
+    KomaRB[3] = PieceButton(this, "KakuRB", QStringLiteral("角"), 20, 255, 40);
+    KomaRB[4] = PieceButton(this, "KakuNariRB", QStringLiteral("成角(馬)"), 62, 255, 67);
+    KomaRB[5] = PieceButton(this, "KinRB", QStringLiteral("金"), 20, 287, 40);
+    KomaRB[6] = PieceButton(this, "GinRB", QStringLiteral("銀"), 20, 319, 40);
+    KomaRB[7] = PieceButton(this, "GinNariRB", QStringLiteral("成銀(全)"), 62, 319, 67);
+    KomaRB[8] = PieceButton(this, "KeumaRB", QStringLiteral("桂"), 20, 351, 40);
+    KomaRB[9] = PieceButton(this, "KeumaNariRB", QStringLiteral("成桂(圭)"), 62, 351, 67);
+    KomaRB[10] = PieceButton(this, "KyoushaRB", QStringLiteral("香"), 20, 383, 40);
+    KomaRB[11] = PieceButton(this, "KyoushaNariRB", QStringLiteral("成香(杏)"), 62, 383, 67);
+    KomaRB[12] = PieceButton(this, "HuRB", QStringLiteral("歩"), 20, 415, 40);
+    KomaRB[13] = PieceButton(this, "HuNariRB", QStringLiteral("成歩(と)"), 62, 415, 67);
+    KomaRB[0]->setChecked(true);
+
+    PrintB = button("PrintB", QStringLiteral("印刷(&P)"), 8, 454, 25);
+    RenzokuPrintB = button("RenzokuPrintB", QStringLiteral("ＫＩＦ連続印刷(&R)"), 8, 482, 25);
+    Button1 = button("Button1", QStringLiteral("終了(&E)"), 8, 510, 24);
+
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setGeometry(145, 8, 394, 552);
+    ScrollBox1->setFrameShape(QFrame::Box);
+    ScrollBox1->setLineWidth(1);
+    ScrollBox1->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    Image1 = new BoardImage(this, content);
+    ScrollBox1->setWidget(content);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Edit1 = new QSpinBox(content);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setRange(0, vorn::kMaxBoardNumber);
+    Edit1->setGeometry(90, 12, 60, 24);
+    QFont editFont = Edit1->font();
+    editFont.setPixelSize(13);
+    Edit1->setFont(editFont);
+    Edit1->setFocusPolicy(Qt::ClickFocus);
+
+    // Hand selectors and their caption panels: the second player's above the board, the
+    // first player's below it.
+    const int lefts[7] = {100, 156, 212, 268, 100, 156, 212};
+    for (int side = 0; side < 2; ++side) {
+        const int top1 = side == 0 ? 481 : 49;
+        for (int k = 0; k < kHandKindCount; ++k) {
+            const int top = k < 4 ? top1 : top1 + 27;
+            const int index = side * kHandKindCount + k;  // Panel1..7 and ComboBox1..7 are the first player's
+            auto* panel = new QLabel(Q(vorn::MochiName[k]), content);
+            panel->setObjectName(QStringLiteral("Panel%1").arg(index + 1));
+            panel->setGeometry(lefts[k], top, 17, 21);
+            panel->setAlignment(Qt::AlignCenter);
+            panel->setFrameShape(QFrame::Panel);
+            panel->setFrameShadow(QFrame::Raised);
+            panel->setAutoFillBackground(true);
+            Panel[index] = panel;
+            auto* combo = new QComboBox(content);
+            combo->setObjectName(QStringLiteral("ComboBox%1").arg(index + 1));
+            for (int n = 0; n <= kMochiMax[k]; ++n) combo->addItem(QString::number(n));
+            combo->setGeometry(lefts[k] + 17, top, k == 6 ? 42 : 33, 21);
+            (side == 0 ? SenteMochiCB : GoteMochiCB)[k] = combo;
+        }
+    }
+
+    connect(SinkiB, &QPushButton::clicked, this, [this] { openForm_->show(); openForm_->raise(); });
+    connect(HozonB, &QPushButton::clicked, this, [this] { hozonForm_->show(); hozonForm_->raise(); });
+    connect(HyoujiB, &QPushButton::clicked, this, [this] {
+        HyoujiMode = HyoujiMode == 0 ? 1 : 0;
+        DrawPosition(false);
+    });
+    connect(PrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(0); });
+    connect(RenzokuPrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(1); });
+    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+
+    QWidget* order[] = {RenzokuPrintB, SinkiB, HozonB, HyoujiB, PrintB, Button1, ScrollBox1, RadioGroup1, RadioGroup2};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    QWidget* last = RadioGroup2;
+    for (QRadioButton* rb : KomaRB) {
+        setTabOrder(last, rb);
+        last = rb;
+    }
+    RadioGroup2->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstShow_) {
+        firstShow_ = false;
+        if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+        RenzokuPrintB->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    printForm_->SavePrintSettings();
+    for (QWidget* dialog : std::initializer_list<QWidget*>{hozonForm_, openForm_, printForm_}) dialog->hide();
+    event->accept();
+}
+
+void TForm1::SetImageSize(QSize size) {
+    Image1->ResizeCanvas(size);
+    Image1->parentWidget()->setFixedSize(size);
+    ScaleX = static_cast<double>(size.width()) / kDesignWidth;
+    ScaleY = static_cast<double>(size.height()) / kDesignHeight;
+}
+
+// --- The Position ----------------------------------------------------------------------------
+
+vorn::Position TForm1::CurrentPosition() const {
+    vorn::Position pos;
+    pos.Ban = ban_;
+    for (int k = 0; k < kHandKindCount; ++k) {
+        pos.sente[k] = std::max(0, SenteMochiCB[k]->currentIndex());
+        pos.gote[k] = std::max(0, GoteMochiCB[k]->currentIndex());
+    }
+    pos.number = Edit1->value();
+    return pos;
+}
+
+void TForm1::SetPosition(const vorn::Position& pos) {
+    ban_ = pos.Ban;
+    for (int k = 0; k < kHandKindCount; ++k) {
+        SenteMochiCB[k]->setCurrentIndex(pos.sente[k]);
+        GoteMochiCB[k]->setCurrentIndex(pos.gote[k]);
+    }
+    Edit1->setValue(pos.number);
+}
+
+void TForm1::ClearPosition() { ban_ = {}; }
+
+bool TForm1::IsPositionEmpty() const { return CurrentPosition().IsEmpty(); }
+
+void TForm1::NewPosition() {
+    ClearPosition();
+    HyoujiMode = 0;
+    DrawPosition(true);
+}
+
+bool TForm1::AskToClear() {
+    if (IsPositionEmpty()) return true;
+    return prompts_->Question(QStringLiteral("画面をクリアします。よろしいですか？"),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TForm1::OpenKifFile() {
+    if (!AskToClear()) return;
+    const QString path = prompts_->OpenFileName(QStringLiteral("ＫＩＦファイルのオープン"),
+                                                QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
+    if (path.isEmpty()) return;
+    const std::string utf8 = path.toStdString();
+    if (!vorn::ContainsKifExtension(utf8)) return;
+    std::string bytes;
+    if (!vorn::ReadWholeFile(utf8, bytes)) return;
+    SetPosition(vorn::ReadKifBoard(bytes, utf8));
+    HyoujiMode = 0;
+    DrawPosition(false);
+}
+
+void TForm1::OpenBanFile() {
+    if (!AskToClear()) return;
+    const QString path = prompts_->OpenFileName(QStringLiteral("ＢＡＮファイルのオープン"),
+                                                QStringLiteral("ＢＡＮファイル (*.ban)|*.ban"));
+    if (path.isEmpty()) return;
+    const std::string utf8 = path.toStdString();
+    if (!vorn::ContainsBanExtension(utf8)) return;
+    std::string bytes;
+    if (!vorn::ReadWholeFile(utf8, bytes)) return;
+    vorn::Position pos;
+    std::string error;
+    if (!vorn::ReadBanText(bytes, pos, error)) {
+        prompts_->Warning(QString::fromStdString(error) + QStringLiteral("\n") + path);
+        return;
+    }
+    SetPosition(pos);
+    HyoujiMode = 0;
+    DrawPosition(false);
+}
+
+const vorn::Tenzu& TForm1::RenderedTenzu() {
+    vorn::RenderTenzu(CurrentPosition(), *tenzu_);
+    return *tenzu_;
+}
+
+// --- Drawing ---------------------------------------------------------------------------------
+
+QColor TForm1::PieceColor(int side, int kind) const {
+    const bool promoted = vorn::IsPromotedKind(kind);
+    if (side == 0) return promoted ? kNavy : kBlue;
+    return promoted ? kDarkRed : kRed;
+}
+
+void TForm1::SetOverlaysVisible(bool visible) {
+    Edit1->setVisible(visible);
+    for (QLabel* panel : Panel) panel->setVisible(visible);
+    for (QComboBox* cb : SenteMochiCB) cb->setVisible(visible);
+    for (QComboBox* cb : GoteMochiCB) cb->setVisible(visible);
+}
+
+void TForm1::DrawPosition(bool fresh) {
+    if (HyoujiMode == 1)
+        DrawDotView();
+    else
+        DrawBoardView(fresh);
+    Image1->update();
+}
+
+void TForm1::DrawBoardView(bool fresh) {
+    QPainter p(&Image1->canvas());
+    auto X = [this](double x) { return static_cast<int>(x * ScaleX); };
+    auto Y = [this](double y) { return static_cast<int>(y * ScaleY); };
+
+    p.fillRect(QRect(QPoint(0, 0), QPoint(X(kDesignWidth) - 1, Y(kDesignHeight) - 1)), Qt::white);
+    p.setPen(QPen(Qt::black, 2));
+    for (int k = 0; k <= 9; ++k) p.drawLine(X(15), Y(138 + 36 * k), X(339), Y(138 + 36 * k));
+    for (int k = 0; k <= 9; ++k) p.drawLine(X(15 + 36 * k), Y(138), X(15 + 36 * k), Y(462));
+
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    p.setFont(CanvasFont(kLabelPixels));
+    p.setPen(Qt::black);
+    TextOut(p, X(15), Y(15), QStringLiteral("盤面　Ｎｏ．"));
+    static const char* const files[9] = {"９", "８", "７", "６", "５", "４", "３", "２", "１"};
+    static const char* const ranks[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    for (int i = 0; i < 9; ++i) {
+        TextOut(p, X(25 + 36 * i), Y(110), QString::fromUtf8(files[i]));
+        TextOut(p, X(350), Y(147 + 36 * i), QString::fromUtf8(ranks[i]));
+    }
+    TextOut(p, X(15), Y(49), QStringLiteral("後手の持駒"));
+    TextOut(p, X(15), Y(481), QStringLiteral("先手の持駒"));
+
+    SetOverlaysVisible(true);
+    if (fresh) {
+        Edit1->setValue(0);
+        for (QComboBox* cb : SenteMochiCB) cb->setCurrentIndex(0);
+        for (QComboBox* cb : GoteMochiCB) cb->setCurrentIndex(0);
+    }
+
+    p.setFont(CanvasFont(kPiecePixels));
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 9; ++r) {
+            const int v = ban_[c][r];
+            if (v <= 0) continue;
+            const int side = v < 100 ? 0 : 1;
+            const int kind = vorn::KindOfCode(v);
+            p.setPen(PieceColor(side, kind));
+            TextOut(p, X(20 + 36 * c), Y(140 + 36 * r), Q(vorn::KomaName[kind]));
+        }
+}
+
+void TForm1::DrawDotView() {
+    SetOverlaysVisible(false);
+    QPainter p(&Image1->canvas());
+    p.fillRect(QRect(QPoint(0, 0), QPoint(static_cast<int>(kDesignWidth * ScaleX) - 1,
+                                          static_cast<int>(kDesignHeight * ScaleY) - 1)),
+               kNavy);
+    const vorn::RasterIJ& ij = RenderedTenzu().TenzuIJ;
+    p.setBrush(Qt::white);
+    p.setPen(QPen(Qt::white, 2));
+    for (int x = 0; x < vorn::RasterIJ::Width; ++x)
+        for (int y = 0; y < vorn::RasterIJ::Height; ++y)
+            if (ij.at(x, y) == 1) DrawDot(p, x, y);
+}
+
+void TForm1::DrawDot(QPainter& painter, int x, int y) {
+    const int px = static_cast<int>((x + 15) * ScaleX);
+    const int py = static_cast<int>((y + 15) * ScaleY);
+    painter.drawEllipse(QRect(QPoint(px - 1, py - 1), QPoint(px + 1, py + 1)));
+}
+
+// --- Editing ---------------------------------------------------------------------------------
+
+void TForm1::Image1MouseDown(int x, int y) {
+    if (HyoujiMode == 1) {
+        HyoujiMode = 0;
+        DrawPosition(false);
+    }
+    int kind = 0;
+    for (int k = 0; k < kKindCount; ++k)
+        if (KomaRB[k]->isChecked()) kind = k;
+    const int side = GoteRB->isChecked() ? 1 : 0;
+
+    QPainter p(&Image1->canvas());
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    p.setFont(CanvasFont(kPiecePixels));
+    p.setPen(PieceColor(side, kind));
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 9; ++r) {
+            if (!(x > (15 + 36 * c) * ScaleX && x < (51 + 36 * c) * ScaleX && y > (138 + 36 * r) * ScaleY &&
+                  y < (174 + 36 * r) * ScaleY))
+                continue;
+            if (ban_[c][r] != 0) {
+                ban_[c][r] = 0;
+                const QPoint topLeft(static_cast<int>((16 + 36 * c) * ScaleX), static_cast<int>((139 + 36 * r) * ScaleY));
+                const QPoint bottomRight(static_cast<int>((49 + 36 * c) * ScaleX), static_cast<int>((172 + 36 * r) * ScaleY));
+                p.fillRect(QRect(topLeft, bottomRight - QPoint(1, 1)), Qt::white);
+            } else {
+                ban_[c][r] = vorn::CodeFor(side == 0 ? vorn::Side::Sente : vorn::Side::Gote, kind);
+                TextOut(p, static_cast<int>((20 + 36 * c) * ScaleX), static_cast<int>((140 + 36 * r) * ScaleY),
+                        Q(vorn::KomaName[kind]));
+            }
+        }
+    p.end();
+    Image1->update();
+}

@@ -1,0 +1,119 @@
+// The main window: the board view and the dot view of the one Position, its editing controls,
+// and the buttons that open the three dialogs.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "position.h"
+#include "tenzu.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class Prompts;
+class THozonForm;
+class TOpenForm;
+class TPrintForm;
+class TForm1;
+
+// Image1: the picture the board view or the dot view is painted on. It keeps what was painted
+// until the next DrawPosition or single-square edit.
+class BoardImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardImage(TForm1* form, QWidget* parent);
+    QImage& canvas() { return canvas_; }
+    void ResizeCanvas(QSize size);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    TForm1* form_;
+    QImage canvas_;
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // The design space of Image1.
+    static constexpr int kDesignWidth = 390;
+    static constexpr int kDesignHeight = 548;
+
+    explicit TForm1(Prompts* prompts = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The Position as the controls hold it now: Ban, the hand selectors and the board number.
+    vorn::Position CurrentPosition() const;
+    // Replaces the whole Position (board, hands, number) without redrawing.
+    void SetPosition(const vorn::Position& pos);
+    const vorn::Position::BanType& Ban() const { return ban_; }
+
+    int HyoujiMode = 0;
+    int PrintMode = 0;
+    double ScaleX = 1.0;
+    double ScaleY = 1.0;
+    QString ClipPath, SettingsPath, IniPath;
+
+    void DrawPosition(bool fresh);
+    void DrawDot(QPainter& painter, int x, int y);
+    void ClearPosition();
+    bool IsPositionEmpty() const;
+    void NewPosition();
+    void OpenKifFile();
+    void OpenBanFile();
+    // The picture of the current Position, rendered afresh.
+    const vorn::Tenzu& RenderedTenzu();
+    // Mouse press on Image1 at image pixel (x, y).
+    void Image1MouseDown(int x, int y);
+    // Gives Image1 another size (the scale factors follow); the design size by default.
+    void SetImageSize(QSize size);
+
+    Prompts& prompts() { return *prompts_; }
+    THozonForm* hozonForm() const { return hozonForm_; }
+    TOpenForm* openForm() const { return openForm_; }
+    TPrintForm* printForm() const { return printForm_; }
+
+    // Controls, named as in the form design.
+    QPushButton *SinkiB, *HozonB, *HyoujiB, *PrintB, *RenzokuPrintB, *Button1;
+    QGroupBox *RadioGroup1, *RadioGroup2;
+    QRadioButton *SenteRB, *GoteRB;  // the two items of RadioGroup1
+    std::array<QRadioButton*, vorn::kKindCount> KomaRB{};
+    QScrollArea* ScrollBox1;
+    BoardImage* Image1;
+    std::array<QComboBox*, vorn::kHandKindCount> SenteMochiCB{}, GoteMochiCB{};
+    std::array<QLabel*, 14> Panel{};  // Panel1..Panel14
+    QSpinBox* Edit1;                  // board number with its spinner (UpDown1)
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void DrawBoardView(bool fresh);
+    void DrawDotView();
+    void SetOverlaysVisible(bool visible);
+    QColor PieceColor(int side, int kind) const;
+    bool AskToClear();
+
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts* prompts_;
+    vorn::Position::BanType ban_{};
+    std::unique_ptr<vorn::Tenzu> tenzu_;
+    THozonForm* hozonForm_ = nullptr;
+    TOpenForm* openForm_ = nullptr;
+    TPrintForm* printForm_ = nullptr;
+    bool firstShow_ = true;
+};
+
+// Loads Qt's Japanese translation of its standard buttons and sets the program's fonts.
+void SetUpApplication();

@@ -1,0 +1,42 @@
+// Every modal question, message and file choice of the program goes through Prompts, so that
+// tests can script the answers and nothing blocks offscreen.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // Title "確認" and a question icon; returns the button pressed.
+    virtual QMessageBox::StandardButton Question(const QString& text, QMessageBox::StandardButtons buttons) = 0;
+    // Title "確認" with an information icon and OK.
+    virtual void Information(const QString& text) = 0;
+    // Title "確認" with a warning icon and OK.
+    virtual void Warning(const QString& text) = 0;
+    // `filter` in the form "説明 (*.ext)|*.ext|..." of the original dialogs. Empty on cancel.
+    virtual QString OpenFileName(const QString& title, const QString& filter) = 0;
+    virtual QString SaveFileName(const QString& title, const QString& filter) = 0;
+    // The platform print dialog; on OK sets the chosen printer's name and port.
+    virtual bool ChoosePrinter(QString& name, QString& port) = 0;
+};
+
+// The real dialogs: QMessageBox, QFileDialog and QPrintDialog.
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent) : parent_(parent) {}
+    QMessageBox::StandardButton Question(const QString& text, QMessageBox::StandardButtons buttons) override;
+    void Information(const QString& text) override;
+    void Warning(const QString& text) override;
+    QString OpenFileName(const QString& title, const QString& filter) override;
+    QString SaveFileName(const QString& title, const QString& filter) override;
+    bool ChoosePrinter(QString& name, QString& port) override;
+
+private:
+    QWidget* parent_;
+};
+
+// "説明 (*.a)|*.a|すべて (*.*)|*.*" → "説明 (*.a);;すべて (*.*)".
+QString QtFileFilter(const QString& filter);
