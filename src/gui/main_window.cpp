@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -163,7 +164,13 @@ void TForm1::BuildControls() {
     KomaRB[11] = PieceButton(this, "KyoushaNariRB", QStringLiteral("成香(杏)"), 62, 383, 67);
     KomaRB[12] = PieceButton(this, "HuRB", QStringLiteral("歩"), 20, 415, 40);
     KomaRB[13] = PieceButton(this, "HuNariRB", QStringLiteral("成歩(と)"), 62, 415, 67);
+    // Explicit groups: exactly one piece button and one side are checked at any time.
+    auto* kinds = new QButtonGroup(this);
+    for (QRadioButton* rb : KomaRB) kinds->addButton(rb);
     KomaRB[0]->setChecked(true);
+    auto* sides = new QButtonGroup(this);
+    sides->addButton(SenteRB);
+    sides->addButton(GoteRB);
 
     PrintB = button("PrintB", QStringLiteral("印刷(&P)"), 8, 454, 25);
     RenzokuPrintB = button("RenzokuPrintB", QStringLiteral("ＫＩＦ連続印刷(&R)"), 8, 482, 25);

@@ -1,0 +1,512 @@
+// The main window, its editing and views, and the open and save dialogs, driven offscreen
+// through their real widgets with scripted answers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextLayout>
+
+#include "atomic_file.h"
+#include "ban_file.h"
+#include "hozon_form.h"
+#include "main_window.h"
+#include "open_form.h"
+#include "paths.h"
+#include "print_form.h"
+#include "scripted_prompts.h"
+#include "tenzu_file.h"
+
+namespace {
+
+const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 0, 0);
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>(&prompts);
+        form->ClipPath = dir.filePath(QStringLiteral("RuvoClip.tmp"));
+        form->show();
+    }
+
+    const QImage& canvas() { return form->Image1->canvas(); }
+
+    // Pixels of exactly `color` inside the cell (c, r), grid lines excluded.
+    int CountInCell(int c, int r, const QColor& color) {
+        int n = 0;
+        for (int y = int((139 + 36 * r) * form->ScaleY); y < int((172 + 36 * r) * form->ScaleY); ++y)
+            for (int x = int((16 + 36 * c) * form->ScaleX); x < int((49 + 36 * c) * form->ScaleX); ++x)
+                n += canvas().pixelColor(x, y) == color;
+        return n;
+    }
+    int CellArea(int c, int r) {
+        return (int((49 + 36 * c) * form->ScaleX) - int((16 + 36 * c) * form->ScaleX)) *
+               (int((172 + 36 * r) * form->ScaleY) - int((139 + 36 * r) * form->ScaleY));
+    }
+
+    // A press at the middle of square (c, r), in image pixels.
+    void PressCell(int c, int r) {
+        QTest::mouseClick(form->Image1, Qt::LeftButton, {},
+                          QPoint(int((33 + 36 * c) * form->ScaleX), int((156 + 36 * r) * form->ScaleY)));
+    }
+
+    bool OverlaysHidden() {
+        bool hidden = form->Edit1->isHidden();
+        for (QLabel* p : form->Panel) hidden = hidden && p->isHidden();
+        for (QComboBox* cb : form->SenteMochiCB) hidden = hidden && cb->isHidden();
+        for (QComboBox* cb : form->GoteMochiCB) hidden = hidden && cb->isHidden();
+        return hidden;
+    }
+    bool OverlaysShown() {
+        bool shown = !form->Edit1->isHidden();
+        for (QLabel* p : form->Panel) shown = shown && !p->isHidden();
+        for (QComboBox* cb : form->SenteMochiCB) shown = shown && !cb->isHidden();
+        for (QComboBox* cb : form->GoteMochiCB) shown = shown && !cb->isHidden();
+        return shown;
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    vorn::Position SamplePosition() {
+        vorn::Position pos;
+        pos.number = 37;
+        pos.Ban[0][0] = 111;
+        pos.Ban[4][8] = 1;
+        pos.Ban[4][0] = 101;
+        pos.Ban[2][3] = 3;
+        pos.sente[6] = 11;
+        pos.gote[0] = 2;
+        return pos;
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("将棋の棋譜の点訳 (VORN ver.2.00 ")));
+    EXPECT_EQ(form->size(), QSize(548, 568));
+    EXPECT_EQ(form->SinkiB->geometry(), QRect(8, 8, 129, 25));
+    EXPECT_EQ(form->RenzokuPrintB->geometry(), QRect(8, 482, 129, 25));
+    EXPECT_EQ(form->Button1->geometry(), QRect(8, 510, 129, 24));
+    EXPECT_EQ(form->ScrollBox1->geometry(), QRect(145, 8, 394, 552));
+    EXPECT_EQ(form->Image1->size(), QSize(390, 548));
+    EXPECT_EQ(form->KomaRB[13]->geometry(), QRect(62, 415, 67, 17));
+    EXPECT_EQ(form->GoteMochiCB[0]->geometry(), QRect(117, 49, 33, 21));
+    EXPECT_EQ(form->GoteMochiCB[6]->geometry(), QRect(229, 76, 42, 21));
+    EXPECT_EQ(form->SenteMochiCB[3]->geometry(), QRect(285, 481, 33, 21));
+    EXPECT_EQ(form->Panel[13]->text(), QStringLiteral("歩"));
+    EXPECT_EQ(form->Panel[13]->geometry().topLeft(), QPoint(212, 76));
+    EXPECT_DOUBLE_EQ(form->ScaleX, 1.0);
+    EXPECT_DOUBLE_EQ(form->ScaleY, 1.0);
+
+    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_TRUE(form->KomaRB[0]->isChecked());
+    EXPECT_TRUE(form->SenteRB->isChecked());
+    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
+    EXPECT_TRUE(OverlaysShown());
+    for (int k = 0; k < vorn::kHandKindCount; ++k) {
+        EXPECT_EQ(form->SenteMochiCB[k]->count(), vorn::kMochiMax[k] + 1);
+        EXPECT_FALSE(form->SenteMochiCB[k]->isEditable());  // counts come from the list only
+    }
+    EXPECT_EQ(form->Edit1->maximum(), 999);
+    EXPECT_FALSE(form->openForm()->isVisible());
+    EXPECT_FALSE(form->hozonForm()->isVisible());
+    EXPECT_FALSE(form->printForm()->isVisible());
+    EXPECT_EQ(form->focusWidget(), form->RenzokuPrintB);
+    EXPECT_EQ(form->RenzokuPrintB->nextInFocusChain(), form->SinkiB);
+    EXPECT_TRUE(form->ClipPath.endsWith(QStringLiteral("RuvoClip.tmp")));
+
+    // The empty board: white cells, black grid lines, no piece.
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(CountInCell(c, c, Qt::white), CellArea(c, c));
+    EXPECT_EQ(canvas().pixelColor(15, 300), QColor(Qt::black));
+    EXPECT_EQ(canvas().pixelColor(200, 138), QColor(Qt::black));
+}
+
+TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
+    form->GoteRB->setChecked(true);
+    form->KomaRB[13]->setChecked(true);  // 成歩(と)
+    PressCell(0, 0);
+    EXPECT_EQ(form->Ban()[0][0], 114);
+    EXPECT_GT(CountInCell(0, 0, kDarkRed), 10);
+    PressCell(0, 0);
+    EXPECT_EQ(form->Ban()[0][0], 0);
+    EXPECT_EQ(CountInCell(0, 0, Qt::white), CellArea(0, 0));
+
+    form->SenteRB->setChecked(true);
+    form->KomaRB[0]->setChecked(true);
+    PressCell(8, 8);
+    EXPECT_EQ(form->Ban()[8][8], 1);  // 1九
+    EXPECT_FALSE(form->KomaRB[13]->isChecked());
+    EXPECT_TRUE(form->SenteRB->isChecked());
+    EXPECT_GT(CountInCell(8, 8, kBlue), 10);
+    EXPECT_EQ(CountInCell(7, 8, Qt::white), CellArea(7, 8));  // only the pressed square changed
+
+    // An occupied square is emptied whatever side and kind are selected.
+    form->GoteRB->setChecked(true);
+    form->KomaRB[5]->setChecked(true);
+    PressCell(8, 8);
+    EXPECT_EQ(form->Ban()[8][8], 0);
+
+    // A press exactly on a grid line or outside the board changes nothing.
+    const auto before = form->Ban();
+    QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(51, 156));
+    QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(100, 138));
+    QTest::mouseClick(form->Image1, Qt::RightButton, {}, QPoint(360, 300));
+    EXPECT_EQ(form->Ban(), before);
+
+    // A double-click is two presses: placed and removed again.
+    // (Through the window, as a platform delivers it: press, release, press + double-click.)
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
+                       form->Image1->mapTo(form.get(), QPoint(33 + 36 * 4, 156 + 36 * 4)));
+    EXPECT_EQ(form->Ban()[4][4], 0);
+    QTest::mouseClick(form->Image1, Qt::MiddleButton, {}, QPoint(33 + 36 * 4, 156 + 36 * 4));
+    EXPECT_EQ(form->Ban()[4][4], 106);
+}
+
+TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
+    struct Case {
+        int code;
+        QColor color;
+    };
+    const Case cases[] = {{3, kNavy}, {113, kRed}, {114, kDarkRed}, {1, kBlue}, {112, kDarkRed}, {8, kNavy}};
+    vorn::Position pos;
+    for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = cases[i].code;
+    form->SetPosition(pos);
+    form->DrawPosition(false);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int c = static_cast<int>(i);
+        EXPECT_GT(CountInCell(c, c, cases[i].color), 10) << cases[i].code;
+        for (const QColor& other : {kBlue, kNavy, kRed, kDarkRed})
+            if (other != cases[i].color) EXPECT_EQ(CountInCell(c, c, other), 0) << cases[i].code;
+    }
+}
+
+TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
+    vorn::Position pos = SamplePosition();
+    form->SetPosition(pos);
+    form->DrawPosition(false);
+    form->HyoujiB->click();
+    EXPECT_EQ(form->HyoujiMode, 1);
+    EXPECT_TRUE(OverlaysHidden());
+    EXPECT_EQ(canvas().pixelColor(3, 3), kNavy);
+    // TenzuIJ dot (36, 0), the heading's first dot, drawn at design (51, 15).
+    EXPECT_EQ(canvas().pixelColor(51, 15), QColor(Qt::white));
+    form->HyoujiB->click();
+    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_TRUE(OverlaysShown());
+    EXPECT_EQ(form->CurrentPosition(), pos);
+    EXPECT_GT(CountInCell(4, 8, kBlue), 10);
+
+    // A press in the dot view brings the board view back and edits the pressed square.
+    form->HyoujiB->click();
+    form->SenteRB->setChecked(true);
+    form->KomaRB[12]->setChecked(true);
+    PressCell(6, 6);
+    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_TRUE(OverlaysShown());
+    EXPECT_EQ(form->Ban()[6][6], 13);
+    EXPECT_EQ(canvas().pixelColor(3, 3), QColor(Qt::white));
+}
+
+TEST_F(MainWindowTest, EmptyPositionDotViewShowsHeadingGridNumbersAndLabels) {
+    form->HyoujiB->click();
+    const vorn::Tenzu& t = form->RenderedTenzu();
+    int expectedDots = 0;
+    for (int x = 0; x < 360; ++x)
+        for (int y = 0; y < 518; ++y)
+            if (t.TenzuIJ.at(x, y) == 1) {
+                ++expectedDots;
+                EXPECT_EQ(canvas().pixelColor(x + 15, y + 15), QColor(Qt::white)) << x << "," << y;
+            }
+    EXPECT_GT(expectedDots, 1000);
+    EXPECT_EQ(canvas().pixelColor(15, 138), QColor(Qt::white));          // grid corner (0, 123)
+    EXPECT_EQ(canvas().pixelColor(15 + 5, 15 + 470), QColor(Qt::white));   // label せんて, dot 4 of 59
+    EXPECT_EQ(canvas().pixelColor(15 + 3, 138), kNavy);                 // between grid dots
+}
+
+TEST_F(MainWindowTest, TwiceTheDesignSize) {
+    form->SetImageSize(QSize(780, 1096));
+    EXPECT_DOUBLE_EQ(form->ScaleX, 2.0);
+    form->DrawPosition(false);
+    EXPECT_EQ(canvas().pixelColor(30, 600), QColor(Qt::black));
+    EXPECT_EQ(canvas().pixelColor(678, 600), QColor(Qt::black));
+    EXPECT_EQ(canvas().pixelColor(684, 600), QColor(Qt::white));
+    PressCell(0, 0);
+    EXPECT_EQ(form->Ban()[0][0], 1);
+    // Piece names keep their size: the glyph is no wider than at the design size.
+    int minX = 9999, maxX = -1;
+    for (int y = 278; y < 344; ++y)
+        for (int x = 32; x < 98; ++x)
+            if (canvas().pixelColor(x, y) == kBlue) minX = std::min(minX, x), maxX = std::max(maxX, x);
+    EXPECT_LE(maxX - minX, 26);
+}
+
+TEST_F(MainWindowTest, NewPositionClearsEverythingWithoutAQuestion) {
+    form->SetPosition(SamplePosition());
+    form->HyoujiB->click();
+    form->SinkiB->click();
+    EXPECT_TRUE(form->openForm()->isVisible());
+    form->openForm()->Button1->click();
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
+    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_TRUE(OverlaysShown());
+    EXPECT_FALSE(form->openForm()->isVisible());
+}
+
+TEST_F(MainWindowTest, OpenKifFileFlows) {
+    const QString kif = QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif");
+    // An empty position is replaced without a question.
+    prompts.files = {kif};
+    form->SinkiB->click();
+    form->openForm()->Button3->click();
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
+    EXPECT_EQ(prompts.fileFilters.value(0), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
+    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->GoteMochiCB[6]->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(form->SenteMochiCB[6]->currentText(), QStringLiteral("11"));
+    EXPECT_EQ(form->Edit1->value(), 12);
+    EXPECT_FALSE(form->openForm()->isVisible());
+
+    // A position whose only non-zero item is its number asks first; No, Cancel, a refused
+    // path and an unreadable file all leave it as it was and close the dialog.
+    vorn::Position numbered;
+    numbered.number = 5;
+    form->SetPosition(numbered);
+    struct Case {
+        std::deque<QMessageBox::StandardButton> answers;
+        std::deque<QString> files;
+    };
+    const Case cases[] = {
+        {{QMessageBox::No}, {kif}},
+        {{QMessageBox::Yes}, {QString()}},
+        {{QMessageBox::Yes}, {dir.filePath(QStringLiteral("game.Kif"))}},
+        {{QMessageBox::Yes}, {dir.filePath(QStringLiteral("missing.kif"))}},
+    };
+    for (const auto& c : cases) {
+        prompts.Clear();
+        prompts.answers = c.answers;
+        prompts.files = c.files;
+        form->SinkiB->click();
+        form->openForm()->Button3->click();
+        EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
+        EXPECT_EQ(form->CurrentPosition(), numbered);
+        EXPECT_FALSE(form->openForm()->isVisible());
+    }
+
+    // ".kif" anywhere in the path is accepted.
+    const QString odd = WriteFile(QStringLiteral("data.kif.txt"), ReadFile(kif));
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {odd};
+    form->OpenKifFile();
+    EXPECT_EQ(form->Ban()[8][0], 101);
+    EXPECT_EQ(form->Edit1->value(), 0);
+}
+
+TEST_F(MainWindowTest, OpenBanFileFlows) {
+    const vorn::Position pos = SamplePosition();
+    const QString good = WriteFile(QStringLiteral("kyoku.BAN.ban"), QByteArray::fromStdString(vorn::WriteBanText(pos)));
+    form->HyoujiB->click();
+    prompts.files = {good};
+    form->SinkiB->click();
+    form->openForm()->Button2->click();
+    EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルのオープン"));
+    EXPECT_EQ(form->CurrentPosition(), pos);
+    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_FALSE(form->openForm()->isVisible());
+
+    // A malformed file is refused with a warning and the position stays.
+    const QString bad = WriteFile(QStringLiteral("bad.ban"), "1 2 3 x");
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {bad};
+    form->OpenBanFile();
+    EXPECT_EQ(prompts.warnings.size(), 1);
+    EXPECT_EQ(form->CurrentPosition(), pos);
+
+    // game.Ban does not contain ".ban" or ".BAN": refused without a message.
+    prompts.Clear();
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {WriteFile(QStringLiteral("game.Ban"), QByteArray::fromStdString(vorn::WriteBanText({})))};
+    form->OpenBanFile();
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+    EXPECT_EQ(form->CurrentPosition(), pos);
+}
+
+TEST_F(MainWindowTest, SaveBanFileWithOverwriteQuestion) {
+    const vorn::Position pos = SamplePosition();
+    form->SetPosition(pos);
+    const QByteArray expected = QByteArray::fromStdString(vorn::WriteBanText(pos));
+    form->HozonB->click();
+    EXPECT_TRUE(form->hozonForm()->isVisible());
+
+    prompts.files = {dir.filePath(QStringLiteral("kyoku"))};
+    form->hozonForm()->Buttons[0]->click();
+    EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルに保存"));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。")});
+    EXPECT_TRUE(form->hozonForm()->isVisible());
+
+    // Saving the empty position over it: No reopens the file dialog and another name is written.
+    form->SetPosition({});
+    prompts.Clear();
+    prompts.files = {dir.filePath(QStringLiteral("kyoku.ban")), dir.filePath(QStringLiteral("other"))};
+    prompts.answers = {QMessageBox::No};
+    form->hozonForm()->Button1Click();
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します。上書きしますか？")});
+    EXPECT_EQ(prompts.fileTitles.size(), 2);
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("other.ban"))), QByteArray::fromStdString(vorn::WriteBanText({})));
+
+    // Cancel at the question writes nothing and says nothing; Yes overwrites.
+    prompts.Clear();
+    prompts.files = {dir.filePath(QStringLiteral("kyoku.ban"))};
+    prompts.answers = {QMessageBox::Cancel};
+    form->hozonForm()->Button1Click();
+    EXPECT_TRUE(prompts.informations.isEmpty());
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
+    prompts.files = {dir.filePath(QStringLiteral("kyoku.ban"))};
+    prompts.answers = {QMessageBox::Yes};
+    form->hozonForm()->Button1Click();
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), QByteArray::fromStdString(vorn::WriteBanText({})));
+}
+
+TEST_F(MainWindowTest, UnwritableFolderWarnsAndShowsNoSuccess) {
+    prompts.files = {dir.filePath(QStringLiteral("no/such/folder/board"))};
+    form->hozonForm()->SaveTenzuFile(vorn::Layout::A4);
+    EXPECT_TRUE(prompts.informations.isEmpty());
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＲＶＬファイルを保存できませんでした。")));
+
+    prompts.Clear();
+    form->ClipPath = dir.filePath(QStringLiteral("no/such/RuvoClip.tmp"));
+    form->hozonForm()->CopyTenzuClip(vorn::Layout::IJ);
+    EXPECT_TRUE(prompts.informations.isEmpty());
+    EXPECT_EQ(prompts.warnings.size(), 1);
+}
+
+TEST_F(MainWindowTest, TenzuFilesEqualWhatVornCliWrites) {
+    const vorn::Position pos = SamplePosition();
+    form->SetPosition(pos);
+    const QString ban = WriteFile(QStringLiteral("pos.ban"), QByteArray::fromStdString(vorn::WriteBanText(pos)));
+    struct Case {
+        int button;
+        vorn::Layout layout;
+        const char* name;
+        const char* layoutArg;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, vorn::Layout::IJ, "board", "ij", "棋譜の点図データをＲＶＩファイルに保存しました。"},
+        {3, vorn::Layout::A4, "a4.rvl", "a4", "棋譜の点図データをＲＶＬファイルに保存しました。"},
+        {5, vorn::Layout::B5, "b5", "b5", "棋譜の点図データをＲＶＬファイルに保存しました。"},
+    };
+    for (const auto& c : cases) {
+        prompts.Clear();
+        prompts.files = {dir.filePath(QString::fromLatin1(c.name))};
+        form->hozonForm()->Buttons[c.button]->click();
+        const QString path = QString::fromStdString(vorn::WithExtension(dir.filePath(QString::fromLatin1(c.name)).toStdString(),
+                                                                        c.layout == vorn::Layout::IJ ? ".rvi" : ".rvl"));
+        EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(c.message)});
+        QProcess cli;
+        cli.start(QStringLiteral(VORN_CLI), {QStringLiteral("tenzu"), ban, QStringLiteral("--layout"),
+                                             QString::fromLatin1(c.layoutArg), QStringLiteral("-o"), QStringLiteral("-")});
+        ASSERT_TRUE(cli.waitForFinished());
+        EXPECT_EQ(ReadFile(path), cli.readAllStandardOutput()) << c.name;
+    }
+
+    // Each clipboard button overwrites the one clipboard file.
+    prompts.Clear();
+    form->hozonForm()->Buttons[2]->click();
+    form->hozonForm()->Buttons[4]->click();
+    EXPECT_EQ(prompts.informations, (QStringList{QStringLiteral("棋譜の点図データをルーヴォＩＪのクリップボードへコピーしました。"),
+                                                  QStringLiteral("棋譜の点図データをルーヴォのクリップボードへコピーしました。")}));
+    EXPECT_EQ(ReadFile(form->ClipPath), QByteArray::fromStdString(vorn::TenzuClipText(form->RenderedTenzu(), vorn::Layout::A4)));
+}
+
+TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {
+    QList<QPair<QString, QFont>> texts;
+    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->openForm(), form->hozonForm(), form->printForm()}) {
+        texts.append({window->windowTitle(), window->font()});
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) texts.append({b->text(), b->font()});
+            if (auto* l = qobject_cast<QLabel*>(w)) texts.append({l->text(), l->font()});
+            if (auto* g = qobject_cast<QGroupBox*>(w)) texts.append({g->title(), g->font()});
+            if (auto* cb = qobject_cast<QComboBox*>(w))
+                for (int i = 0; i < cb->count(); ++i) texts.append({cb->itemText(i), cb->font()});
+        }
+    }
+    QFont canvasFont = QApplication::font();
+    canvasFont.setPixelSize(24);
+    for (const auto& name : vorn::KomaName) texts.append({QString::fromUtf8(name.data(), int(name.size())), canvasFont});
+    texts.append({QStringLiteral("盤面　Ｎｏ．後手の持駒先手の持駒９８７６５４３２１一二三四五六七八九"), canvasFont});
+    int checked = 0;
+    for (const auto& [text, font] : texts) {
+        QString plain = text;
+        plain.remove(u'&');
+        if (plain.trimmed().isEmpty()) continue;
+        QTextLayout layout(plain, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << plain.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+TEST_F(MainWindowTest, StandardButtonsReadJapanese) {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")));
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("いいえ")));
+    EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
+}
+
+TEST_F(MainWindowTest, MnemonicOpensTheOpenDialog) {
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(form->openForm()->isVisible(), 2000);
+    EXPECT_EQ(form->openForm()->focusWidget(), form->openForm()->Button3);
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
+    form->HozonB->click();
+    form->SinkiB->click();
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->hozonForm()->isVisible());
+    EXPECT_FALSE(form->openForm()->isVisible());
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetUpApplication();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,50 @@
+// Prompts with answers given in advance, for tests that drive the real widgets offscreen.
+#pragma once
+
+#include <QStringList>
+#include <deque>
+
+#include "prompts.h"
+
+class ScriptedPrompts : public Prompts {
+public:
+    std::deque<QMessageBox::StandardButton> answers;  // for Question
+    std::deque<QString> files;                         // for Open/SaveFileName; "" cancels
+    std::deque<std::pair<QString, QString>> printers;  // for ChoosePrinter; empty cancels
+    QStringList questions, informations, warnings, fileTitles, fileFilters;
+
+    QMessageBox::StandardButton Question(const QString& text, QMessageBox::StandardButtons) override {
+        questions << text;
+        if (answers.empty()) return QMessageBox::Cancel;
+        const auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void Information(const QString& text) override { informations << text; }
+    void Warning(const QString& text) override { warnings << text; }
+    QString OpenFileName(const QString& title, const QString& filter) override { return NextFile(title, filter); }
+    QString SaveFileName(const QString& title, const QString& filter) override { return NextFile(title, filter); }
+    bool ChoosePrinter(QString& name, QString& port) override {
+        if (printers.empty()) return false;
+        std::tie(name, port) = printers.front();
+        printers.pop_front();
+        return true;
+    }
+    void Clear() {
+        questions.clear();
+        informations.clear();
+        warnings.clear();
+        fileTitles.clear();
+        fileFilters.clear();
+    }
+
+private:
+    QString NextFile(const QString& title, const QString& filter) {
+        fileTitles << title;
+        fileFilters << filter;
+        if (files.empty()) return {};
+        const QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
