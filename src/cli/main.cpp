@@ -162,11 +162,14 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
-    auto tenzuBuffer = std::make_unique<Tenzu>();
+    // The rasters live in zero-filled static storage: only the pages of the layout drawn are
+    // ever touched, which keeps a single-file run quick.
+    static Tenzu tenzuStorage;
+    Tenzu* const tenzuBuffer = &tenzuStorage;
     if (tenzu->parsed()) {
         const std::string_view ext = clip ? ".txt" : TenzuExtension(layout);
         ConvertEach(inputs, dest, ext, [&](const Position& pos) {
-            RenderTenzu(pos, *tenzuBuffer);
+            RenderTenzuLayout(pos, *tenzuBuffer, layout);
             return clip ? TenzuClipText(*tenzuBuffer, layout) : TenzuFileText(*tenzuBuffer, layout);
         });
     } else if (ban->parsed()) {
@@ -180,12 +183,12 @@ int Run(int argc, char** argv) {
         const std::vector<Position> positions = LoadAll(inputs);
         StringSink sink;
         for (const Position& pos : positions) {
-            RenderTenzu(pos, *tenzuBuffer);
+            RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model));
             WriteEmbosserStream(*tenzuBuffer, model, copies, sink);
         }
         WriteOutput(dest.output, sink.bytes);
     } else if (preview->parsed()) {
-        RenderTenzu(LoadPosition(previewInput), *tenzuBuffer);
+        RenderTenzuLayout(LoadPosition(previewInput), *tenzuBuffer, layout);
         std::string png, error;
         if (!EncodePreviewPng(*tenzuBuffer, layout, png, error)) Fail(error);
         WriteOutput(dest.output, png);

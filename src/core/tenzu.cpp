@@ -159,6 +159,14 @@ void RenderTenzu(const Position& pos, Tenzu& t) {
     Render(t.TenzuB5, kB5, pos);
 }
 
+void RenderTenzuLayout(const Position& pos, Tenzu& t, Layout layout) {
+    switch (layout) {
+        case Layout::IJ: Render(t.TenzuIJ, kIJ, pos); break;
+        case Layout::A4: Render(t.TenzuA4, kA4, pos); break;
+        case Layout::B5: Render(t.TenzuB5, kB5, pos); break;
+    }
+}
+
 void ClearTenzu(Tenzu& t) {
     t.TenzuIJ.data.fill(0);
     t.TenzuA4.data.fill(0);

@@ -65,6 +65,9 @@ void PutCellB5(Tenzu& t, int x, int y, int cell);
 // set draw nothing; counts and the number are clamped to their ranges.
 void RenderTenzu(const Position& pos, Tenzu& t);
 
+// Clears and draws one raster only, for callers that need a single layout.
+void RenderTenzuLayout(const Position& pos, Tenzu& t, Layout layout);
+
 // Only clears the three rasters (the floor a render cannot beat).
 void ClearTenzu(Tenzu& t);
 

@@ -222,3 +222,17 @@ TEST(Tenzu, FullHandsEndAtTheLastCellAndRowsSpanAsExpected) {
     EXPECT_EQ(again->TenzuIJ.data, empty->TenzuIJ.data);
     EXPECT_EQ(again->TenzuB5.data, empty->TenzuB5.data);
 }
+
+TEST(Tenzu, RenderingOneLayoutGivesThatLayoutsRaster) {
+    Position pos;
+    pos.Ban[2][5] = 108;
+    pos.gote[6] = 12;
+    pos.number = 45;
+    auto all = Render(pos);
+    for (Layout layout : {Layout::IJ, Layout::A4, Layout::B5}) {
+        auto one = std::make_unique<Tenzu>();
+        RenderTenzuLayout(pos, *one, layout);
+        const RasterView a = all->view(layout), b = one->view(layout);
+        EXPECT_TRUE(std::equal(a.data, a.data + a.width * a.height, b.data));
+    }
+}
