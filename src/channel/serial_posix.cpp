@@ -1,0 +1,174 @@
+#include "serial_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef __linux__
+#include <sys/ioctl.h>
+#endif
+
+namespace vorn {
+
+bool SetCustomBaud(int fd, int baud);  // serial_linux_baud.cpp
+
+namespace {
+
+std::string SystemError(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+class SerialChannel final : public EmbosserChannel {
+public:
+    explicit SerialChannel(int fd) : fd_(fd) {}
+    ~SerialChannel() override { Abort(); }
+
+    bool Write(const uint8_t* data, size_t n) override {
+        if (fd_ < 0) return false;
+        while (n > 0) {
+            if (!StillWanted()) {
+                error_ = "印刷が取り消されました。";
+                return false;
+            }
+            const ssize_t written = ::write(fd_, data, n);
+            ++systemWrites_;
+            if (written > 0) {
+                data += written;
+                n -= static_cast<size_t>(written);
+                continue;
+            }
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && errno == EAGAIN) {
+                // The port is paused (XOFF) or its buffer is full: wait a little, then ask again.
+                pollfd p{fd_, POLLOUT, 0};
+                const int ready = ::poll(&p, 1, 200);
+                if (ready < 0 && errno != EINTR) return Fail(errno);
+                if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return Fail(EIO);
+                continue;
+            }
+            return Fail(written < 0 ? errno : EIO);
+        }
+        return true;
+    }
+
+    bool Close() override {
+        if (fd_ < 0) return error_.empty();
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        if (rc != 0 && errno != EINTR) return Fail(errno);
+        return true;
+    }
+
+    void Abort() override {
+        if (fd_ < 0) return;
+        ::tcflush(fd_, TCOFLUSH);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    bool Fail(int err) {
+        error_ = SystemError("シリアルポートに書き込めませんでした", err);
+        return false;
+    }
+    int fd_;
+};
+
+}  // namespace
+
+speed_t SpeedConstant(int baud) {
+    switch (baud) {
+        case 110: return B110;
+        case 300: return B300;
+        case 600: return B600;
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+#ifdef B230400
+        case 230400: return B230400;
+#endif
+        default: return 0;
+    }
+}
+
+bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, std::string& error) {
+    out = current;
+    ::cfmakeraw(&out);
+    out.c_cflag |= CLOCAL | CREAD;
+    out.c_cflag &= ~CSIZE;
+    switch (s.dataBits) {
+        case 5: out.c_cflag |= CS5; break;
+        case 6: out.c_cflag |= CS6; break;
+        case 7: out.c_cflag |= CS7; break;
+        case 8: out.c_cflag |= CS8; break;
+        default:
+            error = "データビット長 " + std::to_string(s.dataBits) + " はこのシステムのシリアルポートでは使えません。";
+            return false;
+    }
+    // One and a half stop bits: termios has only "two", which the UART sends as one and a
+    // half when the characters have five data bits.
+    if (s.stopBits == 0)
+        out.c_cflag &= ~CSTOPB;
+    else
+        out.c_cflag |= CSTOPB;
+    out.c_cflag &= ~(PARENB | PARODD);
+    if (s.parity == 1) out.c_cflag |= PARENB | PARODD;
+    if (s.parity == 2) out.c_cflag |= PARENB;
+    if (s.parity != 0) out.c_iflag |= INPCK;
+    out.c_cflag &= ~CRTSCTS;
+    out.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (s.xonXoff) {
+        out.c_iflag |= IXON | IXOFF;
+        out.c_cc[VSTART] = 0x11;  // DC1
+        out.c_cc[VSTOP] = 0x13;   // DC3
+    }
+    out.c_cc[VMIN] = 0;
+    out.c_cc[VTIME] = 0;
+    if (const speed_t speed = SpeedConstant(s.baud)) {
+        ::cfsetispeed(&out, speed);
+        ::cfsetospeed(&out, speed);
+    }
+    return true;
+}
+
+std::string SerialDevicePath(int portIndex) {
+    // COM1..COM4 are the machine's own ports, COM5..COM9 the USB serial adapters.
+    if (portIndex < 4) return "/dev/ttyS" + std::to_string(portIndex);
+    return "/dev/ttyUSB" + std::to_string(portIndex - 4);
+}
+
+std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& settings,
+                                                   std::string& error) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = SystemError(device.c_str(), errno);
+        return nullptr;
+    }
+    auto channel = std::make_unique<SerialChannel>(fd);
+#ifdef TIOCEXCL
+    ::ioctl(fd, TIOCEXCL);  // no sharing while the run lasts
+#endif
+    termios current{}, wanted{};
+    if (::tcgetattr(fd, &current) != 0) {
+        error = SystemError(device.c_str(), errno);
+        return nullptr;
+    }
+    if (!MakeTermios(current, settings, wanted, error)) return nullptr;
+    if (::tcsetattr(fd, TCSANOW, &wanted) != 0) {
+        error = SystemError("シリアルポートを設定できませんでした", errno);
+        return nullptr;
+    }
+    if (SpeedConstant(settings.baud) == 0 && !SetCustomBaud(fd, settings.baud)) {
+        error = "ボーレート " + std::to_string(settings.baud) + " はこのシリアルポートでは設定できません。";
+        return nullptr;
+    }
+    return channel;
+}
+
+}  // namespace vorn
