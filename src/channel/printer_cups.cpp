@@ -1,13 +1,44 @@
 // Raw jobs through CUPS: the embosser stream goes to the queue unfiltered.
+//
+// libcups is loaded when a printer is first used, not at start-up: it brings a dozen further
+// libraries (TLS, Kerberos, DNS-SD) that vorn-cli would otherwise load on every run.
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include "channel.h"
 
 namespace vorn {
 namespace {
 
+struct CupsApi {
+#define VORN_CUPS_FUNCTIONS(X)                                                                    \
+    X(httpConnect2) X(httpClose) X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsGetNamedDest) \
+    X(cupsFreeDests) X(cupsAddOption) X(cupsFreeOptions) X(cupsCreateJob) X(cupsStartDocument)  \
+    X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2) X(cupsLastErrorString)       \
+    X(cupsGetOption)
+#define VORN_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+    VORN_CUPS_FUNCTIONS(VORN_CUPS_MEMBER)
+    bool loaded = false;
+};
+
+const CupsApi& Cups() {
+    static const CupsApi api = [] {
+        CupsApi a;
+        void* lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return a;
+        bool all = true;
+#define VORN_CUPS_LOAD(name)                                                  \
+    a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));        \
+    all = all && a.name != nullptr;
+        VORN_CUPS_FUNCTIONS(VORN_CUPS_LOAD)
+        a.loaded = all;
+        return a;
+    }();
+    return api;
+}
+
 std::string CupsError(const char* what) {
-    const char* detail = cupsLastErrorString();
+    const char* detail = Cups().cupsLastErrorString();
     return std::string(what) + (detail && *detail ? std::string(": ") + detail : std::string());
 }
 
@@ -23,7 +54,7 @@ public:
             return false;
         }
         ++systemWrites_;
-        if (cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) != HTTP_STATUS_CONTINUE) {
+        if (Cups().cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) != HTTP_STATUS_CONTINUE) {
             error_ = CupsError("プリンタに送れませんでした");
             return false;
         }
@@ -32,19 +63,19 @@ public:
 
     bool Close() override {
         if (!http_) return error_.empty();
-        const ipp_status_t status = cupsFinishDocument(http_, name_.c_str());
+        const ipp_status_t status = Cups().cupsFinishDocument(http_, name_.c_str());
         const bool ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
         if (!ok) error_ = CupsError("印刷ジョブを終えられませんでした");
-        httpClose(http_);
+        Cups().httpClose(http_);
         http_ = nullptr;
         return ok;
     }
 
     void Abort() override {
         if (!http_) return;
-        cupsFinishDocument(http_, name_.c_str());
-        cupsCancelJob2(http_, name_.c_str(), job_, 0);
-        httpClose(http_);
+        Cups().cupsFinishDocument(http_, name_.c_str());
+        Cups().cupsCancelJob2(http_, name_.c_str(), job_, 0);
+        Cups().httpClose(http_);
         http_ = nullptr;
     }
 
@@ -55,41 +86,45 @@ private:
 };
 
 http_t* Connect() {
-    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    return Cups().httpConnect2(Cups().cupsServer(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1, 30000, nullptr);
 }
 
 }  // namespace
 
 std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, OpenFailure& failure, std::string& error) {
     failure = OpenFailure::Device;
+    if (!Cups().loaded) {
+        error = "印刷システム（CUPS）のライブラリが見つかりません。";
+        return nullptr;
+    }
     http_t* http = Connect();
     if (!http) {
         error = CupsError("印刷サーバに接続できませんでした");
         return nullptr;
     }
-    cups_dest_t* dest = name.empty() ? nullptr : cupsGetNamedDest(http, name.c_str(), nullptr);
+    cups_dest_t* dest = name.empty() ? nullptr : Cups().cupsGetNamedDest(http, name.c_str(), nullptr);
     if (!dest) {
         error = "プリンタ \"" + name + "\" が見つかりません。";
-        httpClose(http);
+        Cups().httpClose(http);
         return nullptr;
     }
-    cupsFreeDests(1, dest);
+    Cups().cupsFreeDests(1, dest);
 
     failure = OpenFailure::Job;
     // One copy: the stream carries its own copies, and a spooler copy count would multiply them.
     cups_option_t* options = nullptr;
-    const int count = cupsAddOption("copies", "1", 0, &options);
-    const int job = cupsCreateJob(http, name.c_str(), "VORN", count, options);
-    cupsFreeOptions(count, options);
+    const int count = Cups().cupsAddOption("copies", "1", 0, &options);
+    const int job = Cups().cupsCreateJob(http, name.c_str(), "VORN", count, options);
+    Cups().cupsFreeOptions(count, options);
     if (job <= 0) {
         error = CupsError("印刷ジョブを作れませんでした");
-        httpClose(http);
+        Cups().httpClose(http);
         return nullptr;
     }
-    if (cupsStartDocument(http, name.c_str(), job, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+    if (Cups().cupsStartDocument(http, name.c_str(), job, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
         error = CupsError("印刷ジョブを始められませんでした");
-        cupsCancelJob2(http, name.c_str(), job, 0);
-        httpClose(http);
+        Cups().cupsCancelJob2(http, name.c_str(), job, 0);
+        Cups().httpClose(http);
         return nullptr;
     }
     failure = OpenFailure::None;
@@ -97,11 +132,12 @@ std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, Ope
 }
 
 std::string PrinterPortOf(const std::string& name) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+    if (!Cups().loaded) return {};
+    cups_dest_t* dest = Cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (!dest) return {};
-    const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+    const char* uri = Cups().cupsGetOption("device-uri", dest->num_options, dest->options);
     std::string port = uri ? uri : "";
-    cupsFreeDests(1, dest);
+    Cups().cupsFreeDests(1, dest);
     return port;
 }
 

@@ -10,6 +10,7 @@
 
 #include "atomic_file.h"
 #include "ban_file.h"
+#include "channel.h"
 #include "embosser_stream.h"
 #include "kif_reader.h"
 #include "paths.h"
@@ -133,7 +134,7 @@ int Run(int argc, char** argv) {
     channel->require_option(1);
     int baud = 1200, dataBits = 8;
     std::string stopBits = "1", parity = "none", flow = "xonxoff";
-    emboss->add_option("--baud", baud)->needs(serial);
+    emboss->add_option("--baud", baud)->needs(serial)->check(CLI::PositiveNumber);
     emboss->add_option("--data-bits", dataBits)->needs(serial)->check(CLI::Range(4, 8));
     emboss->add_option("--stop-bits", stopBits)->needs(serial)->check(CLI::IsMember({"1", "1.5", "2"}));
     emboss->add_option("--parity", parity)->needs(serial)->check(CLI::IsMember({"none", "odd", "even"}));
@@ -175,18 +176,44 @@ int Run(int argc, char** argv) {
     } else if (ban->parsed()) {
         ConvertEach(inputs, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
     } else if (emboss->parsed()) {
-        if (!serialDevice.empty() || !printerName.empty())
-            Fail("この版の vorn-cli はシリアルポートとプリンタへの出力にまだ対応していません。-o で出力してください。");
         static const std::vector<std::string> models = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
         const auto model = static_cast<EmbosserModel>(
             std::find(models.begin(), models.end(), modelName) - models.begin());
         const std::vector<Position> positions = LoadAll(inputs);
-        StringSink sink;
-        for (const Position& pos : positions) {
-            RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model));
-            WriteEmbosserStream(*tenzuBuffer, model, copies, sink);
+        auto render = [&](const Position& pos) { RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model)); };
+        if (serialDevice.empty() && printerName.empty()) {
+            StringSink sink;
+            for (const Position& pos : positions) {
+                render(pos);
+                WriteEmbosserStream(*tenzuBuffer, model, copies, sink);
+            }
+            WriteOutput(dest.output, sink.bytes);
+            return 0;
         }
-        WriteOutput(dest.output, sink.bytes);
+        // One opening of the channel for every position, as a series print does.
+        std::string error;
+        std::unique_ptr<EmbosserChannel> channel;
+        if (!serialDevice.empty()) {
+            SerialSettings serial;
+            serial.baud = baud;
+            serial.dataBits = dataBits;
+            serial.stopBits = stopBits == "1" ? 0 : stopBits == "1.5" ? 1 : 2;
+            serial.parity = parity == "none" ? 0 : parity == "odd" ? 1 : 2;
+            serial.xonXoff = flow == "xonxoff";
+            channel = OpenSerialChannel(serialDevice, serial, error);
+        } else {
+            OpenFailure failure;
+            channel = OpenPrinterChannel(printerName, failure, error);
+        }
+        if (!channel) Fail(error);
+        for (const Position& pos : positions) {
+            render(pos);
+            if (!WriteEmbosserStream(*tenzuBuffer, model, copies, *channel)) {
+                channel->Abort();
+                Fail(channel->error());
+            }
+        }
+        if (!channel->Close()) Fail(channel->error());
     } else if (preview->parsed()) {
         RenderTenzuLayout(LoadPosition(previewInput), *tenzuBuffer, layout);
         std::string png, error;
