@@ -53,6 +53,14 @@ public:
             error_ = "印刷が取り消されました。";
             return false;
         }
+        // The document starts with its first bytes: CUPS refuses an empty document.
+        if (!started_) {
+            if (Cups().cupsStartDocument(http_, name_.c_str(), job_, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+                error_ = CupsError("印刷を開始することができませんでした");
+                return false;
+            }
+            started_ = true;
+        }
         ++systemWrites_;
         if (Cups().cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) != HTTP_STATUS_CONTINUE) {
             error_ = CupsError("プリンタに送れませんでした");
@@ -63,6 +71,13 @@ public:
 
     bool Close() override {
         if (!http_) return error_.empty();
+        if (!started_) {
+            // Nothing to emboss (an empty range): the job ends without a document.
+            Cups().cupsCancelJob2(http_, name_.c_str(), job_, 0);
+            Cups().httpClose(http_);
+            http_ = nullptr;
+            return true;
+        }
         const ipp_status_t status = Cups().cupsFinishDocument(http_, name_.c_str());
         const bool ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
         if (!ok) error_ = CupsError("印刷ジョブを終えられませんでした");
@@ -73,7 +88,7 @@ public:
 
     void Abort() override {
         if (!http_) return;
-        Cups().cupsFinishDocument(http_, name_.c_str());
+        if (started_) Cups().cupsFinishDocument(http_, name_.c_str());
         Cups().cupsCancelJob2(http_, name_.c_str(), job_, 0);
         Cups().httpClose(http_);
         http_ = nullptr;
@@ -83,6 +98,7 @@ private:
     http_t* http_;
     std::string name_;
     int job_;
+    bool started_ = false;
 };
 
 http_t* Connect() {
@@ -118,12 +134,6 @@ std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, Ope
     Cups().cupsFreeOptions(count, options);
     if (job <= 0) {
         error = CupsError("印刷ジョブを作れませんでした");
-        Cups().httpClose(http);
-        return nullptr;
-    }
-    if (Cups().cupsStartDocument(http, name.c_str(), job, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-        error = CupsError("印刷ジョブを始められませんでした");
-        Cups().cupsCancelJob2(http, name.c_str(), job, 0);
         Cups().httpClose(http);
         return nullptr;
     }

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -109,7 +111,14 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
     HyoujiMode = 0;
     DrawPosition(true);
 
-    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    // The clipboard file and the settings live beside the executable; an installed copy whose
+    // folder cannot be written keeps them in the user's configuration folder instead.
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!QFileInfo(folder).isWritable()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(folder);
+    }
+    folder = QDir::toNativeSeparators(folder);
     ClipPath = folder + QDir::separator() + QStringLiteral("RuvoClip.tmp");
     SettingsPath = folder + QDir::separator() + QStringLiteral("Vorn_Shokika_100.ini");
     IniPath = folder + QDir::separator() + QStringLiteral("Vorn_Ini.ini");
@@ -117,6 +126,7 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
     hozonForm_ = new THozonForm(this);
     openForm_ = new TOpenForm(this);
     printForm_ = new TPrintForm(this);
+    printForm_->LoadPrintSettings();
 }
 
 TForm1::~TForm1() = default;

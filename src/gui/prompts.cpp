@@ -1,5 +1,7 @@
 #include "prompts.h"
 
+#include "channel.h"
+
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -39,6 +41,6 @@ bool QtPrompts::ChoosePrinter(QString& name, QString& port) {
     QPrintDialog dialog(&printer, parent_);
     if (dialog.exec() != QDialog::Accepted) return false;
     name = printer.printerName();
-    port = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    port = QString::fromStdString(vorn::PrinterPortOf(name.toStdString()));
     return true;
 }

@@ -36,6 +36,8 @@ protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(&prompts);
         form->ClipPath = dir.filePath(QStringLiteral("RuvoClip.tmp"));
+        form->SettingsPath = dir.filePath(QStringLiteral("Vorn_Shokika_100.ini"));
+        form->IniPath = dir.filePath(QStringLiteral("Vorn_Ini.ini"));
         form->show();
     }
 
@@ -503,10 +505,3 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
     EXPECT_FALSE(form->openForm()->isVisible());
 }
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetUpApplication();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
