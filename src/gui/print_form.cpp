@@ -263,7 +263,8 @@ void TPrintForm::UpdateChannelControls() {
     } else {
         PortCB->addItem(Q(settings.PrinterPort));
         PortCB->setCurrentIndex(0);
-        PortCB->setToolTip(QString());
+        PortCB->lineEdit()->setCursorPosition(0);
+        PortCB->setToolTip(Q(settings.PrinterPort));
         PrinterMeiE->setText(Q(settings.PrinterName));
     }
     for (QWidget* w : std::initializer_list<QWidget*>{Label4, Label6, Label7, Label8, Label9, BaudrateCB, FlowCB,
@@ -282,6 +283,8 @@ void TPrintForm::ChoosePrinter() {
     PortCB->clear();
     PortCB->addItem(Q(settings.PrinterPort));
     PortCB->setCurrentIndex(0);
+    PortCB->lineEdit()->setCursorPosition(0);
+    PortCB->setToolTip(Q(settings.PrinterPort));
     PrinterMeiE->setText(Q(settings.PrinterName));
 }
 

@@ -22,6 +22,12 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     TForm1 form;
+    // Settings of the pictures, not of the user's copy.
+    form.SettingsPath = out + QStringLiteral("/none.ini");
+    form.IniPath = out + QStringLiteral("/none-ini.ini");
+    form.printForm()->LoadPrintSettings();
+    form.printForm()->settings.PrinterName = "Braille-Embosser";
+    form.printForm()->settings.PrinterPort = "socket://192.168.1.20:9100";
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     form.SetPosition(vorn::ReadKifBoard(bytes, argv[1]));
@@ -47,7 +53,9 @@ int main(int argc, char** argv) {
     form.hozonForm()->hide();
     form.PrintB->click();
     shoot(form.printForm(), "print-dialog-position.png");
+    form.printForm()->hide();
+    form.printForm()->settings.SendToIndex = 0;  // the serial channel
     form.RenzokuPrintB->click();
-    shoot(form.printForm(), "print-dialog-series.png");
+    shoot(form.printForm(), "print-dialog-series-serial.png");
     return 0;
 }
