@@ -8,13 +8,23 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include "win32_text.h"
+#endif
+
 #include "atomic_file.h"
 #include "ban_file.h"
 #include "channel.h"
 #include "embosser_stream.h"
 #include "kif_reader.h"
 #include "paths.h"
+#ifdef VORN_HAVE_PNG
 #include "preview_png.h"
+#endif
 #include "tenzu.h"
 #include "tenzu_file.h"
 
@@ -215,10 +225,14 @@ int Run(int argc, char** argv) {
         }
         if (!channel->Close()) Fail(channel->error());
     } else if (preview->parsed()) {
+#ifdef VORN_HAVE_PNG
         RenderTenzuLayout(LoadPosition(previewInput), *tenzuBuffer, layout);
         std::string png, error;
         if (!EncodePreviewPng(*tenzuBuffer, layout, png, error)) Fail(error);
         WriteOutput(dest.output, png);
+#else
+        Fail("この版の vorn-cli は preview に対応していません（libpng なしで作られています）。");
+#endif
     }
     return 0;
 }
@@ -226,6 +240,23 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Arguments as UTF-8 whatever the ANSI code page, and stdout as bytes.
+    std::vector<std::string> utf8Args;
+    std::vector<char*> utf8Argv;
+    {
+        int count = 0;
+        wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        for (int i = 0; i < count; ++i) utf8Args.push_back(WideToUtf8(wide[i]));
+        LocalFree(wide);
+        for (auto& a : utf8Args) utf8Argv.push_back(a.data());
+        utf8Argv.push_back(nullptr);
+        argc = count;
+        argv = utf8Argv.data();
+    }
+    _setmode(_fileno(stdout), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     try {
         return Run(argc, argv);
     } catch (const Failure& f) {

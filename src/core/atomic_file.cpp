@@ -36,6 +36,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     }
     std::error_code ec;
     fs::rename(temp, target, ec);
+    if (ec && fs::exists(target)) {
+        // Some platforms' rename does not replace an existing file: replace it in two steps.
+        std::error_code removed;
+        if (fs::remove(target, removed)) fs::rename(temp, target, ec);
+    }
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);

@@ -22,6 +22,7 @@
 
 #include "atomic_file.h"
 #include "ban_file.h"
+#include "executable_folder.h"
 #include "hozon_form.h"
 #include "kif_reader.h"
 #include "open_form.h"
@@ -113,7 +114,7 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
 
     // The clipboard file and the settings live beside the executable; an installed copy whose
     // folder cannot be written keeps them in the user's configuration folder instead.
-    QString folder = QCoreApplication::applicationDirPath();
+    QString folder = QString::fromStdString(vorn::ExecutableFolder());
     if (!QFileInfo(folder).isWritable()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QDir().mkpath(folder);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "embosser_stream.h"
+#include "executable_folder.h"
 #include "serial_posix.h"
 
 using namespace vorn;
@@ -178,4 +179,10 @@ TEST(SerialChannel, VanishedDeviceStopsTheRun) {
     for (int i = 0; i < 1000 && ok; ++i) ok = channel->Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     EXPECT_FALSE(ok);
     EXPECT_FALSE(channel->error().empty());
+}
+
+TEST(ExecutableFolder, IsTheFolderOfThisTest) {
+    const std::string folder = ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(access((folder + "/channel_tests").c_str(), X_OK), 0) << folder;
 }

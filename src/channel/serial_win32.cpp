@@ -1,0 +1,105 @@
+// The serial channel on Windows: CreateFileW, GetCommState / SetCommState, WriteFile.
+#include <windows.h>
+
+#include <string>
+
+#include "channel.h"
+#include "win32_text.h"
+
+namespace vorn {
+namespace {
+
+class SerialChannel final : public EmbosserChannel {
+public:
+    explicit SerialChannel(HANDLE h) : h_(h) {}
+    ~SerialChannel() override { Abort(); }
+
+    bool Write(const uint8_t* data, size_t n) override {
+        if (h_ == INVALID_HANDLE_VALUE) return false;
+        while (n > 0) {
+            if (!StillWanted()) {
+                error_ = "印刷が取り消されました。";
+                return false;
+            }
+            DWORD written = 0;
+            const DWORD chunk = n > 65536 ? 65536 : static_cast<DWORD>(n);
+            ++systemWrites_;
+            if (!WriteFile(h_, data, chunk, &written, nullptr)) {
+                error_ = "シリアルポートに書き込めませんでした: " + Win32ErrorText(GetLastError());
+                return false;
+            }
+            // Nothing written within the time-out: the embosser paused us (XOFF); ask again.
+            data += written;
+            n -= written;
+        }
+        return true;
+    }
+
+    bool Close() override {
+        if (h_ == INVALID_HANDLE_VALUE) return error_.empty();
+        const BOOL ok = CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        if (!ok) error_ = "シリアルポートを閉じられませんでした: " + Win32ErrorText(GetLastError());
+        return ok != 0;
+    }
+
+    void Abort() override {
+        if (h_ == INVALID_HANDLE_VALUE) return;
+        PurgeComm(h_, PURGE_TXABORT | PURGE_TXCLEAR);
+        CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+std::string SerialDevicePath(int portIndex) { return "COM" + std::to_string(portIndex + 1); }
+
+std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& s,
+                                                   std::string& error) {
+    std::wstring name = Utf8ToWide(device);
+    // COM10 and above are reached only through the device namespace.
+    if (name.size() > 4 && _wcsnicmp(name.c_str(), L"COM", 3) == 0) name = L"\\\\.\\" + name;
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = device + ": " + Win32ErrorText(GetLastError());
+        return nullptr;
+    }
+    auto channel = std::make_unique<SerialChannel>(h);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    GetCommState(h, &dcb);
+    dcb.BaudRate = static_cast<DWORD>(s.baud);
+    dcb.ByteSize = static_cast<BYTE>(s.dataBits);
+    dcb.Parity = static_cast<BYTE>(s.parity);       // NOPARITY, ODDPARITY, EVENPARITY
+    dcb.fParity = 1;
+    dcb.StopBits = static_cast<BYTE>(s.stopBits);   // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    if (s.xonXoff) {
+        dcb.XonLim = 1000;
+        dcb.XoffLim = 3000;
+        dcb.fOutX = 1;
+        dcb.fInX = 1;
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+    } else {
+        dcb.fOutX = 0;  // "なし" really switches software flow control off
+        dcb.fInX = 0;
+    }
+    if (!SetCommState(h, &dcb)) {
+        error = "シリアルポートを設定できませんでした: " + Win32ErrorText(GetLastError());
+        return nullptr;
+    }
+    // A paused write returns after half a second, so that a run can be cancelled meanwhile.
+    COMMTIMEOUTS timeouts{};
+    GetCommTimeouts(h, &timeouts);
+    timeouts.WriteTotalTimeoutConstant = 500;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    SetCommTimeouts(h, &timeouts);
+    return channel;
+}
+
+}  // namespace vorn

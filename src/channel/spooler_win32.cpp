@@ -1,0 +1,99 @@
+// Raw jobs through the Windows spooler: OpenPrinterW, StartDocPrinterW, WritePrinter.
+#include <windows.h>
+#include <winspool.h>
+
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "win32_text.h"
+
+namespace vorn {
+namespace {
+
+class SpoolerChannel final : public EmbosserChannel {
+public:
+    explicit SpoolerChannel(HANDLE h) : h_(h) {}
+    ~SpoolerChannel() override { Abort(); }
+
+    bool Write(const uint8_t* data, size_t n) override {
+        if (!h_) return false;
+        while (n > 0) {
+            if (!StillWanted()) {
+                error_ = "印刷が取り消されました。";
+                return false;
+            }
+            DWORD written = 0;
+            const DWORD chunk = n > 65536 ? 65536 : static_cast<DWORD>(n);
+            ++systemWrites_;
+            if (!WritePrinter(h_, const_cast<uint8_t*>(data), chunk, &written) || written == 0) {
+                error_ = "プリンタに送れませんでした: " + Win32ErrorText(GetLastError());
+                return false;
+            }
+            data += written;
+            n -= written;
+        }
+        return true;
+    }
+
+    bool Close() override {
+        if (!h_) return error_.empty();
+        bool ok = EndDocPrinter(h_) != 0;
+        if (!ok) error_ = "印刷ジョブを終えられませんでした: " + Win32ErrorText(GetLastError());
+        ClosePrinter(h_);
+        h_ = nullptr;
+        return ok;
+    }
+
+    void Abort() override {
+        if (!h_) return;
+        AbortPrinter(h_);
+        ClosePrinter(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, OpenFailure& failure, std::string& error) {
+    failure = OpenFailure::Device;
+    std::wstring wname = Utf8ToWide(name);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(wname.data(), &h, nullptr)) {
+        error = "プリンタ \"" + name + "\" を開けません: " + Win32ErrorText(GetLastError());
+        return nullptr;
+    }
+    // A document without a name, output file or data type: the printer's default data type.
+    DOC_INFO_1W info{nullptr, nullptr, nullptr};
+    if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info))) {
+        failure = OpenFailure::Job;
+        error = "印刷を開始できません: " + Win32ErrorText(GetLastError());
+        ClosePrinter(h);
+        return nullptr;
+    }
+    failure = OpenFailure::None;
+    return std::make_unique<SpoolerChannel>(h);
+}
+
+std::string PrinterPortOf(const std::string& name) {
+    std::wstring wname = Utf8ToWide(name);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(wname.data(), &h, nullptr)) return {};
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::string port;
+    if (needed > 0) {
+        std::vector<BYTE> buffer(needed);
+        if (GetPrinterW(h, 2, buffer.data(), needed, &needed)) {
+            const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+            if (info->pPortName) port = WideToUtf8(info->pPortName);
+        }
+    }
+    ClosePrinter(h);
+    return port;
+}
+
+}  // namespace vorn
