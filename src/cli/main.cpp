@@ -9,11 +9,11 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "win32_text.h"  // windows.h, before the other Win32 headers
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-
-#include "win32_text.h"
 #endif
 
 #include "atomic_file.h"

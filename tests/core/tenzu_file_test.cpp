@@ -69,7 +69,9 @@ TEST(TenzuFile, A4RunsAlternateKindsAndCodeLargeCoordinates) {
             EXPECT_TRUE(lines[i][0] == '1' || lines[i][0] == '2');
             EXPECT_EQ((lines[i].size() - 1) % 4, 0u);
             for (char ch : lines[i].substr(1)) EXPECT_TRUE(ch >= '@' && ch <= '[') << ch;
-            if (i > 1) EXPECT_NE(lines[i][0], lines[i - 1][0]);
+            if (i > 1) {
+                EXPECT_NE(lines[i][0], lines[i - 1][0]);
+            }
         }
         EXPECT_EQ(lines[1][0], '2');  // the heading comes first
     }

@@ -1,0 +1,80 @@
+// What is particular to Windows: wide paths into the core, the executable's folder, file
+// replacement, and the channels' failures.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "atomic_file.h"
+#include "channel.h"
+#include "executable_folder.h"
+#include "kif_reader.h"
+#include "paths.h"
+#include "win32_text.h"
+
+using namespace vorn;
+
+namespace {
+
+std::wstring TempFolder() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, buffer);
+    std::wstring folder(buffer, n);
+    folder += L"vorn-test-棋譜";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+}  // namespace
+
+TEST(Windows, BoardNumberAndSeriesBaseFromWidePaths) {
+    const std::string path = WideToUtf8(L"C:\\将棋\\詰将棋\\問題012.kif");
+    EXPECT_EQ(BoardNumberFromPath(path), 12);
+    EXPECT_EQ(SeriesBaseName(path), WideToUtf8(L"問題"));
+    EXPECT_EQ(FolderOf(path), WideToUtf8(L"C:\\将棋\\詰将棋\\"));
+    EXPECT_EQ(SeriesFilePath(FolderOf(path), SeriesBaseName(path), 7), WideToUtf8(L"C:\\将棋\\詰将棋\\問題007.kif"));
+    EXPECT_EQ(BoardNumberFromPath(WideToUtf8(L"D:\\データ.kif\\メモ123.txt")), 123);
+}
+
+TEST(Windows, FilesWithJapaneseNamesAreReadAndReplaced) {
+    const std::wstring file = TempFolder() + L"\\局面005.kif";
+    FILE* f = _wfopen(file.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    const char kif[] = "\x90\xe6\x8e\xe8\x82\xcc\x8e\x9d\x8b\xee\x81\x46\x94\xf2\x81\x40\r\n";  // 先手の持駒：飛　
+    fwrite(kif, 1, sizeof kif - 1, f);
+    fclose(f);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(WideToUtf8(file), bytes));
+    const Position pos = ReadKifBoard(bytes, WideToUtf8(file));
+    EXPECT_EQ(pos.number, 5);
+    EXPECT_EQ(pos.sente[0], 1);
+
+    // Writing over an existing file replaces it whole.
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(WideToUtf8(file), "new", error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(WideToUtf8(file), "newer", error)) << error;
+    ASSERT_TRUE(ReadWholeFile(WideToUtf8(file), bytes));
+    EXPECT_EQ(bytes, "newer");
+    _wremove(file.c_str());
+}
+
+TEST(Windows, ExecutableFolderComesFromGetModuleFileNameW) {
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::wstring path(buffer, n);
+    path.resize(path.find_last_of(L"\\/"));
+    EXPECT_EQ(ExecutableFolder(), WideToUtf8(path));
+    EXPECT_EQ(SerialDevicePath(0), "COM1");
+    EXPECT_EQ(SerialDevicePath(8), "COM9");
+}
+
+TEST(Windows, ChannelsThatCannotOpenSaySo) {
+    std::string error;
+    EXPECT_FALSE(OpenSerialChannel("VORN_NO_SUCH_PORT", {}, error));
+    EXPECT_FALSE(error.empty());
+    OpenFailure failure = OpenFailure::None;
+    EXPECT_FALSE(OpenPrinterChannel("VORN no such printer", failure, error));
+    EXPECT_EQ(failure, OpenFailure::Device);
+    EXPECT_TRUE(PrinterPortOf("VORN no such printer").empty());
+}
