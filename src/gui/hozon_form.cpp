@@ -52,12 +52,12 @@ THozonForm::THozonForm(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWind
     PlacedLabel(this, "Label10", QStringLiteral("、"), 363, 106, 8, 13);
     PlacedLabel(this, "Label11", QStringLiteral("に保存する"), 491, 106, 52, 13);
 
-    struct Spec {
+    struct ButtonRow {
         const char* caption;
         int left, top;
         std::function<void()> onClick;
     };
-    const Spec specs[7] = {
+    const ButtonRow rows[7] = {
         {"BANファイル(&1)", 93, 11, [this] { Button1Click(); }},
         {"RVIファイル(&2)", 192, 41, [this] { SaveTenzuFile(vorn::Layout::IJ); }},
         {"クリップボード(&5)", 317, 41, [this] { CopyTenzuClip(vorn::Layout::IJ); }},
@@ -67,11 +67,11 @@ THozonForm::THozonForm(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWind
         {"クリップボード(&7)", 372, 101, [this] { CopyTenzuClip(vorn::Layout::B5); }},
     };
     for (int i = 0; i < 7; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(specs[i].caption), this);
+        auto* b = new QPushButton(QString::fromUtf8(rows[i].caption), this);
         b->setObjectName(QStringLiteral("Button%1").arg(i + 1));
-        b->setGeometry(specs[i].left, specs[i].top, 113, 25);
+        b->setGeometry(rows[i].left, rows[i].top, 113, 25);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, specs[i].onClick);
+        connect(b, &QPushButton::clicked, this, rows[i].onClick);
         Buttons[i] = b;
     }
 }
