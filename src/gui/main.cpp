@@ -1,12 +1,35 @@
 // VORN: shogi positions as tactile graphics.
 #include <QApplication>
+#include <QMessageBox>
+#include <exception>
 
 #include "main_window.h"
 
+namespace {
+
+// An exception that escapes an event handler is shown, and the program carries on.
+class VornApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    VornApplication app(argc, argv);
     SetUpApplication();
     TForm1 form;
     form.show();
-    return app.exec();
+    app.exec();
+    return 0;
 }
