@@ -202,8 +202,11 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const int c = static_cast<int>(i);
         EXPECT_GT(CountInCell(c, c, cases[i].color), 10) << cases[i].code;
-        for (const QColor& other : {kBlue, kNavy, kRed, kDarkRed})
-            if (other != cases[i].color) EXPECT_EQ(CountInCell(c, c, other), 0) << cases[i].code;
+        for (const QColor& other : {kBlue, kNavy, kRed, kDarkRed}) {
+            if (other != cases[i].color) {
+                EXPECT_EQ(CountInCell(c, c, other), 0) << cases[i].code;
+            }
+        }
     }
 }
 
