@@ -311,38 +311,41 @@ bool TForm1::AskToClear() {
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TForm1::OpenKifFile() {
-    if (!AskToClear()) return;
-    const QString path = prompts_->OpenFileName(QStringLiteral("ＫＩＦファイルのオープン"),
-                                                QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
-    if (path.isEmpty()) return;
-    const std::string utf8 = path.toStdString();
-    if (!vorn::ContainsKifExtension(utf8)) return;
-    std::string bytes;
-    if (!vorn::ReadWholeFile(utf8, bytes)) return;
-    SetPosition(vorn::ReadKifBoard(bytes, utf8));
+bool TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view),
+                            std::string& path, std::string& bytes) {
+    if (!AskToClear()) return false;
+    const QString chosen = prompts_->OpenFileName(title, filter);
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+    return accepted(path) && vorn::ReadWholeFile(path, bytes);
+}
+
+void TForm1::ShowLoaded(const vorn::Position& pos) {
+    SetPosition(pos);
     HyoujiMode = 0;
     DrawPosition(false);
 }
 
+void TForm1::OpenKifFile() {
+    std::string path, bytes;
+    if (!ChooseDataFile(QStringLiteral("ＫＩＦファイルのオープン"), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"),
+                        vorn::ContainsKifExtension, path, bytes))
+        return;
+    ShowLoaded(vorn::ReadKifBoard(bytes, path));
+}
+
 void TForm1::OpenBanFile() {
-    if (!AskToClear()) return;
-    const QString path = prompts_->OpenFileName(QStringLiteral("ＢＡＮファイルのオープン"),
-                                                QStringLiteral("ＢＡＮファイル (*.ban)|*.ban"));
-    if (path.isEmpty()) return;
-    const std::string utf8 = path.toStdString();
-    if (!vorn::ContainsBanExtension(utf8)) return;
-    std::string bytes;
-    if (!vorn::ReadWholeFile(utf8, bytes)) return;
+    std::string path, bytes;
+    if (!ChooseDataFile(QStringLiteral("ＢＡＮファイルのオープン"), QStringLiteral("ＢＡＮファイル (*.ban)|*.ban"),
+                        vorn::ContainsBanExtension, path, bytes))
+        return;
     vorn::Position pos;
     std::string error;
     if (!vorn::ReadBanText(bytes, pos, error)) {
-        prompts_->Warning(QString::fromStdString(error) + QStringLiteral("\n") + path);
+        prompts_->Warning(QString::fromStdString(error + "\n" + path));
         return;
     }
-    SetPosition(pos);
-    HyoujiMode = 0;
-    DrawPosition(false);
+    ShowLoaded(pos);
 }
 
 const vorn::Tenzu& TForm1::RenderedTenzu() {

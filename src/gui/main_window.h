@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "position.h"
 #include "tenzu.h"
@@ -104,6 +106,11 @@ private:
     void SetOverlaysVisible(bool visible);
     QColor PieceColor(int side, int kind) const;
     bool AskToClear();
+    // The steps both openers share: the question before replacing a position, the file
+    // choice, the path test and the reading. False (silently) when any of them ends the command.
+    bool ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view),
+                        std::string& path, std::string& bytes);
+    void ShowLoaded(const vorn::Position& pos);
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;

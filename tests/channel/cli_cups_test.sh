@@ -4,10 +4,7 @@
 set -u
 cli=$1
 data=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-check() { local name=$1; shift; if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fails=$((fails + 1)); fi; }
+. "$(dirname "$0")/../cli/check_lib.sh"
 
 # Waits until the queue is idle and N job files have arrived and stopped growing.
 wait_jobs() {
@@ -42,4 +39,4 @@ check "series bytes equal the streams in order" cmp "$tmp/got3.bin" "$tmp/three.
 check "unknown queue exits 1" test $? = 1
 check "unknown queue says so" grep -q 'no-such-queue' "$tmp/err"
 
-[ $fails -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
+finish

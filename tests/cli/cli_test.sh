@@ -3,13 +3,7 @@
 set -u
 cli=$1
 data=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fails=0
-check() {  # check NAME COMMAND...
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fails=$((fails + 1)); fi
-}
+. "$(dirname "$0")/check_lib.sh"
 status() { "$@" >/dev/null 2>"$tmp/stderr"; echo $?; }
 
 # The empty position as a BAN file: the writer's exact text, read back unchanged.
@@ -65,4 +59,4 @@ check "several inputs need --out-dir" test "$(status "$cli" ban "$tmp/empty.ban"
 check "copies above 100 is a usage error" test "$(status "$cli" emboss "$tmp/empty.ban" --model everest --copies 101 -o -)" = 2
 check "no subcommand is a usage error" test "$(status "$cli")" = 2
 
-[ $fails -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
+finish
