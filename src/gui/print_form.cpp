@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <limits>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,46 +52,51 @@ QStringList FullWidthNumbers(const int* values, int count) {
 }  // namespace
 
 // Counts what went out and keeps the windows answering while a run lasts; Cancel stops it.
+// The progress dialog appears when a run takes longer than a moment.
 class TPrintForm::Progress : public vorn::ByteSink {
 public:
-    explicit Progress(QWidget* parent) : dialog_(QStringLiteral("点字プリンタに送信しています…"), QStringLiteral("キャンセル"), 0, 0, parent) {
-        dialog_.setWindowTitle(QStringLiteral("点字印刷"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(300);
-        dialog_.setAutoReset(false);
-        dialog_.setAutoClose(false);
-    }
+    explicit Progress(QWidget* parent) : parent_(parent) {}
     void Start(vorn::EmbosserChannel* channel) {
         channel_ = channel;
         sent_ = 0;
         cancelled_ = false;
+        dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("点字プリンタに送信しています…"),
+                                                    QStringLiteral("キャンセル"), 0, 0, parent_);
+        dialog_->setWindowTitle(QStringLiteral("点字印刷"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoReset(false);
+        dialog_->setAutoClose(false);
+        dialog_->setMinimumDuration(std::numeric_limits<int>::max());  // shown by Update() below
+        clock_.start();
         channel->SetKeepGoing([this] { return KeepGoing(); });
     }
     void SetPosition(int number) {
         number_ = number;
-        Show();
+        Update();
     }
     bool Write(const uint8_t* data, size_t n) override {
         if (!KeepGoing() || !channel_->Write(data, n)) return false;
         sent_ += static_cast<long long>(n);
-        Show();
+        Update();
         return KeepGoing();
     }
     bool cancelled() const { return cancelled_; }
-    void Finish() { dialog_.reset(); dialog_.hide(); }
+    void Finish() { dialog_.reset(); }
 
 private:
     bool KeepGoing() {
         QCoreApplication::processEvents();
-        if (dialog_.wasCanceled()) cancelled_ = true;
+        if (dialog_ && dialog_->wasCanceled()) cancelled_ = true;
         return !cancelled_;
     }
-    void Show() {
-        dialog_.setLabelText(QStringLiteral("局面 No.%1 を送信しています（%2 バイト送信済み）")
-                                 .arg(number_)
-                                 .arg(sent_));
+    void Update() {
+        if (!dialog_) return;
+        dialog_->setLabelText(QStringLiteral("局面 No.%1 を送信しています（%2 バイト送信済み）").arg(number_).arg(sent_));
+        if (!dialog_->isVisible() && clock_.elapsed() > 300) dialog_->show();
     }
-    QProgressDialog dialog_;
+    QWidget* parent_;
+    std::unique_ptr<QProgressDialog> dialog_;
+    QElapsedTimer clock_;
     vorn::EmbosserChannel* channel_ = nullptr;
     long long sent_ = 0;
     int number_ = 0;
