@@ -102,12 +102,13 @@ void ConvertEach(const std::vector<std::string>& inputs, const Destination& dest
 
 void AddDestination(CLI::App* cmd, Destination& dest) {
     auto* group = cmd->add_option_group("output");
-    auto* o = group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
-    auto* d = group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ");
+    group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
+    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ");
     group->require_option(1);
-    (void)o;
-    (void)d;
 }
+
+// --model values in EmbosserModel order.
+const std::vector<std::string> kModelArgs = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
 
 int Run(int argc, char** argv) {
     CLI::App app{"VORN: 将棋の局面を点図に変換する"};
@@ -135,7 +136,7 @@ int Run(int argc, char** argv) {
     emboss->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
     emboss->add_option("--model", modelName, "everest | basic-d | esa721-10x11 | esa721-8x10")
         ->required()
-        ->check(CLI::IsMember({"everest", "basic-d", "esa721-10x11", "esa721-8x10"}));
+        ->check(CLI::IsMember(kModelArgs));
     emboss->add_option("--copies", copies, "部数 1..100")->check(CLI::Range(kMinCopies, kMaxCopies));
     auto* channel = emboss->add_option_group("channel");
     channel->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
@@ -186,9 +187,8 @@ int Run(int argc, char** argv) {
     } else if (ban->parsed()) {
         ConvertEach(inputs, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
     } else if (emboss->parsed()) {
-        static const std::vector<std::string> models = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
         const auto model = static_cast<EmbosserModel>(
-            std::find(models.begin(), models.end(), modelName) - models.begin());
+            std::find(kModelArgs.begin(), kModelArgs.end(), modelName) - kModelArgs.begin());
         const std::vector<Position> positions = LoadAll(inputs);
         auto render = [&](const Position& pos) { RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model)); };
         if (serialDevice.empty() && printerName.empty()) {
