@@ -38,17 +38,10 @@ struct Failure {
 
 [[noreturn]] void Fail(std::string message) { throw Failure{std::move(message)}; }
 
-bool EndsWithBan(std::string_view path) {
-    if (path.size() < 4) return false;
-    std::string tail(path.substr(path.size() - 4));
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".ban";
-}
-
 Position LoadPosition(const std::string& path) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) Fail("入力ファイルを開けません: " + path);
-    if (!EndsWithBan(path)) return ReadKifBoard(bytes, path);
+    if (!EndsWithBanExtension(path)) return ReadKifBoard(bytes, path);
     Position pos;
     std::string error;
     if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + path + ")");

@@ -12,6 +12,12 @@ bool ContainsBanExtension(std::string_view path) {
     return path.find(".ban") != std::string_view::npos || path.find(".BAN") != std::string_view::npos;
 }
 
+bool EndsWithBanExtension(std::string_view path) {
+    if (path.size() < 4) return false;
+    const std::string_view tail = path.substr(path.size() - 4);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'b' && (tail[2] | 0x20) == 'a' && (tail[3] | 0x20) == 'n';
+}
+
 std::string WithExtension(std::string path, std::string_view ext) {
     if (path.find(ext) == std::string::npos) path += ext;
     return path;

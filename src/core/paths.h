@@ -10,6 +10,8 @@ namespace vorn {
 bool ContainsKifExtension(std::string_view path);
 // A BAN path to open must contain ".ban" or ".BAN" somewhere.
 bool ContainsBanExtension(std::string_view path);
+// vorn-cli reads an input as a BAN file when its name ends in ".ban" in any case.
+bool EndsWithBanExtension(std::string_view path);
 // Appends `ext` (".ban", ".rvi", ".rvl") unless the path already contains it (case-sensitive).
 std::string WithExtension(std::string path, std::string_view ext);
 

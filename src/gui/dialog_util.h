@@ -2,11 +2,24 @@
 #pragma once
 
 #include <algorithm>
+#include <string_view>
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
+
+// UTF-8 text of the core as a QString.
+inline QString ToQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Gives a control its own character height in pixels.
+inline void SetPixelFont(QWidget* w, int pixels) {
+    QFont font = w->font();
+    font.setPixelSize(pixels);
+    w->setFont(font);
+}
 
 // Places a window at the centre of the desktop it is on.
 inline void CenterOnDesktop(QWidget* window) {

@@ -22,6 +22,7 @@
 
 #include "atomic_file.h"
 #include "ban_file.h"
+#include "dialog_util.h"
 #include "executable_folder.h"
 #include "hozon_form.h"
 #include "kif_reader.h"
@@ -40,8 +41,6 @@ constexpr int kLabelPixels = 15;  // 11 points at 96 dpi
 constexpr int kPiecePixels = 24;  // 18 points at 96 dpi
 
 const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 0, 0);
-
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 
 QFont CanvasFont(int pixels) {
     QFont font = QApplication::font();
@@ -202,9 +201,7 @@ void TForm1::BuildControls() {
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setRange(0, vorn::kMaxBoardNumber);
     Edit1->setGeometry(90, 12, 60, 24);
-    QFont editFont = Edit1->font();
-    editFont.setPixelSize(13);
-    Edit1->setFont(editFont);
+    SetPixelFont(Edit1, 13);
     Edit1->setFocusPolicy(Qt::ClickFocus);
 
     // Hand selectors and their caption panels: the second player's above the board, the
@@ -215,7 +212,7 @@ void TForm1::BuildControls() {
         for (int k = 0; k < kHandKindCount; ++k) {
             const int top = k < 4 ? top1 : top1 + 27;
             const int index = side * kHandKindCount + k;  // Panel1..7 and ComboBox1..7 are the first player's
-            auto* panel = new QLabel(Q(vorn::MochiName[k]), content);
+            auto* panel = new QLabel(ToQString(vorn::MochiName[k]), content);
             panel->setObjectName(QStringLiteral("Panel%1").arg(index + 1));
             panel->setGeometry(lefts[k], top, 17, 21);
             panel->setAlignment(Qt::AlignCenter);
@@ -415,7 +412,7 @@ void TForm1::DrawBoardView(bool fresh) {
             const int side = v < 100 ? 0 : 1;
             const int kind = vorn::KindOfCode(v);
             p.setPen(PieceColor(side, kind));
-            TextOut(p, X(20 + 36 * c), Y(140 + 36 * r), Q(vorn::KomaName[kind]));
+            TextOut(p, X(20 + 36 * c), Y(140 + 36 * r), ToQString(vorn::KomaName[kind]));
         }
 }
 
@@ -469,7 +466,7 @@ void TForm1::Image1MouseDown(int x, int y) {
             } else {
                 ban_[c][r] = vorn::CodeFor(side == 0 ? vorn::Side::Sente : vorn::Side::Gote, kind);
                 TextOut(p, static_cast<int>((20 + 36 * c) * ScaleX), static_cast<int>((140 + 36 * r) * ScaleY),
-                        Q(vorn::KomaName[kind]));
+                        ToQString(vorn::KomaName[kind]));
             }
         }
     p.end();

@@ -74,6 +74,8 @@ public:
     void OpenBanFile();
     // The picture of the current Position, rendered afresh.
     const vorn::Tenzu& RenderedTenzu();
+    // The picture the last render left (the dot view's, right after a dot-view redraw).
+    const vorn::Tenzu& DotPicture() const { return *tenzu_; }
     // Mouse press on Image1 at image pixel (x, y).
     void Image1MouseDown(int x, int y);
     // Gives Image1 another size (the scale factors follow); the design size by default.

@@ -21,14 +21,6 @@
 
 namespace {
 
-QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
-void SetPixelFont(QWidget* w, int pixels) {
-    QFont font = w->font();
-    font.setPixelSize(pixels);
-    w->setFont(font);
-}
-
 QComboBox* List(QWidget* parent, const char* name, const QStringList& items, int left, int top, int width, int height) {
     auto* cb = new QComboBox(parent);
     cb->setObjectName(QString::fromLatin1(name));
@@ -124,7 +116,7 @@ void TPrintForm::BuildControls() {
     SetPixelFont(BusuE, 15);
     Label1 = PlacedLabel(this, "Label1", QStringLiteral("用紙 ："), 146, 24, 33, 13);
     QStringList models;
-    for (auto name : vorn::ModelNames) models << Q(name);
+    for (auto name : vorn::ModelNames) models << ToQString(name);
     PrinterCB = List(this, "PrinterCB", models, 184, 21, 201, 24);
     SetPixelFont(PrinterCB, 13);
 
@@ -228,7 +220,6 @@ void TPrintForm::ConnectList(QComboBox* list, int fallback, const std::function<
         // The channel list has no fallback of its own: it keeps the channel it had.
         const int item = fallback >= 0 ? fallback : settings.SendToIndex;
         list->setCurrentIndex(item);
-        if (list == PortCB && settings.SendToIndex == 1) return;
         store(item);
     });
 }
@@ -268,11 +259,11 @@ void TPrintForm::UpdateChannelControls() {
         PortCB->setToolTip(QString::fromStdString(serialDevicePath(settings.PortIndex)));
         PrinterMeiE->clear();
     } else {
-        PortCB->addItem(Q(settings.PrinterPort));
+        PortCB->addItem(ToQString(settings.PrinterPort));
         PortCB->setCurrentIndex(0);
         PortCB->lineEdit()->setCursorPosition(0);
-        PortCB->setToolTip(Q(settings.PrinterPort));
-        PrinterMeiE->setText(Q(settings.PrinterName));
+        PortCB->setToolTip(ToQString(settings.PrinterPort));
+        PrinterMeiE->setText(ToQString(settings.PrinterName));
     }
     for (QWidget* w : std::initializer_list<QWidget*>{Label4, Label6, Label7, Label8, Label9, BaudrateCB, FlowCB,
                                                       BitchoCB, StopbitCB, ParityCB})
@@ -288,11 +279,11 @@ void TPrintForm::ChoosePrinter() {
     settings.PrinterName = vorn::CutToUtf16Units(name.toStdString(), 255);
     settings.PrinterPort = vorn::CutToUtf16Units(port.toStdString(), 255);
     PortCB->clear();
-    PortCB->addItem(Q(settings.PrinterPort));
+    PortCB->addItem(ToQString(settings.PrinterPort));
     PortCB->setCurrentIndex(0);
     PortCB->lineEdit()->setCursorPosition(0);
-    PortCB->setToolTip(Q(settings.PrinterPort));
-    PrinterMeiE->setText(Q(settings.PrinterName));
+    PortCB->setToolTip(ToQString(settings.PrinterPort));
+    PrinterMeiE->setText(ToQString(settings.PrinterName));
 }
 
 void TPrintForm::SearchKif() {
@@ -365,9 +356,9 @@ bool TPrintForm::WriteEmbosserStream() {
     const vorn::Position pos = main_->CurrentPosition();
     progress_->SetPosition(pos.number);
     const auto model = static_cast<vorn::EmbosserModel>(settings.ModelIndex);
-    if (vorn::WriteEmbosserStream(main_->RenderedTenzu(), model, BusuE->value(), *progress_)) return true;
+    if (vorn::WriteEmbosserStream(main_->DotPicture(), model, BusuE->value(), *progress_)) return true;
     const bool cancelled = progress_->cancelled();
-    const QString error = Q(channel_->error());
+    const QString error = ToQString(channel_->error());
     channel_->Abort();
     channel_.reset();
     progress_->Finish();
@@ -381,7 +372,7 @@ bool TPrintForm::WriteEmbosserStream() {
 bool TPrintForm::CloseEmbosser() {
     progress_->Finish();
     const bool ok = channel_->Close();
-    if (!ok) Warn(QStringLiteral("点字プリンタへの送信を終えられませんでした。\n") + Q(channel_->error()));
+    if (!ok) Warn(QStringLiteral("点字プリンタへの送信を終えられませんでした。\n") + ToQString(channel_->error()));
     channel_.reset();
     return ok;
 }

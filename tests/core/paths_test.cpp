@@ -21,6 +21,11 @@ TEST(Paths, KifAndBanPathsAreTestedAnywhereInThePath) {
     }
 }
 
+TEST(Paths, CliInputIsBanWhenItsNameEndsInBanAnyCase) {
+    for (const char* path : {"a.ban", "A.BAN", "x/y.Ban", ".ban"}) EXPECT_TRUE(EndsWithBanExtension(path)) << path;
+    for (const char* path : {"a.ban.kif", "ban", "a.bam", "aban", ""}) EXPECT_FALSE(EndsWithBanExtension(path)) << path;
+}
+
 TEST(Paths, ExtensionIsAppendedOnlyWhenMissingCaseSensitive) {
     EXPECT_EQ(WithExtension("kyoku", ".ban"), "kyoku.ban");
     EXPECT_EQ(WithExtension("kyoku.BAN", ".ban"), "kyoku.BAN.ban");
