@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "embosser_stream.h"
 #include "kif_reader.h"
 #include "paths.h"
+#include "print_settings.h"
 #ifdef VORN_HAVE_PNG
 #include "preview_png.h"
 #endif
@@ -39,12 +42,15 @@ struct Failure {
 [[noreturn]] void Fail(std::string message) { throw Failure{std::move(message)}; }
 
 Position LoadPosition(const std::string& path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) Fail("入力ファイルを開けません: " + path);
-    if (!EndsWithBanExtension(path)) return ReadKifBoard(bytes, path);
+    std::string bytes, error;
+    if (!ReadWholeFile(path, bytes, error)) Fail(error);
+    if (!EndsWithBanExtension(path)) {
+        std::optional<Position> pos = ReadKifPosition(bytes, path);
+        if (!pos) Fail("局面が見つかりません: " + DisplayPath(path));
+        return *pos;
+    }
     Position pos;
-    std::string error;
-    if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + path + ")");
+    if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + DisplayPath(path) + ")");
     return pos;
 }
 
@@ -55,11 +61,20 @@ std::vector<Position> LoadAll(const std::vector<std::string>& inputs) {
     return positions;
 }
 
+// Standard output as a byte sink.
+class StdoutSink : public ByteSink {
+public:
+    bool Write(const uint8_t* data, size_t n) override {
+        return std::fwrite(data, 1, n, stdout) == n;
+    }
+    bool Finish() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+};
+
 void WriteOutput(const std::string& path, std::string_view bytes) {
     if (path == "-") {
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        if (!std::cout) Fail("標準出力に書き込めませんでした。");
+        StdoutSink out;
+        if (!out.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) || !out.Finish())
+            Fail("標準出力に書き込めませんでした。");
         return;
     }
     std::string error;
@@ -87,16 +102,63 @@ Layout ParseLayout(const std::string& name) {
     return Layout::IJ;
 }
 
+// The output paths of a batch, refused before anything is written when two inputs would
+// write the same file.
+std::vector<std::string> OutputPaths(const std::vector<std::string>& inputs, const Destination& dest,
+                                     std::string_view ext) {
+    std::vector<std::string> outputs;
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        outputs.push_back(dest.For(inputs[i], ext));
+        const auto [it, added] = seen.emplace(outputs.back(), i);
+        if (!added && !dest.outDir.empty())
+            Fail("出力ファイル名が重なります: " + DisplayPath(inputs[it->second]) + " と " + DisplayPath(inputs[i]) +
+                 " はどちらも " + DisplayPath(outputs.back()) + " になります");
+    }
+    return outputs;
+}
+
 void ConvertEach(const std::vector<std::string>& inputs, const Destination& dest, std::string_view ext,
                  const std::function<std::string(const Position&)>& text) {
+    const std::vector<std::string> outputs = OutputPaths(inputs, dest, ext);
     const std::vector<Position> positions = LoadAll(inputs);
-    for (size_t i = 0; i < inputs.size(); ++i) WriteOutput(dest.For(inputs[i], ext), text(positions[i]));
+    if (outputs.size() == 1 || outputs.front() == "-") {
+        for (size_t i = 0; i < inputs.size(); ++i) WriteOutput(outputs[i], text(positions[i]));
+        return;
+    }
+    // A batch replaces its files together: all of them, or none when any write fails.
+    std::vector<std::unique_ptr<SafeFile>> files;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        auto file = std::make_unique<SafeFile>();
+        if (!file->Open(outputs[i]) || !file->Write(text(positions[i])) || !file->CloseTemporary(false))
+            Fail(file->error());
+        files.push_back(std::move(file));
+    }
+    std::string error;
+    if (!FinishAll(files, error)) Fail(error);
 }
+
+// An empty path or name is a mistake in the command, not a file called "".
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("空の値は指定できません") : std::string(); }, "", "NOT EMPTY");
+
+// A baud rate: any positive rate (the port may take more than the dialog lists).
+const CLI::Validator kBaudRate(
+    [](std::string& value) {
+        std::string rates;
+        for (int rate : BaudRates) rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+        char* end = nullptr;
+        const long rate = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || rate <= 0 || rate > 4000000)
+            return "ボーレートは正の整数で指定してください（例: " + rates + "）";
+        return std::string();
+    },
+    "", "BAUD");
 
 void AddDestination(CLI::App* cmd, Destination& dest) {
     auto* group = cmd->add_option_group("output");
-    group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
-    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ");
+    group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty);
+    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ")->check(kNotEmpty);
     group->require_option(1);
 }
 
@@ -132,13 +194,13 @@ int Run(int argc, char** argv) {
         ->check(CLI::IsMember(kModelArgs));
     emboss->add_option("--copies", copies, "部数 1..100")->check(CLI::Range(kMinCopies, kMaxCopies));
     auto* channel = emboss->add_option_group("channel");
-    channel->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）");
-    auto* serial = channel->add_option("--serial", serialDevice, "シリアルポート");
-    channel->add_option("--printer", printerName, "プリンタ名");
+    channel->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty);
+    auto* serial = channel->add_option("--serial", serialDevice, "シリアルポート")->check(kNotEmpty);
+    channel->add_option("--printer", printerName, "プリンタ名")->check(kNotEmpty);
     channel->require_option(1);
     int baud = 1200, dataBits = 8;
     std::string stopBits = "1", parity = "none", flow = "xonxoff";
-    emboss->add_option("--baud", baud)->needs(serial)->check(CLI::PositiveNumber);
+    emboss->add_option("--baud", baud)->needs(serial)->check(kBaudRate);
     emboss->add_option("--data-bits", dataBits)->needs(serial)->check(CLI::Range(4, 8));
     emboss->add_option("--stop-bits", stopBits)->needs(serial)->check(CLI::IsMember({"1", "1.5", "2"}));
     emboss->add_option("--parity", parity)->needs(serial)->check(CLI::IsMember({"none", "odd", "even"}));
@@ -148,7 +210,7 @@ int Run(int argc, char** argv) {
     auto* preview = app.add_subcommand("preview", "点図をPNG画像にする（紺地に白い点）");
     preview->add_option("INPUT", previewInput, "KIF または BAN ファイル")->required();
     preview->add_option("--layout", layoutName, "ij | a4 | b5")->check(CLI::IsMember({"ij", "a4", "b5"}));
-    preview->add_option("-o,--output", dest.output, "出力PNGファイル")->required();
+    preview->add_option("-o,--output", dest.output, "出力PNGファイル")->required()->check(kNotEmpty);
 
     try {
         app.parse(argc, argv);
@@ -185,12 +247,23 @@ int Run(int argc, char** argv) {
         const std::vector<Position> positions = LoadAll(inputs);
         auto render = [&](const Position& pos) { RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model)); };
         if (serialDevice.empty() && printerName.empty()) {
-            StringSink sink;
+            // Block by block to the destination: memory stays small however long the stream.
+            if (dest.output == "-") {
+                StdoutSink out;
+                for (const Position& pos : positions) {
+                    render(pos);
+                    if (!WriteEmbosserStream(*tenzuBuffer, model, copies, out)) break;
+                }
+                if (!out.Finish()) Fail("標準出力に書き込めませんでした。");
+                return 0;
+            }
+            SafeFile file;
+            if (!file.Open(dest.output)) Fail(file.error());
             for (const Position& pos : positions) {
                 render(pos);
-                WriteEmbosserStream(*tenzuBuffer, model, copies, sink);
+                if (!WriteEmbosserStream(*tenzuBuffer, model, copies, file)) Fail(file.error());
             }
-            WriteOutput(dest.output, sink.bytes);
+            if (!file.Finish()) Fail(file.error());
             return 0;
         }
         // One opening of the channel for every position, as a series print does.

@@ -30,9 +30,11 @@ namespace {
 bool IsBlank(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
 
 // Reads the next integer at text[i]; false at the end of the text or before a non-number.
-bool NextInt(std::string_view text, size_t& i, long& value) {
+// `token` is the number as written, for messages.
+bool NextInt(std::string_view text, size_t& i, long& value, std::string_view& token) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     if (i >= text.size()) return false;
+    const size_t start = i;
     bool negative = false;
     if (text[i] == '-' || text[i] == '+') {
         negative = text[i] == '-';
@@ -46,6 +48,7 @@ bool NextInt(std::string_view text, size_t& i, long& value) {
     }
     if (i == digits || (i < text.size() && !IsBlank(text[i]))) return false;
     if (negative) value = -value;
+    token = text.substr(start, i - start);
     return true;
 }
 
@@ -55,8 +58,9 @@ bool ReadBanText(std::string_view text, Position& out, std::string& error) {
     Position pos;
     size_t i = 0;
     long value = 0;
+    std::string_view token;
     for (int index = 0; index < 96; ++index) {
-        if (!NextInt(text, i, value)) {
+        if (!NextInt(text, i, value, token)) {
             error = "BANファイルの形式が正しくありません（" + std::to_string(index + 1) +
                     "番目の数値が読めません）。";
             return false;
@@ -75,7 +79,7 @@ bool ReadBanText(std::string_view text, Position& out, std::string& error) {
         }
         if (!ok) {
             error = "BANファイルの" + std::to_string(index + 1) + "番目の値（" +
-                    std::to_string(value) + "）が範囲外です。";
+                    std::string(token.substr(0, 40)) + (token.size() > 40 ? "…" : "") + "）が範囲外です。";
             return false;
         }
     }

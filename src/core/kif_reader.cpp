@@ -4,6 +4,7 @@
 #include <array>
 #include <istream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,42 +193,50 @@ int BoardNumberFromPath(std::string_view path) {
     return number;
 }
 
-Position ReadKifBoard(std::string_view bytes, std::string_view path) {
+std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view path) {
     Position pos;
     pos.number = BoardNumberFromPath(path);
+    const TextEncoding encoding = DetectEncoding(bytes);
 
-    const Text text = DecodeText(bytes, DetectEncoding(bytes));
-    std::vector<TextView> lines;
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find(U'\n', start);
-        if (end == Text::npos) end = text.size();
-        TextView line(text.data() + start, end - start);
-        while (!line.empty() && line.back() == U'\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-
+    // Line by line, each decoded into one reused buffer: memory stays near the input's size.
+    bool found = false;
     bool diagramRead = false;
+    int diagramRow = -1;  // the next row of the diagram being read, -1 outside it
     const Handicap* handicap = nullptr;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const TextView line = lines[i];
-        for (const auto& kw : HandKeywords()) {
-            const size_t at = line.find(kw.text);
-            if (at != TextView::npos)
-                ReadHand(line.substr(at + kw.text.size()),
-                         kw.side == Side::Sente ? pos.sente : pos.gote);
-        }
-        if (!handicap) handicap = HandicapOfLine(line);
-        if (!diagramRead && line.find(kFrame) != TextView::npos) {
-            diagramRead = true;
-            for (int r = 0; r < 9 && i + 1 < lines.size(); ++r) {
-                if (lines[i + 1].find(kFrame) != TextView::npos) break;  // diagram cut short
-                ReadRow(lines[++i], r, pos);
+    Text line;
+    ForEachLine(bytes, [&](std::string_view raw) {
+        DecodeTextInto(raw, encoding, line);
+        if (diagramRow >= 0) {
+            if (line.find(kFrame) != Text::npos || diagramRow == 9) {
+                diagramRow = -1;  // the closing frame, or a diagram cut short
+            } else {
+                ReadRow(line, diagramRow++, pos);
+                return;
             }
         }
-    }
+        for (const auto& kw : HandKeywords()) {
+            const size_t at = line.find(kw.text);
+            if (at != Text::npos) {
+                found = true;
+                ReadHand(TextView(line).substr(at + kw.text.size()), kw.side == Side::Sente ? pos.sente : pos.gote);
+            }
+        }
+        if (!handicap) handicap = HandicapOfLine(line);
+        if (!diagramRead && line.find(kFrame) != Text::npos) {
+            diagramRead = true;
+            diagramRow = 0;
+        }
+    });
     if (!diagramRead && handicap) SetStartPosition(*handicap, pos);
+    if (!found && !diagramRead && !handicap) return std::nullopt;
     return pos;
+}
+
+Position ReadKifBoard(std::string_view bytes, std::string_view path) {
+    if (auto pos = ReadKifPosition(bytes, path)) return *pos;
+    Position empty;
+    empty.number = BoardNumberFromPath(path);
+    return empty;
 }
 
 Position ReadKifBoard(std::istream& in, std::string_view path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 #include "position.h"
@@ -18,6 +19,9 @@ int BoardNumberFromPath(std::string_view path);
 // page 932. A file without a diagram gives the start position its 手合割 line names, or an
 // empty board. Hand counts are clamped to what each hand selector offers. Never fails.
 Position ReadKifBoard(std::string_view bytes, std::string_view path);
+// The same, but nothing when the bytes hold no diagram, no hand line and no 手合割 line that
+// names a start (an empty file, random bytes, a file of another kind).
+std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view path);
 Position ReadKifBoard(std::istream& in, std::string_view path);
 
 }  // namespace vorn

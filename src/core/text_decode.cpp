@@ -28,6 +28,7 @@ constexpr std::array<std::pair<uint16_t, char32_t>, 51> kCp932Table = {{
 }};
 
 bool IsCp932Lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsCp932Trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 char32_t MapCp932(uint16_t code) {
     auto it = std::lower_bound(kCp932Table.begin(), kCp932Table.end(), code,
@@ -89,6 +90,12 @@ TextEncoding DetectEncoding(std::string_view bytes) {
 
 std::u32string DecodeText(std::string_view bytes, TextEncoding encoding) {
     std::u32string out;
+    DecodeTextInto(bytes, encoding, out);
+    return out;
+}
+
+void DecodeTextInto(std::string_view bytes, TextEncoding encoding, std::u32string& out) {
+    out.clear();
     out.reserve(bytes.size());
     if (encoding == TextEncoding::Utf8) {
         size_t i = HasUtf8Bom(bytes) ? 3 : 0;
@@ -98,22 +105,23 @@ std::u32string DecodeText(std::string_view bytes, TextEncoding encoding) {
             out.push_back(len ? cp : kReplacement);
             i += len ? len : 1;
         }
-        return out;
+        return;
     }
     for (size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<uint8_t>(bytes[i]);
         if (b < 0x80) {
             out.push_back(b);
             ++i;
-        } else if (IsCp932Lead(b) && i + 1 < bytes.size()) {
+        } else if (IsCp932Lead(b) && i + 1 < bytes.size() && IsCp932Trail(static_cast<uint8_t>(bytes[i + 1]))) {
             out.push_back(MapCp932(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(bytes[i + 1]))));
             i += 2;
         } else {
+            // A half-width kana, or a byte that starts nothing: a lead byte without its trail
+            // byte is one invalid character, and the byte after it is read on its own.
             out.push_back(b >= 0xA1 && b <= 0xDF ? kCp932Private + b : kReplacement);
             ++i;
         }
     }
-    return out;
 }
 
 std::u32string U32(std::string_view utf8) { return DecodeText(utf8, TextEncoding::Utf8); }

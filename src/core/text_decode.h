@@ -17,6 +17,25 @@ TextEncoding DetectEncoding(std::string_view bytes);
 // hand lines); any other double-byte or half-width character becomes a private-use code point
 // that matches none of them. Invalid sequences become U+FFFD. Never reads past the input.
 std::u32string DecodeText(std::string_view bytes, TextEncoding encoding);
+// The same into a buffer that is reused from call to call.
+void DecodeTextInto(std::string_view bytes, TextEncoding encoding, std::u32string& out);
+
+// Calls `line(text)` for every line of `bytes`, without its line end. CR LF, LF and a lone CR
+// all end a line (neither encoding uses those bytes inside a character). A final line end does
+// not start another line; an empty input has no lines.
+template <typename F>
+void ForEachLine(std::string_view bytes, F&& line) {
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            line(bytes.substr(start));
+            return;
+        }
+        line(bytes.substr(start, end - start));
+        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+}
 
 // UTF-8 to UTF-32 for literals in the source.
 std::u32string U32(std::string_view utf8);

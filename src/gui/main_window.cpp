@@ -314,7 +314,13 @@ bool TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*
     const QString chosen = prompts_->OpenFileName(title, filter);
     if (chosen.isEmpty()) return false;
     path = chosen.toStdString();
-    return accepted(path) && vorn::ReadWholeFile(path, bytes);
+    if (!accepted(path)) return false;
+    std::string error;
+    if (!vorn::ReadWholeFile(path, bytes, error)) {
+        prompts_->Warning(QString::fromStdString(error));
+        return false;
+    }
+    return true;
 }
 
 void TForm1::ShowLoaded(const vorn::Position& pos) {
@@ -328,7 +334,12 @@ void TForm1::OpenKifFile() {
     if (!ChooseDataFile(QStringLiteral("ＫＩＦファイルのオープン"), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"),
                         vorn::ContainsKifExtension, path, bytes))
         return;
-    ShowLoaded(vorn::ReadKifBoard(bytes, path));
+    const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path);
+    if (!pos) {
+        prompts_->Warning(QStringLiteral("局面が見つかりません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
+        return;
+    }
+    ShowLoaded(*pos);
 }
 
 void TForm1::OpenBanFile() {

@@ -391,15 +391,21 @@ void TPrintForm::PrintBClick() {
     const std::string base = Edit4->text().toStdString();
     if (OpenEmbosser() != 1) return;
     int sent = 0;
-    QStringList missing;
+    QStringList missing, unreadable;
     for (int n = Edit2->value(); n <= Edit3->value(); ++n) {
         const std::string path = vorn::SeriesFilePath(folder, base, n);
+        const QString number = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
         std::string bytes;
         if (!vorn::ReadWholeFile(path, bytes)) {
-            missing << QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+            missing << number;
             continue;
         }
-        main_->SetPosition(vorn::ReadKifBoard(bytes, path));
+        const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path);
+        if (!pos) {
+            unreadable << number;
+            continue;
+        }
+        main_->SetPosition(*pos);
         main_->HyoujiMode = 1;
         main_->DrawPosition(false);
         if (!WriteEmbosserStream()) return;
@@ -408,10 +414,13 @@ void TPrintForm::PrintBClick() {
     if (!CloseEmbosser()) return;
     hide();
     QString report = QStringLiteral("%1 局面を点字プリンタに送りました。").arg(sent);
-    if (!missing.isEmpty()) {
+    auto list = [&](const QString& label, const QStringList& numbers) {
+        if (numbers.isEmpty()) return;
         constexpr int kListed = 20;
-        report += QStringLiteral("\nファイルがなかった番号：") + QStringList(missing.mid(0, kListed)).join(QStringLiteral("、"));
-        if (missing.size() > kListed) report += QStringLiteral(" ほか %1 件").arg(missing.size() - kListed);
-    }
+        report += QStringLiteral("\n") + label + QStringList(numbers.mid(0, kListed)).join(QStringLiteral("、"));
+        if (numbers.size() > kListed) report += QStringLiteral(" ほか %1 件").arg(numbers.size() - kListed);
+    };
+    list(QStringLiteral("ファイルがなかった番号："), missing);
+    list(QStringLiteral("局面が見つからなかった番号："), unreadable);
     main_->prompts().Information(report);
 }
