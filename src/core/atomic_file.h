@@ -77,6 +77,10 @@ private:
 // renamed are discarded and `error` says why.
 bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error);
 
+// Tests only: replaces the source of temporary names (".vorn-" + six characters) so that a
+// test can plant something at the name a write will try first. Null restores the default.
+void SetTemporaryNameSourceForTesting(std::string (*source)());
+
 // Writes `bytes` as the whole content of `path` (UTF-8). On failure returns false with
 // `error` set and leaves any existing file untouched.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);

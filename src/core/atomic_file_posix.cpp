@@ -30,7 +30,10 @@ bool IsTempName(const char* name) {
            rest.find_first_not_of(std::string_view(kTempAlphabet)) == std::string_view::npos;
 }
 
+std::string (*g_nameSource)() = nullptr;
+
 std::string RandomTempName() {
+    if (g_nameSource) return g_nameSource();
     thread_local std::random_device random;
     std::string name = kTempPrefix;
     std::uniform_int_distribution<size_t> pick(0, sizeof kTempAlphabet - 2);
@@ -73,6 +76,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
 }
 
 }  // namespace
+
+void SetTemporaryNameSourceForTesting(std::string (*source)()) { g_nameSource = source; }
 
 struct SafeFile::State {
     std::string shown;   // the path as given, for messages

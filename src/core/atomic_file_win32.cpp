@@ -45,7 +45,13 @@ std::string Message(const char* what, const std::string& shown, const std::strin
     return std::string(what) + ": " + DisplayPath(shown) + ": " + reason;
 }
 
+std::string (*g_nameSource)() = nullptr;
+
 std::wstring RandomTempName() {
+    if (g_nameSource) {
+        const std::string name = g_nameSource();
+        return std::wstring(name.begin(), name.end());
+    }
     thread_local std::random_device random;
     std::wstring name = kTempPrefix;
     std::uniform_int_distribution<size_t> pick(0, sizeof kTempAlphabet / sizeof(wchar_t) - 2);
@@ -77,6 +83,8 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
 }
 
 }  // namespace
+
+void SetTemporaryNameSourceForTesting(std::string (*source)()) { g_nameSource = source; }
 
 struct SafeFile::State {
     std::string shown;

@@ -59,4 +59,44 @@ check "several inputs need --out-dir" test "$(status "$cli" ban "$tmp/empty.ban"
 check "copies above 100 is a usage error" test "$(status "$cli" emboss "$tmp/empty.ban" --model everest --copies 101 -o -)" = 2
 check "no subcommand is a usage error" test "$(status "$cli")" = 2
 
+# Empty values are usage errors, not files called "".
+for args in "ban $tmp/empty.ban -o ''" "ban $tmp/empty.ban --out-dir ''" "emboss $tmp/empty.ban --model everest --serial ''" \
+            "emboss $tmp/empty.ban --model everest --printer ''" "preview $tmp/empty.ban -o ''"; do
+  check "empty value is a usage error: $args" test "$(eval status "$cli" $args)" = 2
+done
+check "--baud 0 names the usual rates" bash -c "'$cli' emboss '$tmp/empty.ban' --model everest --serial /dev/null --baud 0 2>&1 | grep -q '1200, 2400'"
+check "--baud 0 is a usage error" test "$(status "$cli" emboss "$tmp/empty.ban" --model everest --serial /dev/null --baud 0)" = 2
+
+# Inputs that hold no position are refused.
+head -c 3000 /dev/urandom > "$tmp/noise.kif"
+: > "$tmp/blank.kif"
+cp "$tmp/empty.ban" "$tmp/ban-as.kif"
+for f in noise blank ban-as; do
+  check "no position in $f.kif: exit 1" test "$(status "$cli" ban "$tmp/$f.kif" -o "$tmp/never.ban")" = 1
+  check "no position in $f.kif: says so" grep -q "局面が見つかりません: $tmp/$f.kif" "$tmp/stderr"
+done
+check "no output for an input without a position" test ! -e "$tmp/never.ban"
+check "a control character in a name is shown escaped" \
+  bash -c "'$cli' ban \"\$(printf '$tmp/a\\033b.kif')\" -o - 2>&1 >/dev/null | grep -qF 'a\\x1Bb.kif'"
+
+# What stands at the target decides: devices are written into, folders refused and kept.
+check "-o /dev/null succeeds" test "$(status "$cli" ban "$tmp/empty.ban" -o /dev/null)" = 0
+check "/dev/null is still a device" test -c /dev/null
+mkdir "$tmp/dir.ban"
+check "a folder at the output exits 1" test "$(status "$cli" ban "$tmp/empty.ban" -o "$tmp/dir.ban")" = 1
+check "the folder stays" test -d "$tmp/dir.ban"
+check "the reason is given" grep -q "フォルダです" "$tmp/stderr"
+
+# Two inputs that would write one output file: refused before anything is written.
+mkdir -p "$tmp/a" "$tmp/b" "$tmp/clash"
+cp "$data/kif/mondai012.kif" "$tmp/a/x012.kif"; cp "$data/kif/mondai012.kif" "$tmp/b/x012.kif"
+check "output clash exits 1" test "$(status "$cli" ban "$tmp/a/x012.kif" "$tmp/b/x012.kif" --out-dir "$tmp/clash")" = 1
+check "output clash names both inputs" grep -q "$tmp/a/x012.kif と $tmp/b/x012.kif" "$tmp/stderr"
+check "nothing written on a clash" test -z "$(ls -A "$tmp/clash")"
+
+# The emboss stream to a file equals the one to standard output, and leaves no temporary.
+"$cli" emboss "$data"/kif-samples/tsumemi-*.kif --model basic-d --copies 3 -o "$tmp/series.bin"
+check "streamed file equals stdout" cmp -s "$tmp/series.bin" <("$cli" emboss "$data"/kif-samples/tsumemi-*.kif --model basic-d --copies 3 -o -)
+check "no hidden temporaries left" test -z "$(ls -A "$tmp" | grep '^\.vorn-')"
+
 finish

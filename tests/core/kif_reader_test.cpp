@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kif_reader.h"
+#include "text_decode.h"
 
 using namespace vorn;
 
@@ -199,4 +200,32 @@ TEST(KifReader, BinaryGarbageGivesAnEmptyBoard) {
     std::string bytes;
     for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + 7) & 0xFF);
     EXPECT_TRUE(ReadKifBoard(bytes, "x.kif").IsValid());
+}
+
+TEST(KifReader, ALeadByteWithoutItsTrailByteDoesNotSwallowTheLineEnd) {
+    // A row ending in a lone Shift-JIS lead byte, then the next row.
+    std::string text = "+---------------------------+\n";
+    text += "|v\x8d\x81v\x8c\x6a \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45|\x88\xea\x81\n";  // v香v桂 ・ …
+    text += "| \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x95\xe0|\x93\xf1\n";  // … 歩
+    const Position pos = ReadKifBoard(text, "x.kif");
+    EXPECT_EQ(pos.Ban[0][0], 111);  // 9一 v香
+    EXPECT_EQ(pos.Ban[8][1], 13);   // 1二 歩, on its own row
+    EXPECT_EQ(DecodeText("\x81\n", TextEncoding::Cp932), U32("\uFFFD\n"));
+    EXPECT_EQ(DecodeText("\x81\x40", TextEncoding::Cp932), U32("　"));
+}
+
+TEST(KifReader, SaysWhenThereIsNoPosition) {
+    std::string binary = "\x7f" "ELF\x02\x01\x01";
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) & 0xFF);
+    const std::string ban = "12\r\n111 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\r\n";
+    for (const std::string& bytes : {std::string(), std::string("\n\n\r\n"), binary, ban,
+                                     std::string("手合割：その他\n"), std::string("# 先手：羽生\n")})
+        EXPECT_FALSE(ReadKifPosition(bytes, "x.kif").has_value()) << bytes.substr(0, 20);
+
+    // A well-formed diagram with nothing on it is a position: an empty board.
+    const auto empty = ReadKifPosition(Diagram(" ・ ・ ・ ・ ・ ・ ・ ・ ・"), "x.kif");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->IsEmpty());
+    EXPECT_TRUE(ReadKifPosition("先手の持駒：なし\n", "x.kif").has_value());
+    EXPECT_TRUE(ReadKifPosition("手合割：平手\n", "x.kif").has_value());
 }

@@ -93,3 +93,31 @@ TEST(KifSamples, BoardsAndHands) {
         for (auto [file, rank, code] : c.squares) EXPECT_EQ(At(pos, file, rank), code) << c.file << " " << file << rank;
     }
 }
+
+namespace {
+// The same text with every line end (CR LF, LF or a lone CR) replaced by `eol`.
+std::string WithLineEnds(const std::string& bytes, const std::string& eol) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            out += eol;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+TEST(KifSamples, LineEndsDoNotChangeThePosition) {
+    for (const auto& entry : std::filesystem::directory_iterator(VORN_SAMPLES_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "SOURCES.md") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const Position expected = ReadKifBoard(bytes, name);
+        for (const char* eol : {"\r\n", "\n", "\r"})
+            EXPECT_EQ(ReadKifBoard(WithLineEnds(bytes, eol), name), expected) << name << " with " << (eol[0] == '\r' ? eol[1] ? "CR LF" : "CR" : "LF");
+    }
+}
