@@ -100,7 +100,7 @@ void THozonForm::WriteAndReport(const QString& path, const std::string& bytes, c
     if (vorn::WriteFileAtomically(path.toStdString(), bytes, error))
         main_->prompts().Information(done);
     else
-        main_->prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") + path);
+        main_->prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") + QString::fromStdString(error));
 }
 
 void THozonForm::Button1Click() {

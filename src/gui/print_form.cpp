@@ -308,11 +308,14 @@ void TPrintForm::LoadPrintSettings() {
 }
 
 bool TPrintForm::SavePrintSettings() {
-    std::string error;
+    std::string error, iniError;
     bool ok = vorn::WriteFileAtomically(main_->SettingsPath.toStdString(), vorn::WriteShokikaText(settings), error);
     vorn::WritePrinterIni(PrinterIni, settings);
-    ok = vorn::WriteFileAtomically(main_->IniPath.toStdString(), PrinterIni.Text(), error) && ok;
-    if (!ok) Warn(QStringLiteral("設定は保存できませんでした。"));
+    if (!vorn::WriteFileAtomically(main_->IniPath.toStdString(), PrinterIni.Text(), iniError)) {
+        error += (error.empty() ? "" : "\n") + iniError;
+        ok = false;
+    }
+    if (!ok) Warn(QStringLiteral("設定は保存できませんでした。\n") + QString::fromStdString(error));
     return ok;
 }
 

@@ -324,6 +324,20 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
         EXPECT_FALSE(form->openForm()->isVisible());
     }
 
+    // A missing file and a file without a position say why and keep the position.
+    const QString noise = WriteFile(QStringLiteral("noise.kif"), QByteArray("\x01\x02 not a record \xff\n"));
+    for (const QString& file : {dir.filePath(QStringLiteral("missing.kif")), noise}) {
+        prompts.Clear();
+        prompts.answers = {QMessageBox::Yes};
+        prompts.files = {file};
+        form->OpenKifFile();
+        ASSERT_EQ(prompts.warnings.size(), 1) << file.toStdString();
+        EXPECT_TRUE(prompts.warnings[0].contains(file == noise ? QStringLiteral("局面が見つかりません。")
+                                                                : QStringLiteral("見つかりません")));
+        EXPECT_TRUE(prompts.warnings[0].contains(file));
+        EXPECT_EQ(form->CurrentPosition(), numbered);
+    }
+
     // ".kif" anywhere in the path is accepted.
     const QString odd = WriteFile(QStringLiteral("data.kif.txt"), ReadFile(kif));
     prompts.answers = {QMessageBox::Yes};
@@ -406,6 +420,7 @@ TEST_F(MainWindowTest, UnwritableFolderWarnsAndShowsNoSuccess) {
     EXPECT_TRUE(prompts.informations.isEmpty());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＲＶＬファイルを保存できませんでした。")));
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("ファイルまたはフォルダが見つかりません")));
 
     prompts.Clear();
     form->ClipPath = dir.filePath(QStringLiteral("no/such/RuvoClip.tmp"));

@@ -239,7 +239,9 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
 TEST_F(PrintFormTest, UnwritableSettingsAreReportedAndTheCloseGoesOn) {
     form->SettingsPath = dir.filePath(QStringLiteral("no/such/Vorn_Shokika_100.ini"));
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral("設定は保存できませんでした。")});
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("設定は保存できませんでした。\n")));
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("no/such/Vorn_Shokika_100.ini: ファイルまたはフォルダが見つかりません")));
 }
 
 TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
@@ -293,6 +295,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     const QString sample = QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif");
     QFile::copy(sample, dir.filePath(QStringLiteral("kif/mondai010.kif")));
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-3te003.kif"), dir.filePath(QStringLiteral("kif/mondai012.kif")));
+    WriteFile(dir.filePath(QStringLiteral("kif/mondai013.kif")), QByteArray("\x7f" "ELF not a record"));
 
     PtyEmbosser embosser;
     UseSerial(embosser.path);
@@ -303,7 +306,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("ＫＩＦファイルを指定する")});
     EXPECT_EQ(print()->Edit4->text(), QStringLiteral("mondai"));
     print()->Edit2->setValue(10);
-    print()->Edit3->setValue(12);
+    print()->Edit3->setValue(13);
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
 
@@ -316,7 +319,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     EXPECT_EQ(form->CurrentPosition(), last);  // the last file read, with its number
     EXPECT_EQ(form->HyoujiMode, 1);
     ASSERT_EQ(prompts.informations.size(), 1);
-    EXPECT_EQ(prompts.informations[0], QStringLiteral("2 局面を点字プリンタに送りました。\nファイルがなかった番号：011"));
+    EXPECT_EQ(prompts.informations[0], QStringLiteral("2 局面を点字プリンタに送りました。\nファイルがなかった番号：011\n局面が見つからなかった番号：013"));
 }
 
 TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
