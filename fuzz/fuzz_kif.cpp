@@ -1,12 +1,93 @@
+// The KIF reader under libFuzzer: never a crash or an invalid position, and the same position
+// whatever the line ends, a comment line added at the end, or the encoding of the same text.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "kif_reader.h"
+#include "text_decode.h"
+
+namespace {
+
+std::string WithLineEnds(std::string_view bytes, std::string_view eol) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            out += eol;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// Unicode to code page 932 for the characters the decoder maps, built from the decoder.
+const std::map<char32_t, uint16_t>& Cp932Codes() {
+    static const std::map<char32_t, uint16_t> codes = [] {
+        std::map<char32_t, uint16_t> m;
+        for (int lead = 0x81; lead <= 0xFC; ++lead)
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const std::u32string ch = vorn::DecodeText(std::string_view(pair, 2), vorn::TextEncoding::Cp932);
+                if (ch.size() == 1 && ch[0] >= 0x80 && ch[0] < 0xF0000 && ch[0] != 0xFFFD)
+                    m.emplace(ch[0], static_cast<uint16_t>(lead << 8 | trail));
+            }
+        return m;
+    }();
+    return codes;
+}
+
+// The code page 932 form of UTF-8 text, when every character has one.
+std::optional<std::string> AsCp932(std::string_view utf8) {
+    std::string out;
+    for (const char32_t ch : vorn::DecodeText(utf8, vorn::TextEncoding::Utf8)) {
+        if (ch < 0x80) {
+            out += static_cast<char>(ch);
+            continue;
+        }
+        const auto it = Cp932Codes().find(ch);
+        if (it == Cp932Codes().end()) return std::nullopt;
+        out += static_cast<char>(it->second >> 8);
+        out += static_cast<char>(it->second & 0xFF);
+    }
+    return out;
+}
+
+void Require(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const vorn::Position pos = vorn::ReadKifBoard(bytes, "fuzz123.kif");
-    if (!pos.IsValid()) __builtin_trap();
+    if (size < 3) return 0;
+    // The first three bytes end the file name: the board number comes from them.
+    const std::string path = "dir/fuzz" + std::string(reinterpret_cast<const char*>(data), 3) + ".kif";
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+    const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path);
+    const vorn::Position board = vorn::ReadKifBoard(bytes, path);
+    Require(board.IsValid());
+    Require(board.number == vorn::BoardNumberFromPath(path));
+    vorn::Position empty;
+    empty.number = board.number;
+    Require(board == (pos ? *pos : empty));
+
+    for (const char* eol : {"\r\n", "\n", "\r"}) Require(vorn::ReadKifPosition(WithLineEnds(bytes, eol), path) == pos);
+
+    std::string commented(bytes);
+    commented += "\n# comment line after the diagram\n";
+    Require(vorn::ReadKifPosition(commented, path) == pos);
+
+    const std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+    if (vorn::DetectEncoding(bytes) == vorn::TextEncoding::Utf8) {
+        if (const auto cp932 = AsCp932(text); cp932 && vorn::DetectEncoding(*cp932) == vorn::TextEncoding::Cp932)
+            Require(vorn::ReadKifPosition(*cp932, path) == pos);
+    }
     return 0;
 }
