@@ -1,20 +1,26 @@
 // The ways bytes reach an embosser: a serial port or a raw printer job.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_sink.h"
 
 namespace vorn {
 
+// In the order of the dialog's lists (and the settings file's indexes).
+enum class StopBits { One = 0, OneAndHalf = 1, Two = 2 };
+enum class Parity { None = 0, Odd = 1, Even = 2 };
+
 struct SerialSettings {
     int baud = 1200;
-    int dataBits = 8;      // 4..8
-    int stopBits = 0;      // 0 one, 1 one and a half, 2 two
-    int parity = 0;        // 0 none, 1 odd, 2 even
-    bool xonXoff = true;   // false: no flow control at all
+    int dataBits = 8;  // 4..8
+    StopBits stopBits = StopBits::One;
+    Parity parity = Parity::None;
+    bool xonXoff = true;  // false: no software flow control (hardware flow control stays as the port had it)
 };
 
 // An open channel. Write() takes the bytes in order and returns false once the device has
@@ -33,19 +39,29 @@ public:
     const std::string& error() const { return error_; }
     // How many write calls reached the operating system (for measurements).
     long systemWrites() const { return systemWrites_; }
+    // Bytes the device (or the job) has taken so far; grows while a write waits. Read from
+    // another thread to show progress and to notice a device that takes nothing.
+    long long bytesTaken() const { return bytesTaken_.load(); }
 
 protected:
     bool StillWanted() const { return !keepGoing_ || keepGoing_(); }
     KeepGoing keepGoing_;
     std::string error_;
     long systemWrites_ = 0;
+    std::atomic<long long> bytesTaken_{0};
 };
 
 // What went wrong when a channel did not open.
 enum class OpenFailure { None, Device, Job };
 
-// The serial device path for a port index of the dialog (COM1..COM9 on Windows).
+// The serial device path a port index of the dialog maps to by default: COM1..COM9 on
+// Windows; /dev/ttyS0..3 and /dev/ttyUSB0..4 on POSIX.
 std::string SerialDevicePath(int portIndex);
+// The serial devices present on this machine, for the user to pick from (POSIX: the stable
+// /dev/serial/by-id names first, then ttyUSB, ttyACM and ttyS devices; Windows: COM1..COM9).
+std::vector<std::string> SerialDevicesPresent();
+// The names of the printer queues; empty when none is set up.
+std::vector<std::string> PrinterNames();
 
 std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& settings,
                                                    std::string& error);

@@ -15,7 +15,7 @@ struct CupsApi {
     X(httpConnect2) X(httpClose) X(cupsServer) X(ippPort) X(cupsEncryption) X(cupsGetNamedDest) \
     X(cupsFreeDests) X(cupsAddOption) X(cupsFreeOptions) X(cupsCreateJob) X(cupsStartDocument)  \
     X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsCancelJob2) X(cupsLastErrorString)       \
-    X(cupsGetOption)
+    X(cupsGetOption) X(cupsGetDests2)
 #define VORN_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
     VORN_CUPS_FUNCTIONS(VORN_CUPS_MEMBER)
     bool loaded = false;
@@ -66,6 +66,7 @@ public:
             error_ = CupsError("プリンタに送れませんでした");
             return false;
         }
+        bytesTaken_ += static_cast<long long>(n);
         return true;
     }
 
@@ -139,6 +140,17 @@ std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, Ope
     }
     failure = OpenFailure::None;
     return std::make_unique<CupsChannel>(http, name, job);
+}
+
+std::vector<std::string> PrinterNames() {
+    std::vector<std::string> names;
+    if (!Cups().loaded) return names;
+    cups_dest_t* dests = nullptr;
+    const int count = Cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i)
+        if (!dests[i].instance) names.emplace_back(dests[i].name);
+    Cups().cupsFreeDests(count, dests);
+    return names;
 }
 
 std::string PrinterPortOf(const std::string& name) {

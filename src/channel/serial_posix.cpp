@@ -1,11 +1,17 @@
 #include "serial_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/ioctl.h>
@@ -18,6 +24,29 @@ bool SetCustomBaud(int fd, int baud);  // serial_linux_baud.cpp
 namespace {
 
 std::string SystemError(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+// Why a device could not be opened or set up, with what the user can do about it.
+std::string OpenReason(const std::string& device, int err) {
+    std::string reason = device + ": " + std::strerror(err);
+    switch (err) {
+        case EACCES:
+        case EPERM: {
+            struct stat st {};
+            std::string owner = "dialout";
+            if (::stat(device.c_str(), &st) == 0)
+                if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
+            reason += "（このユーザーはデバイスを持つグループ「" + owner + "」に入っていません。sudo usermod -aG " + owner +
+                      " $USER のあと、ログインし直してください）";
+            break;
+        }
+        case EBUSY: reason += "（ほかのプログラムがこのポートを使っています）"; break;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: reason += "（この名前のデバイスはありません。ケーブルやアダプタの接続と、ポートの割り当てを確かめてください）"; break;
+        default: break;
+    }
+    return reason;
+}
 
 class SerialChannel final : public EmbosserChannel {
 public:
@@ -36,6 +65,7 @@ public:
             if (written > 0) {
                 data += written;
                 n -= static_cast<size_t>(written);
+                bytesTaken_ += written;
                 continue;
             }
             if (written < 0 && errno == EINTR) continue;
@@ -54,6 +84,14 @@ public:
 
     bool Close() override {
         if (fd_ < 0) return error_.empty();
+        // What the driver still holds goes out before the port is let go; a paused embosser
+        // keeps it waiting, and a cancel ends the wait.
+        const int fd = fd_;
+        if (!DrainOutput([fd] { return QueuedOutput(fd); }, [this] { return StillWanted(); }, error_)) {
+            Abort();
+            return false;
+        }
+        ::tcdrain(fd_);
         const int rc = ::close(fd_);
         fd_ = -1;
         if (rc != 0 && errno != EINTR) return Fail(errno);
@@ -113,15 +151,19 @@ bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, 
     }
     // One and a half stop bits: termios has only "two", which the UART sends as one and a
     // half when the characters have five data bits.
-    if (s.stopBits == 0)
+    if (s.stopBits == StopBits::One)
         out.c_cflag &= ~CSTOPB;
     else
         out.c_cflag |= CSTOPB;
     out.c_cflag &= ~(PARENB | PARODD);
-    if (s.parity == 1) out.c_cflag |= PARENB | PARODD;
-    if (s.parity == 2) out.c_cflag |= PARENB;
-    if (s.parity != 0) out.c_iflag |= INPCK;
-    out.c_cflag &= ~CRTSCTS;
+    switch (s.parity) {
+        case Parity::None: break;
+        case Parity::Odd: out.c_cflag |= PARENB | PARODD; break;
+        case Parity::Even: out.c_cflag |= PARENB; break;
+    }
+    if (s.parity != Parity::None) out.c_iflag |= INPCK;
+    // Hardware flow control (CRTSCTS) stays as the port had it: an embosser set up for RTS/CTS
+    // needs it.
     out.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (s.xonXoff) {
         out.c_iflag |= IXON | IXOFF;
@@ -137,6 +179,47 @@ bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, 
     return true;
 }
 
+int QueuedOutput(int fd) {
+    int queued = 0;
+#ifdef TIOCOUTQ
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
+#endif
+    return queued;
+}
+
+bool DrainOutput(const std::function<int()>& queued, const std::function<bool()>& keepGoing, std::string& error) {
+    for (;;) {
+        const int left = queued();
+        if (left <= 0) return true;
+        if (!keepGoing()) {
+            error = "点字プリンタが残りの " + std::to_string(left) + " バイトを受け取らないまま、印刷が取り消されました。";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::vector<std::string> SerialDevicesPresent() {
+    std::vector<std::string> found;
+    auto scan = [&](const std::string& folder, const std::string& prefix) {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string name = e->d_name;
+                if (name[0] != '.' && name.compare(0, prefix.size(), prefix) == 0) names.push_back(folder + "/" + name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        found.insert(found.end(), names.begin(), names.end());
+    };
+    scan("/dev/serial/by-id", "");
+    scan("/dev", "ttyUSB");
+    scan("/dev", "ttyACM");
+    scan("/dev", "ttyS");
+    return found;
+}
+
 std::string SerialDevicePath(int portIndex) {
     // COM1..COM4 are the machine's own ports, COM5..COM9 the USB serial adapters.
     if (portIndex < 4) return "/dev/ttyS" + std::to_string(portIndex);
@@ -147,7 +230,7 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
                                                    std::string& error) {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = SystemError(device.c_str(), errno);
+        error = OpenReason(device, errno);
         return nullptr;
     }
     auto channel = std::make_unique<SerialChannel>(fd);
@@ -156,16 +239,19 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
 #endif
     termios current{}, wanted{};
     if (::tcgetattr(fd, &current) != 0) {
-        error = SystemError(device.c_str(), errno);
+        error = device + ": シリアルポートではありません（" + std::strerror(errno) + "）";
         return nullptr;
     }
-    if (!MakeTermios(current, settings, wanted, error)) return nullptr;
+    if (!MakeTermios(current, settings, wanted, error)) {
+        error = device + ": " + error;
+        return nullptr;
+    }
     if (::tcsetattr(fd, TCSANOW, &wanted) != 0) {
-        error = SystemError("シリアルポートを設定できませんでした", errno);
+        error = device + ": シリアルポートを設定できませんでした（" + std::strerror(errno) + "）";
         return nullptr;
     }
     if (SpeedConstant(settings.baud) == 0 && !SetCustomBaud(fd, settings.baud)) {
-        error = "ボーレート " + std::to_string(settings.baud) + " はこのシリアルポートでは設定できません。";
+        error = device + ": ボーレート " + std::to_string(settings.baud) + " はこのシリアルポートでは設定できません。";
         return nullptr;
     }
     return channel;

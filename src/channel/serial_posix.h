@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <string>
 
 #include "channel.h"
@@ -16,5 +17,11 @@ speed_t SpeedConstant(int baud);
 // `xonXoff` false software flow control is switched off. Returns false, with `error`, for a
 // setting termios cannot express (4 data bits).
 bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, std::string& error);
+
+// Bytes the driver still holds for the device (TIOCOUTQ).
+int QueuedOutput(int fd);
+// Waits until `queued` reports nothing left, asking `keepGoing` between looks; false (with
+// `error`) when it said stop before the device took everything.
+bool DrainOutput(const std::function<int()>& queued, const std::function<bool()>& keepGoing, std::string& error);
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "channel.h"
 #include "win32_text.h"
@@ -31,12 +32,25 @@ public:
             // Nothing written within the time-out: the embosser paused us (XOFF); ask again.
             data += written;
             n -= written;
+            bytesTaken_ += written;
         }
         return true;
     }
 
     bool Close() override {
         if (h_ == INVALID_HANDLE_VALUE) return error_.empty();
+        // What the driver still holds goes out before the port is let go; a cancel ends the wait.
+        for (;;) {
+            DWORD errors = 0;
+            COMSTAT status{};
+            if (!ClearCommError(h_, &errors, &status) || status.cbOutQue == 0) break;
+            if (!StillWanted()) {
+                error_ = "点字プリンタが残りの " + std::to_string(status.cbOutQue) + " バイトを受け取らないまま、印刷が取り消されました。";
+                Abort();
+                return false;
+            }
+            Sleep(50);
+        }
         const BOOL ok = CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
         if (!ok) error_ = "シリアルポートを閉じられませんでした: " + Win32ErrorText(GetLastError());
@@ -58,6 +72,12 @@ private:
 
 std::string SerialDevicePath(int portIndex) { return "COM" + std::to_string(portIndex + 1); }
 
+std::vector<std::string> SerialDevicesPresent() {
+    std::vector<std::string> ports;
+    for (int i = 0; i < 9; ++i) ports.push_back(SerialDevicePath(i));
+    return ports;
+}
+
 std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& s,
                                                    std::string& error) {
     std::wstring name = Utf8ToWide(device);
@@ -75,9 +95,17 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
     GetCommState(h, &dcb);
     dcb.BaudRate = static_cast<DWORD>(s.baud);
     dcb.ByteSize = static_cast<BYTE>(s.dataBits);
-    dcb.Parity = static_cast<BYTE>(s.parity);       // NOPARITY, ODDPARITY, EVENPARITY
+    switch (s.parity) {
+        case Parity::None: dcb.Parity = NOPARITY; break;
+        case Parity::Odd: dcb.Parity = ODDPARITY; break;
+        case Parity::Even: dcb.Parity = EVENPARITY; break;
+    }
     dcb.fParity = 1;
-    dcb.StopBits = static_cast<BYTE>(s.stopBits);   // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    switch (s.stopBits) {
+        case StopBits::One: dcb.StopBits = ONESTOPBIT; break;
+        case StopBits::OneAndHalf: dcb.StopBits = ONE5STOPBITS; break;
+        case StopBits::Two: dcb.StopBits = TWOSTOPBITS; break;
+    }
     if (s.xonXoff) {
         dcb.XonLim = 1000;
         dcb.XoffLim = 3000;

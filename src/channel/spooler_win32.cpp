@@ -32,6 +32,7 @@ public:
             }
             data += written;
             n -= written;
+            bytesTaken_ += written;
         }
         return true;
     }
@@ -76,6 +77,20 @@ std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, Ope
     }
     failure = OpenFailure::None;
     return std::make_unique<SpoolerChannel>(h);
+}
+
+std::vector<std::string> PrinterNames() {
+    std::vector<std::string> names;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+    if (needed == 0) return names;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, buffer.data(), needed, &needed, &count))
+        return names;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (info[i].pPrinterName) names.push_back(WideToUtf8(info[i].pPrinterName));
+    return names;
 }
 
 std::string PrinterPortOf(const std::string& name) {

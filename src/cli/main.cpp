@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <cstdio>
@@ -162,6 +163,53 @@ void AddDestination(CLI::App* cmd, Destination& dest) {
     group->require_option(1);
 }
 
+// Watches a channel while a run waits on the device: after ten seconds without progress it
+// says once that it is waiting, and after `timeout` seconds (0: never) it stops the run.
+class StallWatch {
+public:
+    StallWatch(EmbosserChannel& channel, std::string device, int timeout)
+        : channel_(channel), device_(std::move(device)), timeout_(timeout) {
+        channel.SetKeepGoing([this] { return KeepGoing(); });
+    }
+    bool timedOut() const { return timedOut_; }
+    std::string TimeoutMessage() const {
+        return "点字プリンタが " + std::to_string(timeout_) + " 秒間データを受け取らなかったので、送信を中止しました: " +
+               DisplayPath(device_);
+    }
+
+private:
+    bool KeepGoing() {
+        using Clock = std::chrono::steady_clock;
+        const long long taken = channel_.bytesTaken();
+        const auto now = Clock::now();
+        if (taken != lastTaken_) {
+            lastTaken_ = taken;
+            lastProgress_ = now;
+            told_ = false;
+            return true;
+        }
+        const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - lastProgress_).count();
+        if (!told_ && idle >= 10) {
+            std::cerr << "vorn-cli: 点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: "
+                      << DisplayPath(device_) << std::endl;
+            told_ = true;
+        }
+        if (timeout_ > 0 && idle >= timeout_) {
+            timedOut_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    EmbosserChannel& channel_;
+    std::string device_;
+    int timeout_;
+    long long lastTaken_ = 0;
+    std::chrono::steady_clock::time_point lastProgress_ = std::chrono::steady_clock::now();
+    bool told_ = false;
+    bool timedOut_ = false;
+};
+
 // --model values in EmbosserModel order.
 const std::vector<std::string> kModelArgs = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
 
@@ -198,6 +246,9 @@ int Run(int argc, char** argv) {
     auto* serial = channel->add_option("--serial", serialDevice, "シリアルポート")->check(kNotEmpty);
     channel->add_option("--printer", printerName, "プリンタ名")->check(kNotEmpty);
     channel->require_option(1);
+    int timeoutSeconds = 0;
+    emboss->add_option("--timeout", timeoutSeconds, "点字プリンタがこの秒数データを受け取らなければ中止する（既定: 待ち続ける）")
+        ->check(CLI::Range(1, 31536000));
     int baud = 1200, dataBits = 8;
     std::string stopBits = "1", parity = "none", flow = "xonxoff";
     emboss->add_option("--baud", baud)->needs(serial)->check(kBaudRate);
@@ -273,8 +324,8 @@ int Run(int argc, char** argv) {
             SerialSettings serial;
             serial.baud = baud;
             serial.dataBits = dataBits;
-            serial.stopBits = stopBits == "1" ? 0 : stopBits == "1.5" ? 1 : 2;
-            serial.parity = parity == "none" ? 0 : parity == "odd" ? 1 : 2;
+            serial.stopBits = stopBits == "1" ? StopBits::One : stopBits == "1.5" ? StopBits::OneAndHalf : StopBits::Two;
+            serial.parity = parity == "none" ? Parity::None : parity == "odd" ? Parity::Odd : Parity::Even;
             serial.xonXoff = flow == "xonxoff";
             channel = OpenSerialChannel(serialDevice, serial, error);
         } else {
@@ -282,14 +333,16 @@ int Run(int argc, char** argv) {
             channel = OpenPrinterChannel(printerName, failure, error);
         }
         if (!channel) Fail(error);
+        const std::string device = serialDevice.empty() ? printerName : serialDevice;
+        StallWatch watch(*channel, device, timeoutSeconds);
         for (const Position& pos : positions) {
             render(pos);
             if (!WriteEmbosserStream(*tenzuBuffer, model, copies, *channel)) {
                 channel->Abort();
-                Fail(channel->error());
+                Fail(watch.timedOut() ? watch.TimeoutMessage() : channel->error());
             }
         }
-        if (!channel->Close()) Fail(channel->error());
+        if (!channel->Close()) Fail(watch.timedOut() ? watch.TimeoutMessage() : channel->error());
     } else if (preview->parsed()) {
 #ifdef VORN_HAVE_PNG
         RenderTenzuLayout(LoadPosition(previewInput), *tenzuBuffer, layout);

@@ -5,9 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <thread>
 
 #include "embosser_stream.h"
@@ -24,11 +30,11 @@ TEST(SerialSettings, TermiosFollowsTheChoices) {
         speed_t speed;
     };
     const Case cases[] = {
-        {{1200, 8, 0, 0, true}, CS8, false, false, false, true, B1200},
-        {{9600, 7, 2, 2, false}, CS7, true, true, false, false, B9600},
-        {{19200, 5, 1, 1, true}, CS5, true, true, true, true, B19200},
-        {{110, 6, 0, 1, false}, CS6, false, true, true, false, B110},
-        {{115200, 8, 2, 0, true}, CS8, true, false, false, true, B115200},
+        {{1200, 8, StopBits::One, Parity::None, true}, CS8, false, false, false, true, B1200},
+        {{9600, 7, StopBits::Two, Parity::Even, false}, CS7, true, true, false, false, B9600},
+        {{19200, 5, StopBits::OneAndHalf, Parity::Odd, true}, CS5, true, true, true, true, B19200},
+        {{110, 6, StopBits::One, Parity::Odd, false}, CS6, false, true, true, false, B110},
+        {{115200, 8, StopBits::Two, Parity::None, true}, CS8, true, false, false, true, B115200},
     };
     termios current{};
     current.c_iflag = IXON | IXOFF | IXANY;  // left on by an earlier run
@@ -44,7 +50,7 @@ TEST(SerialSettings, TermiosFollowsTheChoices) {
         EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon);
         EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.ixon);  // "なし" really switches it off
         EXPECT_EQ(t.c_iflag & IXANY, 0u);
-        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+        EXPECT_NE(t.c_cflag & CRTSCTS, 0u);  // hardware flow control stays as the port had it
         EXPECT_NE(t.c_cflag & CLOCAL, 0u);
         EXPECT_EQ(t.c_oflag & OPOST, 0u);  // bytes go out untouched
         if (c.ixon) {
@@ -55,8 +61,11 @@ TEST(SerialSettings, TermiosFollowsTheChoices) {
     }
     termios t{};
     std::string error;
-    EXPECT_FALSE(MakeTermios(current, {1200, 4, 0, 0, true}, t, error));
+    EXPECT_FALSE(MakeTermios(current, {1200, 4, StopBits::One, Parity::None, true}, t, error));
     EXPECT_FALSE(error.empty());
+    current.c_cflag &= ~CRTSCTS;
+    ASSERT_TRUE(MakeTermios(current, {}, t, error));
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(SpeedConstant(14400), 0u);
 }
 
@@ -101,7 +110,7 @@ struct Pty {
 TEST(SerialChannel, SettingsReadBackAndEveryByteArrivesInOrder) {
     Pty pty;
     std::string error;
-    auto channel = OpenSerialChannel(pty.path, {19200, 8, 2, 0, true}, error);
+    auto channel = OpenSerialChannel(pty.path, {19200, 8, StopBits::Two, Parity::None, true}, error);
     ASSERT_TRUE(channel) << error;
     termios t{};
     ASSERT_EQ(tcgetattr(pty.slave, &t), 0);
@@ -138,7 +147,7 @@ TEST(SerialChannel, NoFlowControlIsReallyOff) {
     on.c_iflag |= IXON | IXOFF;
     tcsetattr(pty.slave, TCSANOW, &on);
     std::string error;
-    auto channel = OpenSerialChannel(pty.path, {9600, 8, 0, 0, false}, error);
+    auto channel = OpenSerialChannel(pty.path, {9600, 8, StopBits::One, Parity::None, false}, error);
     ASSERT_TRUE(channel) << error;
     termios t{};
     tcgetattr(pty.slave, &t);
@@ -153,7 +162,7 @@ TEST(SerialChannel, MissingDeviceAndCancelledRun) {
 
     // Paused by XOFF from the embosser, the run waits; Cancel ends it cleanly.
     Pty pty;
-    auto channel = OpenSerialChannel(pty.path, {9600, 8, 0, 0, true}, error);
+    auto channel = OpenSerialChannel(pty.path, {9600, 8, StopBits::One, Parity::None, true}, error);
     ASSERT_TRUE(channel) << error;
     int asked = 0;
     channel->SetKeepGoing([&] { return ++asked < 5; });
@@ -170,7 +179,7 @@ TEST(SerialChannel, MissingDeviceAndCancelledRun) {
 TEST(SerialChannel, VanishedDeviceStopsTheRun) {
     auto pty = std::make_unique<Pty>();
     std::string error;
-    auto channel = OpenSerialChannel(pty->path, {9600, 8, 0, 0, false}, error);
+    auto channel = OpenSerialChannel(pty->path, {9600, 8, StopBits::One, Parity::None, false}, error);
     ASSERT_TRUE(channel) << error;
     close(pty->master);  // the other end goes away
     pty->master = -1;
@@ -185,4 +194,93 @@ TEST(ExecutableFolder, IsTheFolderOfThisTest) {
     const std::string folder = ExecutableFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(access((folder + "/channel_tests").c_str(), X_OK), 0) << folder;
+}
+
+TEST(SerialChannel, HardwareFlowControlStaysAsThePortHadIt) {
+    for (const bool rtscts : {true, false}) {
+        Pty pty;
+        termios t{};
+        tcgetattr(pty.slave, &t);
+        if (rtscts)
+            t.c_cflag |= CRTSCTS;
+        else
+            t.c_cflag &= ~CRTSCTS;
+        tcsetattr(pty.slave, TCSANOW, &t);
+        std::string error;
+        auto channel = OpenSerialChannel(pty.path, {}, error);
+        ASSERT_TRUE(channel) << error;
+        tcgetattr(pty.slave, &t);
+        EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, rtscts);
+    }
+}
+
+namespace {
+// Opens `device` as an ordinary user (a child that gives up root first) and returns the
+// error text the channel gave; "opened" when it opened.
+std::string OpenAsUser(const std::string& device, const SerialSettings& settings) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        std::string error;
+        auto channel = OpenSerialChannel(device, settings, error);
+        const std::string text = channel ? "opened" : error;
+        (void)!write(pipeFds[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+}  // namespace
+
+TEST(SerialChannel, ARefusedPortSaysWhy) {
+    Pty denied;  // a pseudo-terminal: root's and its group's, not for others
+    chmod(denied.path.c_str(), 0620);
+    struct stat st {};
+    stat(denied.path.c_str(), &st);
+    const std::string group = getgrgid(st.st_gid) ? getgrgid(st.st_gid)->gr_name : "?";
+    Pty busy;
+    chmod(busy.path.c_str(), 0666);
+    ASSERT_EQ(ioctl(busy.slave, TIOCEXCL), 0);  // held exclusively by another program
+    Pty fine;
+    chmod(fine.path.c_str(), 0666);
+    struct Case {
+        std::string device;
+        SerialSettings settings;
+        std::vector<std::string> parts;  // the device path, the system's reason, the hint
+    };
+    const Case cases[] = {
+        {"/dev/vorn-no-such-port", {}, {"/dev/vorn-no-such-port: ", "この名前のデバイスはありません"}},
+        {denied.path, {}, {denied.path + ": ", "Permission denied", "グループ「" + group + "」に入っていません", "usermod -aG " + group}},
+        {busy.path, {}, {busy.path + ": ", "busy", "ほかのプログラムがこのポートを使っています"}},
+        {fine.path, {1200, 4, StopBits::One, Parity::None, true}, {fine.path + ": ", "データビット長 4"}},
+        {"/dev/null", {}, {"/dev/null: シリアルポートではありません"}},
+    };
+    for (const Case& c : cases) {
+        const std::string error = OpenAsUser(c.device, c.settings);
+        for (const std::string& part : c.parts) EXPECT_NE(error.find(part), std::string::npos) << c.device << ": " << error;
+    }
+}
+
+TEST(SerialChannel, CloseWaitsUntilTheDeviceHasTakenEverything) {
+    // The driver holds 300, then 100 bytes, then none: the drain waits for all of it.
+    std::vector<int> queue = {300, 100, 100, 0};
+    size_t looks = 0;
+    std::string error;
+    EXPECT_TRUE(DrainOutput([&] { return queue[std::min(looks++, queue.size() - 1)]; }, [] { return true; }, error));
+    EXPECT_EQ(looks, 4u);
+    // A device that never takes the rest: the wait goes on until the run is cancelled, which
+    // is reported with what was left.
+    int asked = 0;
+    EXPECT_FALSE(DrainOutput([] { return 77; }, [&] { return ++asked < 3; }, error));
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(error.find("残りの 77 バイト"), std::string::npos) << error;
 }

@@ -99,4 +99,22 @@ check "nothing written on a clash" test -z "$(ls -A "$tmp/clash")"
 check "streamed file equals stdout" cmp -s "$tmp/series.bin" <("$cli" emboss "$data"/kif-samples/tsumemi-*.kif --model basic-d --copies 3 -o -)
 check "no hidden temporaries left" test -z "$(ls -A "$tmp" | grep '^\.vorn-')"
 
+# A device that never takes data: a pty whose other end is read by nobody.
+socat -u PTY,link="$tmp/tty",raw,echo=0 'SYSTEM:sleep 40' </dev/null >/dev/null 2>&1 &
+socat_pid=$!
+for _ in $(seq 50); do [ -e "$tmp/tty" ] && break; sleep 0.1; done
+start=$(date +%s)
+"$cli" emboss "$data"/kif-samples/tsumemi-*.kif --model esa721-10x11 --copies 100 --serial "$tmp/tty" --timeout 3 \
+  >/dev/null 2>"$tmp/stalled"; rc=$?
+elapsed=$(( $(date +%s) - start ))
+check "--timeout 3 on a device that takes nothing exits 1" test "$rc" = 1
+check "--timeout 3 stops within a few seconds" test "$elapsed" -le 8
+check "--timeout says why" grep -q "点字プリンタが 3 秒間データを受け取らなかったので、送信を中止しました: $tmp/tty" "$tmp/stalled"
+"$cli" emboss "$data"/kif-samples/tsumemi-*.kif --model esa721-10x11 --copies 100 --serial "$tmp/tty" --timeout 12 \
+  >/dev/null 2>"$tmp/stalled"
+check "after ten seconds without progress it says it is waiting" \
+  grep -q "点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: $tmp/tty" "$tmp/stalled"
+check "--timeout must be positive" test "$(status "$cli" emboss "$tmp/empty.ban" --model everest --serial /dev/null --timeout 0)" = 2
+pkill -P "$socat_pid" 2>/dev/null; kill "$socat_pid" 2>/dev/null
+
 finish
