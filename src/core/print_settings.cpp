@@ -155,6 +155,17 @@ std::string IniFile::Text() const {
     return out;
 }
 
+void ReadPortDevices(const IniFile& ini, PortDevices& devices) {
+    for (int i = 0; i < kPortCount; ++i) {
+        const std::string value(Trim(ini.Read("Ports", "COM" + std::to_string(i + 1))));
+        if (!value.empty()) devices[static_cast<size_t>(i)] = value;
+    }
+}
+
+void WritePortDevices(IniFile& ini, const PortDevices& devices) {
+    for (int i = 0; i < kPortCount; ++i) ini.Write("Ports", "COM" + std::to_string(i + 1), devices[static_cast<size_t>(i)]);
+}
+
 void ReadPrinterIni(const IniFile& ini, PrintSettings& s) {
     s.PrinterName = CutToUtf16Units(ini.Read("Section", "Ident1"), 255);
     s.PrinterPort = CutToUtf16Units(ini.Read("Section", "Ident2"), 255);

@@ -59,6 +59,12 @@ private:
     std::vector<Section> sections_;
 };
 
+// The device each item of the port list leads to (POSIX), as kept in section "Ports", keys
+// "COM1".."COM9". A key that is missing or empty keeps the device it had.
+using PortDevices = std::array<std::string, kPortCount>;
+void ReadPortDevices(const IniFile& ini, PortDevices& devices);
+void WritePortDevices(IniFile& ini, const PortDevices& devices);
+
 // The printer's name and port as kept in section "Section", keys "Ident1" and "Ident2".
 void ReadPrinterIni(const IniFile& ini, PrintSettings& s);
 void WritePrinterIni(IniFile& ini, const PrintSettings& s);

@@ -6,7 +6,6 @@
 #include "atomic_file.h"
 #include "ban_file.h"
 #include "dialog_util.h"
-#include "main_window.h"
 #include "paths.h"
 #include "prompts.h"
 #include "tenzu_file.h"
@@ -34,7 +33,8 @@ TenzuOutput OutputOf(vorn::Layout layout) {
 
 }  // namespace
 
-THozonForm::THozonForm(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
+THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
+    : QDialog(parent), host_(host), clipPath_(std::move(clipPath)), tenzu_(std::make_unique<vorn::Tenzu>()) {
     setObjectName(QStringLiteral("THozonForm"));
     setWindowTitle(QStringLiteral("　棋譜データの保存"));
     setFixedSize(574, 140);
@@ -76,13 +76,18 @@ THozonForm::THozonForm(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWind
     }
 }
 
+const vorn::Tenzu& THozonForm::Picture(vorn::Layout layout) {
+    vorn::RenderTenzuLayout(host_.CurrentPosition(), *tenzu_, layout);
+    return *tenzu_;
+}
+
 void THozonForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CenterOnDesktop(this);
 }
 
 QString THozonForm::ChooseSavePath(const QString& title, const QString& filter, const char* extension) {
-    Prompts& prompts = main_->prompts();
+    Prompts& prompts = host_.prompts();
     for (;;) {
         const QString chosen = prompts.SaveFileName(title, filter);
         if (chosen.isEmpty()) return {};
@@ -98,16 +103,16 @@ QString THozonForm::ChooseSavePath(const QString& title, const QString& filter, 
 void THozonForm::WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done) {
     std::string error;
     if (vorn::WriteFileAtomically(path.toStdString(), bytes, error))
-        main_->prompts().Information(done);
+        host_.prompts().Information(done);
     else
-        main_->prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") + QString::fromStdString(error));
+        host_.prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") + QString::fromStdString(error));
 }
 
 void THozonForm::Button1Click() {
     const QString path = ChooseSavePath(QStringLiteral("ＢＡＮファイルに保存"),
                                         QStringLiteral("ＢＡＮファイル (*.ban)|*.ban|すべてのファイル (*.*)|*.*"), ".ban");
     if (path.isEmpty()) return;
-    WriteAndReport(path, vorn::WriteBanText(main_->CurrentPosition()), QStringLiteral("ＢＡＮファイル"),
+    WriteAndReport(path, vorn::WriteBanText(host_.CurrentPosition()), QStringLiteral("ＢＡＮファイル"),
                    QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。"));
 }
 
@@ -115,12 +120,12 @@ void THozonForm::SaveTenzuFile(vorn::Layout layout) {
     const TenzuOutput out = OutputOf(layout);
     const QString path = ChooseSavePath(QString::fromUtf8(out.fileTitle), QString::fromUtf8(out.filter), out.extension);
     if (path.isEmpty()) return;
-    WriteAndReport(path, vorn::TenzuFileText(main_->RenderedTenzu(), layout), QString::fromUtf8(out.fileName),
+    WriteAndReport(path, vorn::TenzuFileText(Picture(layout), layout), QString::fromUtf8(out.fileName),
                    QString::fromUtf8(out.saved));
 }
 
 void THozonForm::CopyTenzuClip(vorn::Layout layout) {
     const TenzuOutput out = OutputOf(layout);
-    WriteAndReport(main_->ClipPath, vorn::TenzuClipText(main_->RenderedTenzu(), layout),
+    WriteAndReport(clipPath_, vorn::TenzuClipText(Picture(layout), layout),
                    QStringLiteral("クリップボードファイル"), QString::fromUtf8(out.copied));
 }

@@ -4,17 +4,21 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
 
+#include "dialog_host.h"
 #include "tenzu.h"
 
 class QLabel;
 class QPushButton;
-class TForm1;
 
 class THozonForm : public QDialog {
     Q_OBJECT
 public:
-    explicit THozonForm(TForm1* mainWindow);
+    // `clipPath`: the Ruvo editors' clipboard file.
+    THozonForm(QWidget* parent, DialogHost& host, QString clipPath);
+    void SetClipPath(const QString& path) { clipPath_ = path; }
+    const QString& clipPath() const { return clipPath_; }
 
     void Button1Click();                     // BANファイル
     void SaveTenzuFile(vorn::Layout layout);  // RVI / RVL files
@@ -32,5 +36,10 @@ private:
     // Writes the file whole or not at all; tells the user either way.
     void WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done);
 
-    TForm1* main_;
+    // The dot picture of the current position in `layout`.
+    const vorn::Tenzu& Picture(vorn::Layout layout);
+
+    DialogHost& host_;
+    QString clipPath_;
+    std::unique_ptr<vorn::Tenzu> tenzu_;
 };

@@ -108,7 +108,7 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
     BuildControls();
     SetImageSize(QSize(kDesignWidth, kDesignHeight));
     ClearPosition();
-    HyoujiMode = 0;
+    hyoujiMode_ = ViewMode::Board;
     DrawPosition(true);
 
     // The clipboard file and the settings live beside the executable; an installed copy whose
@@ -118,15 +118,14 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QDir().mkpath(folder);
     }
-    folder = QDir::toNativeSeparators(folder);
-    ClipPath = folder + QDir::separator() + QStringLiteral("RuvoClip.tmp");
-    SettingsPath = folder + QDir::separator() + QStringLiteral("Vorn_Shokika_100.ini");
-    IniPath = folder + QDir::separator() + QStringLiteral("Vorn_Ini.ini");
+    folder = QDir::toNativeSeparators(folder) + QDir::separator();
 
-    hozonForm_ = new THozonForm(this);
-    openForm_ = new TOpenForm(this);
-    printForm_ = new TPrintForm(this);
+    hozonForm_ = new THozonForm(this, *this, folder + QStringLiteral("RuvoClip.tmp"));
+    openForm_ = new TOpenForm(this, {[this] { NewPosition(); }, [this] { OpenBanFile(); }, [this] { OpenKifFile(); }});
+    printForm_ = new TPrintForm(this, *this,
+                                {folder + QStringLiteral("Vorn_Shokika_100.ini"), folder + QStringLiteral("Vorn_Ini.ini")});
     printForm_->LoadPrintSettings();
+    connect(printForm_, &TPrintForm::runEnded, this, &TForm1::RunEnded);
 }
 
 TForm1::~TForm1() = default;
@@ -231,11 +230,10 @@ void TForm1::BuildControls() {
     connect(SinkiB, &QPushButton::clicked, this, [this] { openForm_->show(); openForm_->raise(); });
     connect(HozonB, &QPushButton::clicked, this, [this] { hozonForm_->show(); hozonForm_->raise(); });
     connect(HyoujiB, &QPushButton::clicked, this, [this] {
-        HyoujiMode = HyoujiMode == 0 ? 1 : 0;
-        DrawPosition(false);
+        SetHyoujiMode(hyoujiMode_ == ViewMode::Board ? ViewMode::Dots : ViewMode::Board);
     });
-    connect(PrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(0); });
-    connect(RenzokuPrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(1); });
+    connect(PrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Position); });
+    connect(RenzokuPrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Series); });
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
 
     QWidget* order[] = {RenzokuPrintB, SinkiB, HozonB, HyoujiB, PrintB, Button1, ScrollBox1, RadioGroup1, RadioGroup2};
@@ -258,6 +256,14 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (printForm_->RunActive()) {
+        // A print run holds the device: it is cancelled, and the window closes once it has
+        // ended cleanly.
+        closeAfterRun_ = true;
+        printForm_->CancelRun();
+        event->ignore();
+        return;
+    }
     printForm_->SavePrintSettings();
     for (QWidget* dialog : std::initializer_list<QWidget*>{hozonForm_, openForm_, printForm_}) dialog->hide();
     event->accept();
@@ -298,8 +304,24 @@ bool TForm1::IsPositionEmpty() const { return CurrentPosition().IsEmpty(); }
 
 void TForm1::NewPosition() {
     ClearPosition();
-    HyoujiMode = 0;
+    hyoujiMode_ = ViewMode::Board;
     DrawPosition(true);
+}
+
+void TForm1::SetHyoujiMode(ViewMode mode) {
+    hyoujiMode_ = mode;
+    DrawPosition(false);
+}
+
+void TForm1::ShowInDotView(const vorn::Position& pos) {
+    SetPosition(pos);
+    SetHyoujiMode(ViewMode::Dots);
+}
+
+void TForm1::RunEnded() {
+    if (!closeAfterRun_) return;
+    closeAfterRun_ = false;
+    close();
 }
 
 bool TForm1::AskToClear() {
@@ -325,8 +347,7 @@ bool TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*
 
 void TForm1::ShowLoaded(const vorn::Position& pos) {
     SetPosition(pos);
-    HyoujiMode = 0;
-    DrawPosition(false);
+    SetHyoujiMode(ViewMode::Board);
 }
 
 void TForm1::OpenKifFile() {
@@ -377,7 +398,7 @@ void TForm1::SetOverlaysVisible(bool visible) {
 }
 
 void TForm1::DrawPosition(bool fresh) {
-    if (HyoujiMode == 1)
+    if (hyoujiMode_ == ViewMode::Dots)
         DrawDotView();
     else
         DrawBoardView(fresh);
@@ -450,10 +471,7 @@ void TForm1::DrawDot(QPainter& painter, int x, int y) {
 // --- Editing ---------------------------------------------------------------------------------
 
 void TForm1::Image1MouseDown(int x, int y) {
-    if (HyoujiMode == 1) {
-        HyoujiMode = 0;
-        DrawPosition(false);
-    }
+    if (hyoujiMode_ == ViewMode::Dots) SetHyoujiMode(ViewMode::Board);
     int kind = 0;
     for (int k = 0; k < kKindCount; ++k)
         if (KomaRB[k]->isChecked()) kind = k;

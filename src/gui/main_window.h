@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialog_host.h"
 #include "position.h"
 #include "tenzu.h"
 
@@ -43,7 +44,7 @@ private:
     QImage canvas_;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public DialogHost {
     Q_OBJECT
 public:
     // The design space of Image1.
@@ -54,16 +55,18 @@ public:
     ~TForm1() override;
 
     // The Position as the controls hold it now: Ban, the hand selectors and the board number.
-    vorn::Position CurrentPosition() const;
+    vorn::Position CurrentPosition() const override;
+    void ShowInDotView(const vorn::Position& pos) override;
     // Replaces the whole Position (board, hands, number) without redrawing.
     void SetPosition(const vorn::Position& pos);
     const vorn::Position::BanType& Ban() const { return ban_; }
 
-    int HyoujiMode = 0;
-    int PrintMode = 0;
+    // The view shown (表示): the board or the dots. Changed only through SetHyoujiMode, which
+    // redraws.
+    ViewMode HyoujiMode() const { return hyoujiMode_; }
+    void SetHyoujiMode(ViewMode mode);
     double ScaleX = 1.0;
     double ScaleY = 1.0;
-    QString ClipPath, SettingsPath, IniPath;
 
     void DrawPosition(bool fresh);
     void DrawDot(QPainter& painter, int x, int y);
@@ -72,6 +75,9 @@ public:
     void NewPosition();
     void OpenKifFile();
     void OpenBanFile();
+    // Called by the print dialog when a run has ended: a close asked for during the run
+    // happens now.
+    void RunEnded();
     // The picture of the current Position, rendered afresh.
     const vorn::Tenzu& RenderedTenzu();
     // The picture the last render left (the dot view's, right after a dot-view redraw).
@@ -81,7 +87,7 @@ public:
     // Gives Image1 another size (the scale factors follow); the design size by default.
     void SetImageSize(QSize size);
 
-    Prompts& prompts() { return *prompts_; }
+    Prompts& prompts() override { return *prompts_; }
     THozonForm* hozonForm() const { return hozonForm_; }
     TOpenForm* openForm() const { return openForm_; }
     TPrintForm* printForm() const { return printForm_; }
@@ -114,6 +120,8 @@ private:
                         std::string& path, std::string& bytes);
     void ShowLoaded(const vorn::Position& pos);
 
+    ViewMode hyoujiMode_ = ViewMode::Board;
+    bool closeAfterRun_ = false;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
     vorn::Position::BanType ban_{};

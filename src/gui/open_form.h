@@ -2,19 +2,19 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QPushButton;
-class TForm1;
 
 class TOpenForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TOpenForm(TForm1* mainWindow);
+    struct Commands {
+        std::function<void()> newPosition, openBan, openKif;
+    };
+    TOpenForm(QWidget* parent, Commands commands);
     QPushButton *Button1, *Button2, *Button3;
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    TForm1* main_;
 };

@@ -1,13 +1,11 @@
 #include "print_form.h"
 
+#include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <limits>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -15,8 +13,8 @@
 #include "dialog_util.h"
 #include "embosser_stream.h"
 #include "kif_reader.h"
-#include "main_window.h"
 #include "paths.h"
+#include "print_run.h"
 #include "prompts.h"
 
 namespace {
@@ -43,65 +41,14 @@ QStringList FullWidthNumbers(const int* values, int count) {
 
 }  // namespace
 
-// Counts what went out and keeps the windows answering while a run lasts; Cancel stops it.
-// The progress dialog appears when a run takes longer than a moment.
-class TPrintForm::Progress : public vorn::ByteSink {
-public:
-    explicit Progress(QWidget* parent) : parent_(parent) {}
-    void Start(vorn::EmbosserChannel* channel) {
-        channel_ = channel;
-        sent_ = 0;
-        cancelled_ = false;
-        dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("点字プリンタに送信しています…"),
-                                                    QStringLiteral("キャンセル"), 0, 0, parent_);
-        dialog_->setWindowTitle(QStringLiteral("点字印刷"));
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setAutoReset(false);
-        dialog_->setAutoClose(false);
-        dialog_->setMinimumDuration(std::numeric_limits<int>::max());  // shown by Update() below
-        clock_.start();
-        channel->SetKeepGoing([this] { return KeepGoing(); });
-    }
-    void SetPosition(int number) {
-        number_ = number;
-        Update();
-    }
-    bool Write(const uint8_t* data, size_t n) override {
-        if (!KeepGoing() || !channel_->Write(data, n)) return false;
-        sent_ += static_cast<long long>(n);
-        Update();
-        return KeepGoing();
-    }
-    bool cancelled() const { return cancelled_; }
-    void Finish() { dialog_.reset(); }
-
-private:
-    bool KeepGoing() {
-        QCoreApplication::processEvents();
-        if (dialog_ && dialog_->wasCanceled()) cancelled_ = true;
-        return !cancelled_;
-    }
-    void Update() {
-        if (!dialog_) return;
-        dialog_->setLabelText(QStringLiteral("局面 No.%1 を送信しています（%2 バイト送信済み）").arg(number_).arg(sent_));
-        if (!dialog_->isVisible() && clock_.elapsed() > 300) dialog_->show();
-    }
-    QWidget* parent_;
-    std::unique_ptr<QProgressDialog> dialog_;
-    QElapsedTimer clock_;
-    vorn::EmbosserChannel* channel_ = nullptr;
-    long long sent_ = 0;
-    int number_ = 0;
-    bool cancelled_ = false;
-};
-
-TPrintForm::TPrintForm(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
+TPrintForm::TPrintForm(QWidget* parent, DialogHost& host, SettingsFiles files)
+    : QDialog(parent), host_(host), files_(std::move(files)) {
     setObjectName(QStringLiteral("TPrintForm"));
     setWindowTitle(QStringLiteral("点字印刷"));
     setFixedSize(412, 352);
     setModal(false);
+    for (int i = 0; i < vorn::kPortCount; ++i) portDevices[static_cast<size_t>(i)] = vorn::SerialDevicePath(i);
     BuildControls();
-    progress_ = std::make_unique<Progress>(this);
 }
 
 TPrintForm::~TPrintForm() = default;
@@ -166,6 +113,7 @@ void TPrintForm::BuildControls() {
     Label13 = PlacedLabel(this, "Label13", QStringLiteral("プリンタ名　："), 28, 229, 59, 13);
     PrinterMeiE = new QLineEdit(this);
     PrinterMeiE->setObjectName(QStringLiteral("PrinterMeiE"));
+    PrinterMeiE->setReadOnly(true);  // set only by プリンタ選択
     PrinterMeiE->setGeometry(109, 226, 187, 23);
     SetPixelFont(PrinterMeiE, 15);
     PrinterB = new QPushButton(QStringLiteral("プリンタ選択"), this);
@@ -176,6 +124,15 @@ void TPrintForm::BuildControls() {
     Label3 = PlacedLabel(this, "Label3", QStringLiteral("ポート名  ："), 28, 260, 57, 12);
     PortCB = List(this, "PortCB", {}, 109, 258, 100, 23);
     SetPixelFont(PortCB, 15);
+    PortCB->view()->setMinimumWidth(320);  // the items name their devices
+    PortDeviceB = new QPushButton(QStringLiteral("…"), this);
+    PortDeviceB->setObjectName(QStringLiteral("PortDeviceB"));
+    PortDeviceB->setGeometry(210, 258, 21, 23);
+    PortDeviceB->setAutoDefault(false);
+    PortDeviceB->setToolTip(QStringLiteral("このポートに使うデバイスを選ぶ"));
+#ifdef _WIN32
+    PortDeviceB->hide();  // Windows names its ports itself
+#endif
     Label4 = PlacedLabel(this, "Label4", QStringLiteral("ボーレート  ："), 28, 290, 0, 12);
     BaudrateCB = List(this, "BaudrateCB", FullWidthNumbers(vorn::BaudRates.data(), 15), 109, 288, 100, 19);
     Label6 = PlacedLabel(this, "Label6", QStringLiteral("フロー制御  ："), 28, 315, 0, 12);
@@ -199,7 +156,7 @@ void TPrintForm::BuildControls() {
     ConnectList(PortCB, 0, [this](int i) {
         if (settings.SendToIndex == 0) {
             settings.PortIndex = i;
-            PortCB->setToolTip(QString::fromStdString(serialDevicePath(i)));
+            PortCB->setToolTip(QString::fromStdString(portDevices[static_cast<size_t>(i)]));
         }
     });
     ConnectList(BaudrateCB, 3, [this](int i) { settings.BaudrateIndex = i; });
@@ -209,6 +166,7 @@ void TPrintForm::BuildControls() {
     ConnectList(ParityCB, 0, [this](int i) { settings.ParityIndex = i; });
     ConnectList(PrinterCB, 0, [this](int i) { settings.ModelIndex = i; });
     connect(PrinterB, &QPushButton::clicked, this, &TPrintForm::ChoosePrinter);
+    connect(PortDeviceB, &QPushButton::clicked, this, &TPrintForm::ChoosePortDevice);
     connect(SearchB, &QPushButton::clicked, this, &TPrintForm::SearchKif);
     connect(PrintB, &QPushButton::clicked, this, &TPrintForm::PrintBClick);
 }
@@ -224,9 +182,10 @@ void TPrintForm::ConnectList(QComboBox* list, int fallback, const std::function<
     });
 }
 
-void TPrintForm::ShowForMode(int mode) {
-    main_->PrintMode = mode;
-    const bool series = mode == 1;
+void TPrintForm::ShowForMode(PrintMode mode) {
+    if (RunActive()) return;
+    printMode_ = mode;
+    const bool series = mode == PrintMode::Series;
     Label10->setVisible(series);
     for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Edit4, SearchB}) w->setEnabled(series);
     show();
@@ -252,19 +211,18 @@ void TPrintForm::UpdateChannelControls() {
     const bool serial = settings.SendToIndex == 0;
     if (serial) {
         for (int i = 0; i < vorn::kPortCount; ++i) {
-            PortCB->addItem(QStringLiteral("ＣＯＭ") + QChar(u'１' + i));
-            PortCB->setItemData(i, QString::fromStdString(serialDevicePath(i)), Qt::ToolTipRole);
+            PortCB->addItem(PortItemText(i));
+            PortCB->setItemData(i, ToQString(portDevices[static_cast<size_t>(i)]), Qt::ToolTipRole);
         }
         PortCB->setCurrentIndex(settings.PortIndex);
-        PortCB->setToolTip(QString::fromStdString(serialDevicePath(settings.PortIndex)));
-        PrinterMeiE->clear();
-    } else {
-        PortCB->addItem(ToQString(settings.PrinterPort));
-        PortCB->setCurrentIndex(0);
         PortCB->lineEdit()->setCursorPosition(0);
-        PortCB->setToolTip(ToQString(settings.PrinterPort));
-        PrinterMeiE->setText(ToQString(settings.PrinterName));
+        PortCB->setToolTip(ToQString(portDevices[static_cast<size_t>(settings.PortIndex)]));
+        PrinterMeiE->clear();
+        PrinterMeiE->setToolTip(QString());
+    } else {
+        ShowPrinter();
     }
+    PortDeviceB->setEnabled(serial);
     for (QWidget* w : std::initializer_list<QWidget*>{Label4, Label6, Label7, Label8, Label9, BaudrateCB, FlowCB,
                                                       BitchoCB, StopbitCB, ParityCB})
         w->setEnabled(serial);
@@ -273,45 +231,89 @@ void TPrintForm::UpdateChannelControls() {
     PrinterB->setEnabled(!serial);
 }
 
-void TPrintForm::ChoosePrinter() {
-    QString name, port;
-    if (!main_->prompts().ChoosePrinter(name, port)) return;
-    settings.PrinterName = vorn::CutToUtf16Units(name.toStdString(), 255);
-    settings.PrinterPort = vorn::CutToUtf16Units(port.toStdString(), 255);
+QString TPrintForm::PortItemText(int index) const {
+    QString text = QStringLiteral("ＣＯＭ") + QChar(u'１' + index);
+#ifndef _WIN32
+    text += QStringLiteral(" — ") + ToQString(portDevices[static_cast<size_t>(index)]);
+#endif
+    return text;
+}
+
+void TPrintForm::ShowPrinter() {
     PortCB->clear();
     PortCB->addItem(ToQString(settings.PrinterPort));
     PortCB->setCurrentIndex(0);
     PortCB->lineEdit()->setCursorPosition(0);
     PortCB->setToolTip(ToQString(settings.PrinterPort));
     PrinterMeiE->setText(ToQString(settings.PrinterName));
+    PrinterMeiE->setCursorPosition(0);
+    PrinterMeiE->setToolTip(ToQString(settings.PrinterName) + QStringLiteral("\n") + ToQString(settings.PrinterPort));
+}
+
+void TPrintForm::ChoosePrinter() {
+    if (printerNames().empty()) {
+        Warn(QStringLiteral("プリンタが登録されていません。点字プリンタを raw キューとして登録してから選んでください"
+                            "（例: lpadmin -p Embosser -E -v socket://点字プリンタのアドレス:9100 -m raw。詳しくは README）。"));
+        return;
+    }
+    QString name, port;
+    if (!host_.prompts().ChoosePrinter(name, port) || name.isEmpty()) return;
+    settings.PrinterName = vorn::CutToUtf16Units(name.toStdString(), 255);
+    settings.PrinterPort = vorn::CutToUtf16Units(port.toStdString(), 255);
+    ShowPrinter();
+}
+
+void TPrintForm::ChoosePortDevice() {
+    const int index = settings.PortIndex;
+    QStringList present;
+    for (const std::string& device : serialDevicesPresent()) present << ToQString(device);
+    const QString chosen = host_.prompts().ChooseSerialDevice(
+        QStringLiteral("ＣＯＭ") + QChar(u'１' + index), present, ToQString(portDevices[static_cast<size_t>(index)]));
+    if (chosen.trimmed().isEmpty()) return;
+    portDevices[static_cast<size_t>(index)] = chosen.trimmed().toStdString();
+    UpdateChannelControls();
 }
 
 void TPrintForm::SearchKif() {
-    const QString path = main_->prompts().OpenFileName(QStringLiteral("ＫＩＦファイルを指定する"),
+    const QString path = host_.prompts().OpenFileName(QStringLiteral("ＫＩＦファイルを指定する"),
                                                        QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
     if (path.isEmpty()) return;
     Edit1->setText(path);
     Edit4->setText(QString::fromStdString(vorn::SeriesBaseName(path.toStdString())));
 }
 
-void TPrintForm::Warn(const QString& text) { main_->prompts().Warning(text); }
+void TPrintForm::Warn(const QString& text) { host_.prompts().Warning(text); }
+
+void TPrintForm::closeEvent(QCloseEvent* event) {
+    if (RunActive()) {
+        event->ignore();  // the run's own dialog ends it
+        return;
+    }
+    QDialog::closeEvent(event);
+}
 
 // --- Settings --------------------------------------------------------------------------------
 
 void TPrintForm::LoadPrintSettings() {
     settings = vorn::PrintSettings{};
     std::string text;
-    if (vorn::ReadWholeFile(main_->SettingsPath.toStdString(), text)) vorn::ReadShokikaText(text, settings);
+    if (vorn::ReadWholeFile(files_.shokika.toStdString(), text)) vorn::ReadShokikaText(text, settings);
     PrinterIni = vorn::IniFile{};
-    if (vorn::ReadWholeFile(main_->IniPath.toStdString(), text)) PrinterIni.Parse(text);
+    if (vorn::ReadWholeFile(files_.ini.toStdString(), text)) PrinterIni.Parse(text);
     vorn::ReadPrinterIni(PrinterIni, settings);
+#ifndef _WIN32
+    vorn::ReadPortDevices(PrinterIni, portDevices);
+#endif
 }
 
 bool TPrintForm::SavePrintSettings() {
     std::string error, iniError;
-    bool ok = vorn::WriteFileAtomically(main_->SettingsPath.toStdString(), vorn::WriteShokikaText(settings), error);
+    bool ok = vorn::WriteFileAtomically(files_.shokika.toStdString(), vorn::WriteShokikaText(settings), error);
     vorn::WritePrinterIni(PrinterIni, settings);
-    if (!vorn::WriteFileAtomically(main_->IniPath.toStdString(), PrinterIni.Text(), iniError)) {
+#ifndef _WIN32
+    vorn::WritePortDevices(PrinterIni, portDevices);
+#endif
+    if (!vorn::WriteFileAtomically(files_.ini.toStdString(), PrinterIni.Text(), iniError)) {
         error += (error.empty() ? "" : "\n") + iniError;
         ok = false;
     }
@@ -321,109 +323,102 @@ bool TPrintForm::SavePrintSettings() {
 
 // --- Printing --------------------------------------------------------------------------------
 
-int TPrintForm::OpenEmbosser() {
-    Prompts& prompts = main_->prompts();
+OpenResult TPrintForm::OpenEmbosser(std::unique_ptr<vorn::EmbosserChannel>& channel) {
+    Prompts& prompts = host_.prompts();
     std::string error;
     if (settings.SendToIndex == 0) {
         if (prompts.Question(QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
-            return 2;
+            return OpenResult::Declined;
         vorn::SerialSettings serial;
         serial.baud = vorn::BaudRates[settings.BaudrateIndex];
         serial.dataBits = vorn::ByteSizes[settings.BitchoIndex];
-        serial.stopBits = settings.StopbitIndex;
-        serial.parity = settings.ParityIndex;
+        serial.stopBits = static_cast<vorn::StopBits>(settings.StopbitIndex);
+        serial.parity = static_cast<vorn::Parity>(settings.ParityIndex);
         serial.xonXoff = settings.FlowIndex == 0;
-        channel_ = vorn::OpenSerialChannel(serialDevicePath(settings.PortIndex), serial, error);
-        if (!channel_) {
-            Warn(QStringLiteral("シリアルポートがオープンできませんでした。"));
-            return 0;
+        channel = vorn::OpenSerialChannel(portDevices[static_cast<size_t>(settings.PortIndex)], serial, error);
+        if (!channel) {
+            Warn(QStringLiteral("シリアルポートがオープンできませんでした。\n") + ToQString(error));
+            return OpenResult::Failed;
         }
     } else {
         if (prompts.Question(QStringLiteral("プリンタドライバを介して点字印刷をおこないます。準備はよろしいですか？"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
-            return 2;
+            return OpenResult::Declined;
         vorn::OpenFailure failure;
-        channel_ = vorn::OpenPrinterChannel(settings.PrinterName, failure, error);
-        if (!channel_) {
-            Warn(failure == vorn::OpenFailure::Device ? QStringLiteral("プリンタがオープンできませんでした。")
-                                                      : QStringLiteral("印刷を開始することができませんでした。"));
-            return 0;
+        channel = vorn::OpenPrinterChannel(settings.PrinterName, failure, error);
+        if (!channel) {
+            Warn((failure == vorn::OpenFailure::Device ? QStringLiteral("プリンタがオープンできませんでした。")
+                                                       : QStringLiteral("印刷を開始することができませんでした。")) +
+                 QStringLiteral("\n") + ToQString(error));
+            return OpenResult::Failed;
         }
     }
-    progress_->Start(channel_.get());
-    return 1;
+    return OpenResult::Open;
 }
 
-bool TPrintForm::WriteEmbosserStream() {
-    const vorn::Position pos = main_->CurrentPosition();
-    progress_->SetPosition(pos.number);
-    const auto model = static_cast<vorn::EmbosserModel>(settings.ModelIndex);
-    if (vorn::WriteEmbosserStream(main_->DotPicture(), model, BusuE->value(), *progress_)) return true;
-    const bool cancelled = progress_->cancelled();
-    const QString error = ToQString(channel_->error());
-    channel_->Abort();
-    channel_.reset();
-    progress_->Finish();
-    if (cancelled)
-        main_->prompts().Information(QStringLiteral("点字印刷を取り消しました。"));
-    else
-        Warn(QStringLiteral("点字プリンタへの送信が途中で止まりました。印刷を中止します。\n") + error);
-    return false;
-}
-
-bool TPrintForm::CloseEmbosser() {
-    progress_->Finish();
-    const bool ok = channel_->Close();
-    if (!ok) Warn(QStringLiteral("点字プリンタへの送信を終えられませんでした。\n") + ToQString(channel_->error()));
-    channel_.reset();
-    return ok;
+void TPrintForm::CancelRun() {
+    if (run_) run_->Cancel();
 }
 
 void TPrintForm::PrintBClick() {
-    if (main_->PrintMode == 0) {
-        if (OpenEmbosser() != 1) return;
-        main_->HyoujiMode = 1;
-        main_->DrawPosition(false);
-        if (!WriteEmbosserStream() || !CloseEmbosser()) return;
-        hide();
+    if (RunActive()) return;  // one run at a time
+    const bool series = printMode_ == PrintMode::Series;
+    if (series && (Edit1->text() == QStringLiteral("Path Name") || Edit4->text() == QStringLiteral("File Name"))) {
+        Warn(QStringLiteral("ＫＩＦファイルが指定されていません。「探す」で連続印刷する最初のＫＩＦファイルを選んでください。"));
+        return;
+    }
+    if (settings.SendToIndex == 1 && settings.PrinterName.empty()) {
+        Warn(QStringLiteral("プリンタが選ばれていません。「プリンタ選択」で点字プリンタを選んでください。"));
         return;
     }
 
-    const std::string folder(vorn::FolderOf(Edit1->text().toStdString()));
-    const std::string base = Edit4->text().toStdString();
-    if (OpenEmbosser() != 1) return;
-    int sent = 0;
-    QStringList missing, unreadable;
-    for (int n = Edit2->value(); n <= Edit3->value(); ++n) {
-        const std::string path = vorn::SeriesFilePath(folder, base, n);
-        const QString number = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
-        std::string bytes;
-        if (!vorn::ReadWholeFile(path, bytes)) {
-            missing << number;
-            continue;
-        }
-        const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path);
-        if (!pos) {
-            unreadable << number;
-            continue;
-        }
-        main_->SetPosition(*pos);
-        main_->HyoujiMode = 1;
-        main_->DrawPosition(false);
-        if (!WriteEmbosserStream()) return;
-        ++sent;
+    std::vector<PrintRun::Item> items;
+    const int shownNumber = host_.CurrentPosition().number;
+    if (!series) {
+        const vorn::Position pos = host_.CurrentPosition();
+        items.push_back({pos.number, pos, {}});
+    } else {
+        const std::string folder(vorn::FolderOf(Edit1->text().toStdString()));
+        const std::string base = Edit4->text().toStdString();
+        for (int n = Edit2->value(); n <= Edit3->value(); ++n) items.push_back({n, std::nullopt, vorn::SeriesFilePath(folder, base, n)});
     }
-    if (!CloseEmbosser()) return;
-    hide();
-    QString report = QStringLiteral("%1 局面を点字プリンタに送りました。").arg(sent);
-    auto list = [&](const QString& label, const QStringList& numbers) {
-        if (numbers.isEmpty()) return;
-        constexpr int kListed = 20;
-        report += QStringLiteral("\n") + label + QStringList(numbers.mid(0, kListed)).join(QStringLiteral("、"));
-        if (numbers.size() > kListed) report += QStringLiteral(" ほか %1 件").arg(numbers.size() - kListed);
-    };
-    list(QStringLiteral("ファイルがなかった番号："), missing);
-    list(QStringLiteral("局面が見つからなかった番号："), unreadable);
-    main_->prompts().Information(report);
+    std::unique_ptr<vorn::EmbosserChannel> channel;
+    if (OpenEmbosser(channel) != OpenResult::Open) return;
+
+    run_ = std::make_unique<PrintRun>(this, std::move(channel), static_cast<vorn::EmbosserModel>(settings.ModelIndex),
+                                      BusuE->value(), std::move(items),
+                                      [this](const vorn::Position& pos) { host_.ShowInDotView(pos); });
+    const PrintRun::Result result = run_->Exec();
+    run_.reset();
+    lastRun_ = std::make_unique<PrintRunResult>(result);
+
+    Prompts& prompts = host_.prompts();
+    const QString sentSoFar = series ? QStringLiteral("\n止まるまでに %1 局面を送りました。").arg(result.sent) : QString();
+    if (result.cancelled) {
+        prompts.Information(QStringLiteral("点字印刷を取り消しました。") +
+                            (series ? QStringLiteral("\n取り消すまでに %1 局面を送りました。").arg(result.sent) : QString()) +
+                            (result.closeFailed ? QStringLiteral("\n") + result.error : QString()));
+    } else if (result.failed && result.closeFailed) {
+        Warn(QStringLiteral("点字プリンタへの送信を終えられませんでした。\n") + result.error + sentSoFar);
+    } else if (result.failed) {
+        Warn(QStringLiteral("点字プリンタへの送信が途中で止まりました。印刷を中止します。\n") + result.error + sentSoFar);
+    } else {
+        hide();
+        if (!series) {
+            prompts.Information(QStringLiteral("局面 No.%1 を点字プリンタに送りました。").arg(shownNumber));
+        } else {
+            QString report = QStringLiteral("%1 局面を点字プリンタに送りました。").arg(result.sent);
+            auto list = [&](const QString& label, const QStringList& numbers) {
+                if (numbers.isEmpty()) return;
+                constexpr int kListed = 20;
+                report += QStringLiteral("\n") + label + QStringList(numbers.mid(0, kListed)).join(QStringLiteral("、"));
+                if (numbers.size() > kListed) report += QStringLiteral(" ほか %1 件").arg(numbers.size() - kListed);
+            };
+            list(QStringLiteral("ファイルがなかった番号："), result.missing);
+            list(QStringLiteral("局面が見つからなかった番号："), result.unreadable);
+            prompts.Information(report);
+        }
+    }
+    emit runEnded();
 }

@@ -7,44 +7,70 @@
 #include <string>
 
 #include "channel.h"
+#include "dialog_host.h"
 #include "print_settings.h"
 
+class PrintRun;
+struct PrintRunResult;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class TForm1;
+
+// What the print button prints: the position shown, or a numbered series of KIF files.
+enum class PrintMode { Position = 0, Series = 1 };
+
+// How OpenEmbosser ended.
+enum class OpenResult { Failed, Open, Declined };
 
 class TPrintForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TPrintForm(TForm1* mainWindow);
+    // The two settings files the dialog keeps.
+    struct SettingsFiles {
+        QString shokika;  // Vorn_Shokika_100.ini
+        QString ini;      // Vorn_Ini.ini
+    };
+    TPrintForm(QWidget* parent, DialogHost& host, SettingsFiles files);
     ~TPrintForm() override;
 
-    // The main window's two print buttons: set PrintMode, fit the KIF controls, show.
-    void ShowForMode(int mode);
+    void SetSettingsFiles(SettingsFiles files) { files_ = std::move(files); }
+    const SettingsFiles& settingsFiles() const { return files_; }
+
+    // The main window's two print buttons: set the mode, fit the KIF controls, show.
+    void ShowForMode(PrintMode mode);
+    PrintMode printMode() const { return printMode_; }
 
     void LoadPrintSettings();
     // Writes both settings files; false (after a warning) when either could not be written.
     bool SavePrintSettings();
     void UpdateChannelControls();
     void ChoosePrinter();
+    void ChoosePortDevice();
     void SearchKif();
     void PrintBClick();
 
-    // Opens the chosen channel after the confirmation: 0 failed (warned), 1 open, 2 declined.
-    int OpenEmbosser();
-    // Sends one position's stream; false when the run must stop (error or cancel).
-    bool WriteEmbosserStream();
-    // Ends the job; false (after a warning) when the device reported a failure.
-    bool CloseEmbosser();
+    // Opens the chosen channel after the confirmation.
+    OpenResult OpenEmbosser(std::unique_ptr<vorn::EmbosserChannel>& channel);
+
+    // True from a run's first byte to its end; the run in progress (null otherwise).
+    bool RunActive() const { return run_ != nullptr; }
+    PrintRun* run() const { return run_.get(); }
+    void CancelRun();
+    // How the last run ended.
+    const PrintRunResult& lastRun() const { return *lastRun_; }
 
     vorn::PrintSettings settings;
     vorn::IniFile PrinterIni;
-    // Where a port index of the list leads (a seam for tests; the real devices by default).
-    std::function<std::string(int)> serialDevicePath = vorn::SerialDevicePath;
+    // The device each item of the port list leads to: the default mapping, then the
+    // [Ports] section of Vorn_Ini.ini (POSIX; plain COMn on Windows).
+    vorn::PortDevices portDevices;
+    // The printer queues there are (a seam for tests; the system's by default).
+    std::function<std::vector<std::string>()> printerNames = vorn::PrinterNames;
+    // The serial devices present (a seam for tests; the system's by default).
+    std::function<std::vector<std::string>()> serialDevicesPresent = vorn::SerialDevicesPresent;
 
     // Controls, named as in the form design.
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
@@ -52,21 +78,30 @@ public:
     QSpinBox* BusuE;  // copies, with its spinner BusuUD
     QComboBox *PrinterCB, *SendToCB, *PortCB, *BaudrateCB, *FlowCB, *BitchoCB, *StopbitCB, *ParityCB;
     QPushButton *PrintB, *SearchB, *PrinterB;
+    QPushButton* PortDeviceB;  // beside PortCB: the device a port item leads to (POSIX)
     QLineEdit *Edit1, *Edit4, *PrinterMeiE;
     QSpinBox *Edit2, *Edit3;  // first and last board numbers, with UpDown1 and UpDown2
     QFrame* Bevel1;
 
+signals:
+    // A run has ended (whatever its outcome).
+    void runEnded();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
     // Selects the fallback item of a list the user typed into, then stores the selection.
     void ConnectList(QComboBox* list, int fallback, const std::function<void(int)>& store);
     void Warn(const QString& text);
+    QString PortItemText(int index) const;
+    void ShowPrinter();
 
-    TForm1* main_;
-    std::unique_ptr<vorn::EmbosserChannel> channel_;
-    class Progress;
-    std::unique_ptr<Progress> progress_;
+    DialogHost& host_;
+    SettingsFiles files_;
+    PrintMode printMode_ = PrintMode::Position;
+    std::unique_ptr<PrintRun> run_;
+    std::unique_ptr<PrintRunResult> lastRun_;
 };

@@ -1,5 +1,7 @@
 #include "prompts.h"
 
+#include <QInputDialog>
+
 #include "channel.h"
 
 #include <QFileDialog>
@@ -43,4 +45,14 @@ bool QtPrompts::ChoosePrinter(QString& name, QString& port) {
     name = printer.printerName();
     port = QString::fromStdString(vorn::PrinterPortOf(name.toStdString()));
     return true;
+}
+
+QString QtPrompts::ChooseSerialDevice(const QString& port, const QStringList& present, const QString& current) {
+    QStringList items = present;
+    if (!items.contains(current)) items.prepend(current);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent_, QStringLiteral("ポートの割り当て"),
+                                                 port + QStringLiteral(" に使うデバイス（一覧から選ぶか、パスを入力）："), items,
+                                                 static_cast<int>(items.indexOf(current)), true, &ok);
+    return ok ? chosen : QString();
 }

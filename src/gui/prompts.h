@@ -21,6 +21,8 @@ public:
     virtual QString SaveFileName(const QString& title, const QString& filter) = 0;
     // The platform print dialog; on OK sets the chosen printer's name and port.
     virtual bool ChoosePrinter(QString& name, QString& port) = 0;
+    // The device a serial port item leads to: one of `present` or a path typed in. Empty on cancel.
+    virtual QString ChooseSerialDevice(const QString& port, const QStringList& present, const QString& current) = 0;
 };
 
 // The real dialogs: QMessageBox, QFileDialog and QPrintDialog.
@@ -33,6 +35,7 @@ public:
     QString OpenFileName(const QString& title, const QString& filter) override;
     QString SaveFileName(const QString& title, const QString& filter) override;
     bool ChoosePrinter(QString& name, QString& port) override;
+    QString ChooseSerialDevice(const QString& port, const QStringList& present, const QString& current) override;
 
 private:
     QWidget* parent_;

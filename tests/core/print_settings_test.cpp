@@ -68,3 +68,19 @@ TEST(PrintSettings, LongPrinterNamesAreCutTo255Utf16Units) {
     ReadPrinterIni(ini, s);
     EXPECT_EQ(s.PrinterName.size(), 255u);
 }
+
+TEST(PortDevices, ReadAndWrittenInTheirOwnSection) {
+    IniFile ini;
+    ini.Parse("[Section]\r\nIdent1=emb\r\n[Ports]\r\nCOM3=/dev/serial/by-id/usb-Index_Everest-if00\r\ncom5= /dev/ttyACM0 \r\nCOM6=\r\n");
+    PortDevices devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyUSB0",
+                           "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyUSB4"};
+    ReadPortDevices(ini, devices);
+    EXPECT_EQ(devices[2], "/dev/serial/by-id/usb-Index_Everest-if00");
+    EXPECT_EQ(devices[4], "/dev/ttyACM0");
+    EXPECT_EQ(devices[5], "/dev/ttyUSB1");  // empty: unchanged
+    EXPECT_EQ(devices[0], "/dev/ttyS0");
+    WritePortDevices(ini, devices);
+    EXPECT_EQ(ini.Text(), "\xEF\xBB\xBF[Section]\r\nIdent1=emb\r\n\r\n[Ports]\r\nCOM3=/dev/serial/by-id/usb-Index_Everest-if00\r\n"
+                          "com5=/dev/ttyACM0\r\nCOM6=/dev/ttyUSB1\r\nCOM1=/dev/ttyS0\r\nCOM2=/dev/ttyS1\r\nCOM4=/dev/ttyS3\r\n"
+                          "COM7=/dev/ttyUSB2\r\nCOM8=/dev/ttyUSB3\r\nCOM9=/dev/ttyUSB4\r\n\r\n");
+}

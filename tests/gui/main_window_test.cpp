@@ -35,9 +35,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(&prompts);
-        form->ClipPath = dir.filePath(QStringLiteral("RuvoClip.tmp"));
-        form->SettingsPath = dir.filePath(QStringLiteral("Vorn_Shokika_100.ini"));
-        form->IniPath = dir.filePath(QStringLiteral("Vorn_Ini.ini"));
+        form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
+        form->printForm()->SetSettingsFiles(
+            {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         form->show();
     }
 
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     EXPECT_DOUBLE_EQ(form->ScaleX, 1.0);
     EXPECT_DOUBLE_EQ(form->ScaleY, 1.0);
 
-    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(form->KomaRB[0]->isChecked());
     EXPECT_TRUE(form->SenteRB->isChecked());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     EXPECT_FALSE(form->printForm()->isVisible());
     EXPECT_EQ(form->focusWidget(), form->RenzokuPrintB);
     EXPECT_EQ(form->RenzokuPrintB->nextInFocusChain(), form->SinkiB);
-    EXPECT_TRUE(form->ClipPath.endsWith(QStringLiteral("RuvoClip.tmp")));
+    EXPECT_TRUE(form->hozonForm()->clipPath().endsWith(QStringLiteral("RuvoClip.tmp")));
 
     // The empty board: white cells, black grid lines, no piece.
     for (int c = 0; c < 9; ++c) EXPECT_EQ(CountInCell(c, c, Qt::white), CellArea(c, c));
@@ -215,13 +215,13 @@ TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     form->SetPosition(pos);
     form->DrawPosition(false);
     form->HyoujiB->click();
-    EXPECT_EQ(form->HyoujiMode, 1);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
     EXPECT_TRUE(OverlaysHidden());
     EXPECT_EQ(canvas().pixelColor(3, 3), kNavy);
     // TenzuIJ dot (36, 0), the heading's first dot, drawn at design (51, 15).
     EXPECT_EQ(canvas().pixelColor(51, 15), QColor(Qt::white));
     form->HyoujiB->click();
-    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
     EXPECT_EQ(form->CurrentPosition(), pos);
     EXPECT_GT(CountInCell(4, 8, kBlue), 10);
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     form->SenteRB->setChecked(true);
     form->KomaRB[12]->setChecked(true);
     PressCell(6, 6);
-    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
     EXPECT_EQ(form->Ban()[6][6], 13);
     EXPECT_EQ(canvas().pixelColor(3, 3), QColor(Qt::white));
@@ -278,7 +278,7 @@ TEST_F(MainWindowTest, NewPositionClearsEverythingWithoutAQuestion) {
     form->openForm()->Button1->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
-    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
     EXPECT_FALSE(form->openForm()->isVisible());
 }
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, OpenBanFileFlows) {
     form->openForm()->Button2->click();
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルのオープン"));
     EXPECT_EQ(form->CurrentPosition(), pos);
-    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_FALSE(form->openForm()->isVisible());
 
     // A malformed file is refused with a warning and the position stays.
@@ -423,7 +423,7 @@ TEST_F(MainWindowTest, UnwritableFolderWarnsAndShowsNoSuccess) {
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("ファイルまたはフォルダが見つかりません")));
 
     prompts.Clear();
-    form->ClipPath = dir.filePath(QStringLiteral("no/such/RuvoClip.tmp"));
+    form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("no/such/RuvoClip.tmp")));
     form->hozonForm()->CopyTenzuClip(vorn::Layout::IJ);
     EXPECT_TRUE(prompts.informations.isEmpty());
     EXPECT_EQ(prompts.warnings.size(), 1);
@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, TenzuFilesEqualWhatVornCliWrites) {
     form->hozonForm()->Buttons[4]->click();
     EXPECT_EQ(prompts.informations, (QStringList{QStringLiteral("棋譜の点図データをルーヴォＩＪのクリップボードへコピーしました。"),
                                                   QStringLiteral("棋譜の点図データをルーヴォのクリップボードへコピーしました。")}));
-    EXPECT_EQ(ReadFile(form->ClipPath), QByteArray::fromStdString(vorn::TenzuClipText(form->RenderedTenzu(), vorn::Layout::A4)));
+    EXPECT_EQ(ReadFile(form->hozonForm()->clipPath()), QByteArray::fromStdString(vorn::TenzuClipText(form->RenderedTenzu(), vorn::Layout::A4)));
 }
 
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {

@@ -19,12 +19,17 @@
 #include <QTimer>
 #include <QProgressDialog>
 #include <QApplication>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "embosser_stream.h"
 #include "kif_reader.h"
 #include "main_window.h"
 #include "print_form.h"
+#include "print_run.h"
+#include "open_form.h"
+#include "ban_file.h"
 #include "scripted_prompts.h"
 
 namespace {
@@ -65,10 +70,18 @@ public:
         reader_ = std::thread([this] {
             char buf[65536];
             while (!stop_) {
+                if (paused) {
+                    usleep(20000);
+                    continue;
+                }
                 pollfd p{master_, POLLIN, 0};
                 if (poll(&p, 1, 50) <= 0) continue;
-                const ssize_t n = read(master_, buf, sizeof buf);
-                if (n > 0) received.append(buf, static_cast<size_t>(n));
+                const ssize_t n = read(master_, buf, slowly ? 256 : sizeof buf);
+                if (n > 0) {
+                    std::lock_guard lock(mutex_);
+                    received.append(buf, static_cast<size_t>(n));
+                }
+                if (slowly) usleep(2000);
             }
         });
     }
@@ -79,15 +92,22 @@ public:
         close(slave_);
     }
     // Waits until `size` bytes arrived (or two seconds without progress).
-    const std::string& Wait(size_t size) {
-        for (int idle = 0; received.size() < size && idle < 40; ++idle) usleep(50000);
+    std::string Wait(size_t size) {
+        for (int idle = 0; Received().size() < size && idle < 40; ++idle) usleep(50000);
         usleep(100000);
+        return Received();
+    }
+    std::string Received() {
+        std::lock_guard lock(mutex_);
         return received;
     }
     std::string path;
-    std::string received;
+    std::atomic<bool> paused{false};  // an embosser that takes nothing (XOFF, offline)
+    std::atomic<bool> slowly{false};  // one that takes little at a time
 
 private:
+    std::string received;
+    std::mutex mutex_;
     int master_ = -1, slave_ = -1;
     std::atomic<bool> stop_{false};
     std::thread reader_;
@@ -97,8 +117,7 @@ class PrintFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(&prompts);
-        form->SettingsPath = dir.filePath(QStringLiteral("Vorn_Shokika_100.ini"));
-        form->IniPath = dir.filePath(QStringLiteral("Vorn_Ini.ini"));
+        print()->SetSettingsFiles({dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         print()->LoadPrintSettings();
         form->show();
     }
@@ -107,7 +126,7 @@ protected:
     // Serial channel to the pty, for every port of the list.
     void UseSerial(const std::string& device) {
         print()->settings.SendToIndex = 0;
-        print()->serialDevicePath = [device](int) { return device; };
+        print()->portDevices.fill(device);
     }
 
     QTemporaryDir dir;
@@ -119,13 +138,13 @@ protected:
 
 TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
     form->RenzokuPrintB->click();
-    EXPECT_EQ(form->PrintMode, 1);
+    EXPECT_EQ(print()->printMode(), PrintMode::Series);
     EXPECT_TRUE(print()->isVisible());
     EXPECT_FALSE(print()->Label10->isHidden());
     for (QWidget* w : std::initializer_list<QWidget*>{print()->Edit1, print()->Edit2, print()->Edit3, print()->Edit4, print()->SearchB})
         EXPECT_TRUE(w->isEnabled());
     form->PrintB->click();  // with the dialog still open
-    EXPECT_EQ(form->PrintMode, 0);
+    EXPECT_EQ(print()->printMode(), PrintMode::Position);
     EXPECT_TRUE(print()->Label10->isHidden());
     for (QWidget* w : std::initializer_list<QWidget*>{print()->Edit1, print()->Edit2, print()->Edit3, print()->Edit4, print()->SearchB}) {
         EXPECT_FALSE(w->isEnabled());
@@ -156,21 +175,26 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
     EXPECT_TRUE(print()->PrinterB->isEnabled());
     EXPECT_TRUE(print()->PortCB->isEnabled());
 
-    // Switching to the serial port: COM1..COM9 with the stored port, the printer name emptied.
+    // Switching to the serial port: COM1..COM9 with the stored port and the devices they lead
+    // to, the printer name emptied.
     print()->SendToCB->setCurrentIndex(0);
     emit print()->SendToCB->activated(0);
     EXPECT_EQ(print()->settings.SendToIndex, 0);
     EXPECT_EQ(print()->PortCB->count(), 9);
-    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ１"));
-    EXPECT_EQ(print()->PortCB->itemText(8), QStringLiteral("ＣＯＭ９"));
+    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ１ — /dev/ttyS0"));
+    EXPECT_EQ(print()->PortCB->itemText(4), QStringLiteral("ＣＯＭ５ — /dev/ttyUSB0"));
+    EXPECT_EQ(print()->PortCB->itemText(8), QStringLiteral("ＣＯＭ９ — /dev/ttyUSB4"));
     EXPECT_TRUE(print()->BaudrateCB->isEnabled());
     EXPECT_FALSE(print()->PrinterB->isEnabled());
     print()->SendToCB->setCurrentIndex(1);
     emit print()->SendToCB->activated(1);
 
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(ReadFile(form->SettingsPath), QByteArray("3 0 0 4 0 0 1 0\r\n"));
-    EXPECT_EQ(ReadFile(form->IniPath), QByteArray("\xEF\xBB\xBF[Section]\r\nIdent1=\r\nIdent2=\r\n\r\n"));
+    EXPECT_EQ(ReadFile(print()->settingsFiles().shokika), QByteArray("3 0 0 4 0 0 1 0\r\n"));
+    EXPECT_EQ(ReadFile(print()->settingsFiles().ini),
+              QByteArray("\xEF\xBB\xBF[Section]\r\nIdent1=\r\nIdent2=\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\nCOM2=/dev/ttyS1\r\n"
+                         "COM3=/dev/ttyS2\r\nCOM4=/dev/ttyS3\r\nCOM5=/dev/ttyUSB0\r\nCOM6=/dev/ttyUSB1\r\nCOM7=/dev/ttyUSB2\r\n"
+                         "COM8=/dev/ttyUSB3\r\nCOM9=/dev/ttyUSB4\r\n\r\n"));
 }
 
 TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
@@ -202,12 +226,12 @@ TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
     print()->BaudrateCB->setCurrentIndex(8);
     emit print()->BaudrateCB->activated(8);
     form->close();
-    EXPECT_TRUE(ReadFile(form->SettingsPath).startsWith("8 "));
+    EXPECT_TRUE(ReadFile(print()->settingsFiles().shokika).startsWith("8 "));
 }
 
 TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
-    WriteFile(form->SettingsPath, "6 2");
-    WriteFile(form->IniPath, "\xEF\xBB\xBF[Other]\r\nkey=value\r\n[Section]\r\nIdent1=Braille\r\nIdent2=socket://10.0.0.9:9100\r\n");
+    WriteFile(print()->settingsFiles().shokika, "6 2");
+    WriteFile(print()->settingsFiles().ini, "\xEF\xBB\xBF[Other]\r\nkey=value\r\n[Section]\r\nIdent1=Braille\r\nIdent2=socket://10.0.0.9:9100\r\n");
     print()->LoadPrintSettings();
     EXPECT_EQ(print()->settings.BaudrateIndex, 6);  // 9600
     EXPECT_EQ(print()->settings.PortIndex, 2);      // COM3
@@ -216,8 +240,16 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
     EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
     EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
 
-    // プリンタ選択: a choice replaces name and port; a cancelled choice keeps them.
+    // プリンタ選択: with no queue at all it says how to add one; a choice replaces name and
+    // port; a cancelled choice keeps them.
+    print()->printerNames = [] { return std::vector<std::string>{}; };
     prompts.printers = {{QStringLiteral("emb2"), QStringLiteral("usb://Index/Everest")}};
+    print()->PrinterB->click();
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("プリンタが登録されていません。")));
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("lpadmin")));
+    EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
+    print()->printerNames = [] { return std::vector<std::string>{"emb2"}; };
     print()->PrinterB->click();
     EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("emb2"));
     print()->PrinterB->click();
@@ -225,10 +257,10 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
     EXPECT_EQ(print()->settings.PrinterPort, "usb://Index/Everest");
 
     form->close();
-    EXPECT_EQ(ReadFile(form->IniPath),
-              QByteArray("\xEF\xBB\xBF[Other]\r\nkey=value\r\n\r\n[Section]\r\nIdent1=emb2\r\nIdent2=usb://Index/Everest\r\n\r\n"));
+    EXPECT_TRUE(ReadFile(print()->settingsFiles().ini)
+                    .startsWith("\xEF\xBB\xBF[Other]\r\nkey=value\r\n\r\n[Section]\r\nIdent1=emb2\r\nIdent2=usb://Index/Everest\r\n\r\n[Ports]\r\n"));
 
-    WriteFile(form->SettingsPath, "99 99 9 9 9 9 9 9\r\n");
+    WriteFile(print()->settingsFiles().shokika, "99 99 9 9 9 9 9 9\r\n");
     print()->LoadPrintSettings();
     vorn::PrintSettings initial;
     initial.PrinterName = "emb2";
@@ -237,7 +269,7 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
 }
 
 TEST_F(PrintFormTest, UnwritableSettingsAreReportedAndTheCloseGoesOn) {
-    form->SettingsPath = dir.filePath(QStringLiteral("no/such/Vorn_Shokika_100.ini"));
+    print()->SetSettingsFiles({dir.filePath(QStringLiteral("no/such/Vorn_Shokika_100.ini")), print()->settingsFiles().ini});
     EXPECT_TRUE(form->close());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("設定は保存できませんでした。\n")));
@@ -251,13 +283,14 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     print()->PrintB->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
     EXPECT_TRUE(prompts.warnings.isEmpty());
-    EXPECT_EQ(form->HyoujiMode, 0);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
-    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral("シリアルポートがオープンできませんでした。")});
-    EXPECT_EQ(form->HyoujiMode, 0);
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("シリアルポートがオープンできませんでした。\n/dev/vorn-no-such-port: ")));
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
     // A printer that does not exist.
@@ -267,7 +300,15 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("プリンタドライバを介して点字印刷をおこないます。準備はよろしいですか？")});
-    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral("プリンタがオープンできませんでした。")});
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("プリンタがオープンできませんでした。\n")));
+
+    // No printer chosen: refused before the question.
+    prompts.Clear();
+    print()->settings.PrinterName.clear();
+    print()->PrintB->click();
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral("プリンタが選ばれていません。「プリンタ選択」で点字プリンタを選んでください。")});
 }
 
 TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
@@ -285,9 +326,10 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     print()->PrintB->click();
     const std::string expected = StreamOf(pos, vorn::EmbosserModel::BasicD, 3);
     EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
-    EXPECT_EQ(form->HyoujiMode, 1);  // the dot view shows what was embossed
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);  // the dot view shows what was embossed
     EXPECT_FALSE(print()->isVisible());
     EXPECT_TRUE(prompts.warnings.isEmpty());
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("局面 No.7 を点字プリンタに送りました。")});
 }
 
 TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
@@ -317,7 +359,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
                                  StreamOf(last, vorn::EmbosserModel::Esa721_8x10, 1);
     EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
     EXPECT_EQ(form->CurrentPosition(), last);  // the last file read, with its number
-    EXPECT_EQ(form->HyoujiMode, 1);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
     ASSERT_EQ(prompts.informations.size(), 1);
     EXPECT_EQ(prompts.informations[0], QStringLiteral("2 局面を点字プリンタに送りました。\nファイルがなかった番号：011\n局面が見つからなかった番号：013"));
 }
@@ -329,13 +371,25 @@ TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
     form->PrintB->click();
     print()->BusuE->setValue(100);
     prompts.answers = {QMessageBox::Ok};
-    // Press Cancel on the progress dialog as soon as it shows.
-    QTimer::singleShot(0, print(), [this] { print()->findChild<QProgressDialog*>()->cancel(); });
+    // An embosser that takes nothing: Cancel on the progress dialog ends the run, and nothing
+    // is sent after it.
+    embosser.paused = true;
+    long long atCancel = -1;
+    QTimer::singleShot(500, print(), [&] {
+        print()->run()->progressDialog()->cancel();
+        atCancel = print()->run()->bytesSent();
+    });
     print()->PrintB->click();
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("点字印刷を取り消しました。")});
     EXPECT_TRUE(print()->isVisible());
+    EXPECT_FALSE(print()->RunActive());
+    EXPECT_GT(atCancel, 0);
+    EXPECT_EQ(print()->lastRun().bytesSent, atCancel);
+    embosser.paused = false;
     const std::string whole = StreamOf(form->CurrentPosition(), vorn::EmbosserModel::Esa721_10x11, 100);
-    EXPECT_LT(embosser.Wait(whole.size()).size(), whole.size());
+    const std::string got = embosser.Wait(whole.size());
+    EXPECT_LE(static_cast<long long>(got.size()), atCancel);
+    EXPECT_TRUE(whole.compare(0, got.size(), got) == 0);  // what came is the stream's start
 }
 
 // Runs only under tests/channel/with_cupsd.sh, which provides a raw queue.
@@ -390,4 +444,150 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     const auto [emptyCount, emptyBytes] = waitJobs(0);
     EXPECT_TRUE(emptyBytes.isEmpty());
     EXPECT_LE(emptyCount, 1);
+}
+
+namespace {
+// The stream vorn-cli sends for a position, from a BAN file of it.
+std::string CliStream(const QString& folder, const vorn::Position& pos, const char* model, int copies) {
+    const QString ban = folder + QStringLiteral("/cli-input.ban");
+    WriteFile(ban, QByteArray::fromStdString(vorn::WriteBanText(pos)));
+    const QString out = folder + QStringLiteral("/cli-output.bin");
+    const std::string command = std::string(VORN_CLI) + " emboss '" + ban.toStdString() + "' --model " + model +
+                                " --copies " + std::to_string(copies) + " -o '" + out.toStdString() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadFile(out).toStdString();
+}
+
+bool AnyOtherWindowVisible(const QWidget* except) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != except && w->isVisible()) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
+    PtyEmbosser embosser;
+    embosser.paused = true;  // the embosser takes nothing at first (XOFF, offline)
+    UseSerial(embosser.path);
+    print()->settings.ModelIndex = 2;  // ESA721 10x11
+    const vorn::Position pos = KifPosition(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
+    form->SetPosition(pos);
+    form->PrintB->click();
+    print()->BusuE->setValue(20);
+    prompts.answers = {QMessageBox::Ok, QMessageBox::Ok};
+
+    bool checked = false;
+    QTimer::singleShot(2600, print(), [&] {
+        PrintRun* run = print()->run();
+        ASSERT_NE(run, nullptr);
+        QProgressDialog* dialog = run->progressDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(dialog->labelText().startsWith(QStringLiteral("局面 No.12 を送信しています\n")));
+        EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("点字プリンタがデータを受け取っていません。"))) << dialog->labelText().toStdString();
+
+        // A second press does nothing: by the mouse, by the keyboard, or called directly.
+        const int questions = static_cast<int>(prompts.questions.size());
+        QTest::mouseClick(print()->PrintB, Qt::LeftButton);
+        QTest::keyClick(print()->PrintB, Qt::Key_Space);
+        print()->PrintB->click();
+        EXPECT_EQ(prompts.questions.size(), questions);
+        EXPECT_EQ(print()->run(), run);
+
+        // The main window takes no input: no edit, no view change, no dialog.
+        const vorn::Position before = form->CurrentPosition();
+        QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(15 + 36 * 4 + 18, 138 + 36 * 4 + 18));
+        QTest::mouseClick(form->HyoujiB, Qt::LeftButton);
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
+        EXPECT_EQ(form->CurrentPosition(), before);
+        EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
+        EXPECT_FALSE(form->openForm()->isVisible());
+
+        // Even a change that reached the main window would not change the bytes sent.
+        vorn::Position other;
+        other.Ban[0][0] = 1;
+        form->SetPosition(other);
+        form->SetHyoujiMode(ViewMode::Board);
+        embosser.slowly = true;
+        embosser.paused = false;
+        checked = true;
+    });
+    print()->PrintB->click();
+    EXPECT_TRUE(checked);
+    const std::string expected = CliStream(dir.path(), pos, "esa721-10x11", 20);
+    EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
+    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("局面 No.12 を点字プリンタに送りました。")});
+    EXPECT_EQ(print()->lastRun().bytesSent, static_cast<long long>(expected.size()));
+}
+
+TEST_F(PrintFormTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
+    PtyEmbosser embosser;
+    embosser.paused = true;
+    UseSerial(embosser.path);
+    print()->settings.ModelIndex = 2;
+    form->PrintB->click();
+    print()->BusuE->setValue(100);
+    prompts.answers = {QMessageBox::Ok};
+    bool refused = false;
+    QTimer::singleShot(300, form.get(), [&] { refused = !form->close(); });
+    print()->PrintB->click();
+    EXPECT_TRUE(refused);  // not while the run held the port
+    EXPECT_FALSE(print()->RunActive());
+    EXPECT_TRUE(print()->lastRun().cancelled);
+    EXPECT_FALSE(form->isVisible());  // closed once the run had ended
+    EXPECT_FALSE(AnyOtherWindowVisible(nullptr));
+}
+
+TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
+    PtyEmbosser embosser;
+    WriteFile(print()->settingsFiles().ini, QByteArray("[Ports]\r\nCOM3=") + QByteArray::fromStdString(embosser.path) + "\r\n");
+    WriteFile(print()->settingsFiles().shokika, "6 2 0 4 0 0 0 3\r\n");  // 9600, COM3, serial, ESA721 8x10
+    print()->LoadPrintSettings();
+    EXPECT_EQ(print()->portDevices[2], embosser.path);
+    form->RenzokuPrintB->click();
+    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
+
+    // Without a first file chosen, the series does not start.
+    print()->PrintB->click();
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＫＩＦファイルが指定されていません。")));
+
+    QDir(dir.path()).mkdir(QStringLiteral("kif"));
+    QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), dir.filePath(QStringLiteral("kif/s001.kif")));
+    QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-1te001.kif"), dir.filePath(QStringLiteral("kif/s002.kif")));
+    prompts.Clear();
+    prompts.files = {dir.filePath(QStringLiteral("kif/s001.kif"))};
+    print()->SearchB->click();
+    print()->Edit2->setValue(1);
+    print()->Edit3->setValue(2);
+    prompts.answers = {QMessageBox::Ok};
+    print()->PrintB->click();
+    const std::string expected =
+        StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s001.kif"))), vorn::EmbosserModel::Esa721_8x10, 1) +
+        StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s002.kif"))), vorn::EmbosserModel::Esa721_8x10, 1);
+    EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("2 局面を点字プリンタに送りました。")});
+
+    // The mapping goes back to the file with the others.
+    form->close();
+    EXPECT_TRUE(ReadFile(print()->settingsFiles().ini).contains("COM3=" + QByteArray::fromStdString(embosser.path) + "\r\nCOM1=/dev/ttyS0"));
+}
+
+TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
+    UseSerial("/dev/ttyS0");
+    print()->portDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyUSB0",
+                            "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyUSB4"};
+    print()->settings.PortIndex = 4;
+    print()->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/serial/by-id/usb-FTDI-if00", "/dev/ttyUSB0"}; };
+    form->PrintB->click();
+    prompts.devices = {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")};
+    print()->PortDeviceB->click();
+    EXPECT_EQ(prompts.devicesOffered, (QStringList{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}));
+    EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
+    print()->PortDeviceB->click();  // cancelled: unchanged
+    EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
 }

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
 
     TForm1 form;
     // Settings of the pictures, not of the user's copy.
-    form.SettingsPath = out + QStringLiteral("/none.ini");
-    form.IniPath = out + QStringLiteral("/none-ini.ini");
+    form.printForm()->SetSettingsFiles({out + QStringLiteral("/none.ini"), out + QStringLiteral("/none-ini.ini")});
     form.printForm()->LoadPrintSettings();
     form.printForm()->settings.PrinterName = "Braille-Embosser";
     form.printForm()->settings.PrinterPort = "socket://192.168.1.20:9100";

@@ -30,6 +30,15 @@ public:
         printers.pop_front();
         return true;
     }
+    std::deque<QString> devices;  // for ChooseSerialDevice; "" cancels
+    QStringList devicesOffered;
+    QString ChooseSerialDevice(const QString&, const QStringList& present, const QString&) override {
+        devicesOffered = present;
+        if (devices.empty()) return {};
+        const QString d = devices.front();
+        devices.pop_front();
+        return d;
+    }
     void Clear() {
         questions.clear();
         informations.clear();

@@ -1,0 +1,89 @@
+// One print run: the streams of its positions sent to an open channel on a worker thread,
+// while a window-modal progress dialog shows what goes out and takes キャンセル, and nothing
+// else in the program takes input until the run has ended.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel.h"
+#include "embosser_stream.h"
+#include "position.h"
+
+class QProgressDialog;
+class QWidget;
+
+// How a run ended.
+struct PrintRunResult {
+    int sent = 0;                    // positions whose whole stream went out
+    QStringList missing, unreadable;  // series numbers without a file, without a position
+    bool cancelled = false;
+    bool failed = false;  // a write or the close failed; `error` says why
+    QString error;
+    bool closeFailed = false;
+    long long bytesSent = 0;  // what the device took in all
+};
+
+class PrintRun : public QObject {
+    Q_OBJECT
+public:
+    // A position to send: given, or read from a KIF file of a series.
+    struct Item {
+        int number = 0;
+        std::optional<vorn::Position> position;
+        std::string path;
+    };
+    using Result = PrintRunResult;
+
+    // `show` is called on the GUI thread with each position as its stream starts.
+    PrintRun(QWidget* dialogParent, std::unique_ptr<vorn::EmbosserChannel> channel, vorn::EmbosserModel model,
+             int copies, std::vector<Item> items, std::function<void(const vorn::Position&)> show);
+    ~PrintRun() override;
+
+    // Runs to the end (done, failed or cancelled) and returns what happened. The channel is
+    // closed (after its output has drained) or aborted by then.
+    Result Exec();
+    // Asks the run to stop: no byte is sent after it, and what the driver still holds is dropped.
+    void Cancel();
+    // What the device has taken so far.
+    long long bytesSent() const { return channel_->bytesTaken(); }
+    // The progress dialog while the run lasts (for tests and screenshots).
+    QProgressDialog* progressDialog() const { return dialog_.get(); }
+    // Seconds without progress after which the dialog says the device takes nothing.
+    static constexpr int kStallSeconds = 2;
+
+signals:
+    void finished();
+
+private:
+    void Work();
+    void UpdateDialog();
+    QString Label() const;
+
+    QWidget* dialogParent_;
+    std::unique_ptr<vorn::EmbosserChannel> channel_;
+    vorn::EmbosserModel model_;
+    int copies_;
+    std::vector<Item> items_;
+    std::function<void(const vorn::Position&)> show_;
+    std::unique_ptr<QProgressDialog> dialog_;
+    std::thread worker_;
+    Result result_;
+
+    std::atomic<bool> cancel_{false};
+    std::atomic<int> index_{-1};  // the item being sent
+    std::atomic<int> number_{0};
+    std::atomic<long long> positionStart_{0}, positionTotal_{0};
+    QElapsedTimer clock_;
+    long long lastTaken_ = -1;
+    qint64 lastProgressMs_ = 0;
+    bool updating_ = false;
+};
