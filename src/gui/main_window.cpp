@@ -412,8 +412,9 @@ void TForm1::DrawBoardView(bool fresh) {
 
     p.fillRect(QRect(QPoint(0, 0), QPoint(X(kDesignWidth) - 1, Y(kDesignHeight) - 1)), Qt::white);
     p.setPen(QPen(Qt::black, 2));
-    for (int k = 0; k <= 9; ++k) p.drawLine(X(15), Y(138 + 36 * k), X(339), Y(138 + 36 * k));
-    for (int k = 0; k <= 9; ++k) p.drawLine(X(15 + 36 * k), Y(138), X(15 + 36 * k), Y(462));
+    using G = BoardGeometry;
+    for (int k = 0; k <= 9; ++k) p.drawLine(X(G::Left(0)), Y(G::Top(k)), X(G::Left(9)), Y(G::Top(k)));
+    for (int k = 0; k <= 9; ++k) p.drawLine(X(G::Left(k)), Y(G::Top(0)), X(G::Left(k)), Y(G::Top(9)));
 
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
@@ -423,8 +424,8 @@ void TForm1::DrawBoardView(bool fresh) {
     static const char* const files[9] = {"９", "８", "７", "６", "５", "４", "３", "２", "１"};
     static const char* const ranks[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
     for (int i = 0; i < 9; ++i) {
-        TextOut(p, X(25 + 36 * i), Y(110), QString::fromUtf8(files[i]));
-        TextOut(p, X(350), Y(147 + 36 * i), QString::fromUtf8(ranks[i]));
+        TextOut(p, X(G::Left(i) + 10), Y(110), QString::fromUtf8(files[i]));
+        TextOut(p, X(G::Left(9) + 11), Y(G::Top(i) + 9), QString::fromUtf8(ranks[i]));
     }
     TextOut(p, X(15), Y(49), QStringLiteral("後手の持駒"));
     TextOut(p, X(15), Y(481), QStringLiteral("先手の持駒"));
@@ -444,7 +445,7 @@ void TForm1::DrawBoardView(bool fresh) {
             const int side = v < 100 ? 0 : 1;
             const int kind = vorn::KindOfCode(v);
             p.setPen(PieceColor(side, kind));
-            TextOut(p, X(20 + 36 * c), Y(140 + 36 * r), ToQString(vorn::KomaName[kind]));
+            TextOut(p, X(G::PieceX(c)), Y(G::PieceY(r)), ToQString(vorn::KomaName[kind]));
         }
 }
 
@@ -484,17 +485,17 @@ void TForm1::Image1MouseDown(int x, int y) {
     p.setPen(PieceColor(side, kind));
     for (int c = 0; c < 9; ++c)
         for (int r = 0; r < 9; ++r) {
-            if (!(x > (15 + 36 * c) * ScaleX && x < (51 + 36 * c) * ScaleX && y > (138 + 36 * r) * ScaleY &&
-                  y < (174 + 36 * r) * ScaleY))
+            using G = BoardGeometry;
+            if (!(x > G::Left(c) * ScaleX && x < G::Right(c) * ScaleX && y > G::Top(r) * ScaleY && y < G::Bottom(r) * ScaleY))
                 continue;
             if (ban_[c][r] != 0) {
                 ban_[c][r] = 0;
-                const QPoint topLeft(static_cast<int>((16 + 36 * c) * ScaleX), static_cast<int>((139 + 36 * r) * ScaleY));
-                const QPoint bottomRight(static_cast<int>((49 + 36 * c) * ScaleX), static_cast<int>((172 + 36 * r) * ScaleY));
+                const QPoint topLeft(static_cast<int>(G::InnerLeft(c) * ScaleX), static_cast<int>(G::InnerTop(r) * ScaleY));
+                const QPoint bottomRight(static_cast<int>(G::InnerRight(c) * ScaleX), static_cast<int>(G::InnerBottom(r) * ScaleY));
                 p.fillRect(QRect(topLeft, bottomRight - QPoint(1, 1)), Qt::white);
             } else {
                 ban_[c][r] = vorn::CodeFor(side == 0 ? vorn::Side::Sente : vorn::Side::Gote, kind);
-                TextOut(p, static_cast<int>((20 + 36 * c) * ScaleX), static_cast<int>((140 + 36 * r) * ScaleY),
+                TextOut(p, static_cast<int>(G::PieceX(c) * ScaleX), static_cast<int>(G::PieceY(r) * ScaleY),
                         ToQString(vorn::KomaName[kind]));
             }
         }

@@ -26,6 +26,25 @@ class TOpenForm;
 class TPrintForm;
 class TForm1;
 
+// The board view's grid in Image1's design space: one source for drawing, hit-testing and tests.
+// Column c counts from file 9 (left), row r from rank 一 (top).
+struct BoardGeometry {
+    static constexpr int kLeft = 15, kTop = 138, kCell = 36;
+    static constexpr int Left(int c) { return kLeft + kCell * c; }   // the square's left grid line
+    static constexpr int Top(int r) { return kTop + kCell * r; }     // its top grid line
+    static constexpr int Right(int c) { return Left(c) + kCell; }
+    static constexpr int Bottom(int r) { return Top(r) + kCell; }
+    static constexpr int CenterX(int c) { return Left(c) + kCell / 2; }
+    static constexpr int CenterY(int r) { return Top(r) + kCell / 2; }
+    // Where a piece's character is drawn, and the inside that an edit clears.
+    static constexpr int PieceX(int c) { return Left(c) + 5; }
+    static constexpr int PieceY(int r) { return Top(r) + 2; }
+    static constexpr int InnerLeft(int c) { return Left(c) + 1; }
+    static constexpr int InnerTop(int r) { return Top(r) + 1; }
+    static constexpr int InnerRight(int c) { return Right(c) - 2; }
+    static constexpr int InnerBottom(int r) { return Bottom(r) - 2; }
+};
+
 // Image1: the picture the board view or the dot view is painted on. It keeps what was painted
 // until the next DrawPosition or single-square edit.
 class BoardImage : public QWidget {

@@ -29,6 +29,8 @@
 
 namespace {
 
+using G = BoardGeometry;
+
 const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 0, 0);
 
 class MainWindowTest : public ::testing::Test {
@@ -46,20 +48,20 @@ protected:
     // Pixels of exactly `color` inside the cell (c, r), grid lines excluded.
     int CountInCell(int c, int r, const QColor& color) {
         int n = 0;
-        for (int y = int((139 + 36 * r) * form->ScaleY); y < int((172 + 36 * r) * form->ScaleY); ++y)
-            for (int x = int((16 + 36 * c) * form->ScaleX); x < int((49 + 36 * c) * form->ScaleX); ++x)
+        for (int y = int(G::InnerTop(r) * form->ScaleY); y < int(G::InnerBottom(r) * form->ScaleY); ++y)
+            for (int x = int(G::InnerLeft(c) * form->ScaleX); x < int(G::InnerRight(c) * form->ScaleX); ++x)
                 n += canvas().pixelColor(x, y) == color;
         return n;
     }
     int CellArea(int c, int r) {
-        return (int((49 + 36 * c) * form->ScaleX) - int((16 + 36 * c) * form->ScaleX)) *
-               (int((172 + 36 * r) * form->ScaleY) - int((139 + 36 * r) * form->ScaleY));
+        return (int(G::InnerRight(c) * form->ScaleX) - int(G::InnerLeft(c) * form->ScaleX)) *
+               (int(G::InnerBottom(r) * form->ScaleY) - int(G::InnerTop(r) * form->ScaleY));
     }
 
     // A press at the middle of square (c, r), in image pixels.
     void PressCell(int c, int r) {
         QTest::mouseClick(form->Image1, Qt::LeftButton, {},
-                          QPoint(int((33 + 36 * c) * form->ScaleX), int((156 + 36 * r) * form->ScaleY)));
+                          QPoint(int(G::CenterX(c) * form->ScaleX), int(G::CenterY(r) * form->ScaleY)));
     }
 
     bool OverlaysHidden() {
@@ -183,9 +185,9 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     // A double-click is two presses: placed and removed again.
     // (Through the window, as a platform delivers it: press, release, press + double-click.)
     QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
-                       form->Image1->mapTo(form.get(), QPoint(33 + 36 * 4, 156 + 36 * 4)));
+                       form->Image1->mapTo(form.get(), QPoint(G::CenterX(4), G::CenterY(4))));
     EXPECT_EQ(form->Ban()[4][4], 0);
-    QTest::mouseClick(form->Image1, Qt::MiddleButton, {}, QPoint(33 + 36 * 4, 156 + 36 * 4));
+    QTest::mouseClick(form->Image1, Qt::MiddleButton, {}, QPoint(G::CenterX(4), G::CenterY(4)));
     EXPECT_EQ(form->Ban()[4][4], 106);
 }
 

@@ -497,7 +497,7 @@ TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
 
         // The main window takes no input: no edit, no view change, no dialog.
         const vorn::Position before = form->CurrentPosition();
-        QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(15 + 36 * 4 + 18, 138 + 36 * 4 + 18));
+        QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(BoardGeometry::CenterX(4), BoardGeometry::CenterY(4)));
         QTest::mouseClick(form->HyoujiB, Qt::LeftButton);
         QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
         EXPECT_EQ(form->CurrentPosition(), before);
