@@ -1,9 +1,20 @@
 // Takes the pictures of the windows for the README: board view with a loaded position, dot
-// view, and the three dialogs. Usage: vorn-screenshots KIF OUTDIR
+// view, the three dialogs, the port list and the progress dialog of a run to an embosser that
+// takes nothing. Usage: vorn-screenshots KIF OUTDIR
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
+
+#ifndef _WIN32
+#include <pty.h>
+#include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -13,6 +24,22 @@
 #include "main_window.h"
 #include "open_form.h"
 #include "print_form.h"
+#include "print_run.h"
+#include "prompts.h"
+
+namespace {
+// Answers OK to the questions of a run, and keeps quiet.
+class QuietPrompts : public Prompts {
+public:
+    QMessageBox::StandardButton Question(const QString&, QMessageBox::StandardButtons) override { return QMessageBox::Ok; }
+    void Information(const QString&) override {}
+    void Warning(const QString&) override {}
+    QString OpenFileName(const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&) override { return {}; }
+    bool ChoosePrinter(QString&, QString&) override { return false; }
+    QString ChooseSerialDevice(const QString&, const QStringList&, const QString&) override { return {}; }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,7 +48,8 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
 
-    TForm1 form;
+    QuietPrompts prompts;
+    TForm1 form(&prompts);
     // Settings of the pictures, not of the user's copy.
     form.printForm()->SetSettingsFiles({out + QStringLiteral("/none.ini"), out + QStringLiteral("/none-ini.ini")});
     form.printForm()->LoadPrintSettings();
@@ -56,5 +84,48 @@ int main(int argc, char** argv) {
     form.printForm()->settings.SendToIndex = 0;  // the serial channel
     form.RenzokuPrintB->click();
     shoot(form.printForm(), "print-dialog-series-serial.png");
+
+    // The port list open: each item names the device it leads to.
+    TPrintForm* print = form.printForm();
+    print->portDevices[2] = "/dev/serial/by-id/usb-FTDI_FT232R_Embosser-if00-port0";
+    print->UpdateChannelControls();
+    print->PortCB->showPopup();
+    settle();
+    {
+        QWidget* popup = print->PortCB->view()->window();
+        const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - print->mapToGlobal(QPoint(0, 0));
+        QImage picture(QSize(std::max(print->width(), at.x() + popup->width()), std::max(print->height(), at.y() + popup->height())),
+                       QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, print->grab());
+        painter.drawPixmap(at, popup->grab());
+        painter.end();
+        picture.save(out + QStringLiteral("/print-dialog-port-list.png"));
+    }
+    print->PortCB->hidePopup();
+
+#ifndef _WIN32
+    // A run to an embosser that takes nothing: the progress dialog says so; then cancelled.
+    int master = -1, slave = -1;
+    char name[256];
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+        print->portDevices.fill(name);
+        print->settings.ModelIndex = 2;
+        print->hide();
+        form.PrintB->click();
+        print->BusuE->setValue(50);
+        QTimer::singleShot(2600, print, [&] {
+            PrintRun* run = print->run();
+            if (!run) return;
+            settle();
+            run->progressDialog()->grab().save(out + QStringLiteral("/progress-dialog.png"));
+            run->Cancel();
+        });
+        print->PrintB->click();
+        close(master);
+        close(slave);
+    }
+#endif
     return 0;
 }
