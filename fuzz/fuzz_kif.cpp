@@ -8,23 +8,11 @@
 #include <string_view>
 
 #include "kif_reader.h"
+#include "text_variants.h"
 #include "text_decode.h"
 
 namespace {
 
-std::string WithLineEnds(std::string_view bytes, std::string_view eol) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            out += eol;
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
 
 // Unicode to code page 932 for the characters the decoder maps, built from the decoder.
 const std::map<char32_t, uint16_t>& Cp932Codes() {

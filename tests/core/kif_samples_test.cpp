@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kif_reader.h"
+#include "text_variants.h"
 
 using namespace vorn;
 
@@ -94,21 +95,6 @@ TEST(KifSamples, BoardsAndHands) {
     }
 }
 
-namespace {
-// The same text with every line end (CR LF, LF or a lone CR) replaced by `eol`.
-std::string WithLineEnds(const std::string& bytes, const std::string& eol) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            out += eol;
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
-}  // namespace
 
 TEST(KifSamples, LineEndsDoNotChangeThePosition) {
     for (const auto& entry : std::filesystem::directory_iterator(VORN_SAMPLES_DIR)) {
