@@ -7,6 +7,7 @@
 
 #include "embosser_stream.h"
 #include "kif_reader.h"
+#include "shogi_rules.h"
 #include "tenzu.h"
 #include "tenzu_file.h"
 
@@ -70,3 +71,18 @@ BENCHMARK(BM_EmbosserStream)->DenseRange(0, 3)->ArgName("model");
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Legal-move generation: perft from the standard start (nodes per second in the counters).
+void BM_PerftStart(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    uint64_t nodes = 0;
+    for (auto _ : state) {
+        Board board = Board::Start();
+        nodes = Perft(board, depth);
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["nodes_per_second"] =
+        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PerftStart)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
