@@ -21,6 +21,7 @@
 
 #include "atomic_file.h"
 #include "ban_file.h"
+#include "game_record.h"
 #include "channel.h"
 #include "embosser_stream.h"
 #include "kif_reader.h"
@@ -38,28 +39,106 @@ using namespace vorn;
 
 struct Failure {
     std::string message;
+    int status = 1;  // 2: a usage error found after parsing
 };
 
 [[noreturn]] void Fail(std::string message) { throw Failure{std::move(message)}; }
+[[noreturn]] void UsageFail(std::string message) { throw Failure{std::move(message), 2}; }
 
-Position LoadPosition(const std::string& path) {
-    std::string bytes, error;
-    if (!ReadWholeFile(path, bytes, error)) Fail(error);
-    if (!EndsWithBanExtension(path)) {
-        std::optional<Position> pos = ReadKifPosition(bytes, path);
-        if (!pos) Fail("局面が見つかりません: " + DisplayPath(path));
-        return *pos;
+// --move: "N", "last", or a list of numbers and ranges with an optional step
+// ("10,20,30", "0-60/10", "40-last"). False for text that is none of them.
+bool ParseMoveSpec(const std::string& spec, int last, std::vector<int>& moves) {
+    moves.clear();
+    auto number = [&](std::string_view word, int& value) {
+        if (word == "last") {
+            value = last;
+            return true;
+        }
+        if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        value = std::stoi(std::string(word));
+        return true;
+    };
+    std::string_view rest(spec);
+    while (true) {
+        const size_t comma = std::min(rest.find(','), rest.size());
+        std::string_view item = rest.substr(0, comma);
+        int step = 1;
+        if (const size_t slash = item.find('/'); slash != std::string_view::npos) {
+            if (!number(item.substr(slash + 1), step) || step <= 0 || item.substr(slash + 1) == "last") return false;
+            item = item.substr(0, slash);
+        }
+        const size_t dash = item.find('-');
+        int from = 0, to = 0;
+        if (dash == std::string_view::npos) {
+            if (!number(item, from) || step != 1) return false;
+            to = from;
+        } else if (!number(item.substr(0, dash), from) || !number(item.substr(dash + 1), to) || to < from) {
+            return false;
+        }
+        for (int n = from; n <= to && moves.size() < 100000; n += step) moves.push_back(n);
+        if (comma == rest.size()) break;
+        rest.remove_prefix(comma + 1);
     }
-    Position pos;
-    if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + DisplayPath(path) + ")");
-    return pos;
+    return !moves.empty();
 }
 
-std::vector<Position> LoadAll(const std::vector<std::string>& inputs) {
-    std::vector<Position> positions;
-    positions.reserve(inputs.size());
-    for (const auto& path : inputs) positions.push_back(LoadPosition(path));
-    return positions;
+// One position to convert: from which input, after which move, and whether that input gives
+// more than one (its outputs then carry the move number).
+struct Selected {
+    size_t input;
+    int move;
+    bool several;
+    Position pos;
+};
+
+std::string ReadInput(const std::string& path) {
+    std::string bytes, error;
+    if (path == "-") {
+        if (!ReadWholeStream(stdin, bytes, error)) Fail("標準入力を読めません: " + error);
+        return bytes;
+    }
+    if (!ReadWholeFile(path, bytes, error)) Fail(error);
+    return bytes;
+}
+
+std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std::string& moveSpec) {
+    std::vector<Selected> selected;
+    selected.reserve(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& path = inputs[i];
+        const std::string bytes = ReadInput(path);
+        if (path != "-" && EndsWithBanExtension(path)) {
+            Position pos;
+            std::string error;
+            if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + DisplayPath(path) + ")");
+            if (moveSpec != "0") Fail("BANファイルには指し手がありません: " + DisplayPath(path));
+            selected.push_back({i, 0, false, pos});
+            continue;
+        }
+        const RecordFormat format = path == "-" ? DetectFormat(bytes) : FormatOf(path, bytes);
+        if (format == RecordFormat::Kif && moveSpec == "0") {
+            // The start position as the KIF reader has always read it.
+            std::optional<Position> pos = ReadKifPosition(bytes, path);
+            if (!pos) {
+                if (const auto record = ReadGameRecord(bytes, path, format)) pos = record->start;
+            }
+            if (!pos) Fail("局面が見つかりません: " + DisplayPath(path));
+            selected.push_back({i, 0, false, *pos});
+            continue;
+        }
+        const std::optional<GameRecord> record = ReadGameRecord(bytes, path, format);
+        if (!record) Fail("局面が見つかりません: " + DisplayPath(path));
+        std::vector<int> moves;
+        const int last = static_cast<int>(record->moves.size());
+        ParseMoveSpec(moveSpec, last, moves);
+        for (const int n : moves) {
+            if (n > last)
+                Fail(DisplayPath(path) + ": " + std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
+                     " 手まで" + (record->stop.empty() ? "" : "。" + record->stop) + "）");
+            selected.push_back({i, n, moves.size() > 1, record->PositionAfter(static_cast<size_t>(n))});
+        }
+    }
+    return selected;
 }
 
 // Standard output as a byte sink.
@@ -87,11 +166,16 @@ struct Destination {
     std::string output;
     std::string outDir;
 
-    std::string For(const std::string& input, std::string_view ext) const {
+    std::string For(const std::string& input, std::string_view ext, int move = 0, bool several = false) const {
         if (outDir.empty()) return output;
         std::string path = outDir;
         if (path.back() != '/' && path.back() != '\\') path += '/';
-        path += StemOf(input);
+        path += input == "-" ? std::string_view("stdin") : StemOf(input);
+        if (several) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "-m%03d", move);
+            path += suffix;
+        }
         path += ext;
         return path;
     }
@@ -103,35 +187,37 @@ Layout ParseLayout(const std::string& name) {
     return Layout::IJ;
 }
 
-// The output paths of a batch, refused before anything is written when two inputs would
+// The output paths of a batch, refused before anything is written when two positions would
 // write the same file.
-std::vector<std::string> OutputPaths(const std::vector<std::string>& inputs, const Destination& dest,
-                                     std::string_view ext) {
+std::vector<std::string> OutputPaths(const std::vector<std::string>& inputs, const std::vector<Selected>& selected,
+                                     const Destination& dest, std::string_view ext) {
     std::vector<std::string> outputs;
     std::map<std::string, size_t> seen;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        outputs.push_back(dest.For(inputs[i], ext));
-        const auto [it, added] = seen.emplace(outputs.back(), i);
+    for (const Selected& sel : selected) {
+        outputs.push_back(dest.For(inputs[sel.input], ext, sel.move, sel.several));
+        const auto [it, added] = seen.emplace(outputs.back(), sel.input);
         if (!added && !dest.outDir.empty())
-            Fail("出力ファイル名が重なります: " + DisplayPath(inputs[it->second]) + " と " + DisplayPath(inputs[i]) +
+            Fail("出力ファイル名が重なります: " + DisplayPath(inputs[it->second]) + " と " + DisplayPath(inputs[sel.input]) +
                  " はどちらも " + DisplayPath(outputs.back()) + " になります");
     }
     return outputs;
 }
 
-void ConvertEach(const std::vector<std::string>& inputs, const Destination& dest, std::string_view ext,
-                 const std::function<std::string(const Position&)>& text) {
-    const std::vector<std::string> outputs = OutputPaths(inputs, dest, ext);
-    const std::vector<Position> positions = LoadAll(inputs);
-    if (outputs.size() == 1 || outputs.front() == "-") {
-        for (size_t i = 0; i < inputs.size(); ++i) WriteOutput(outputs[i], text(positions[i]));
+void ConvertEach(const std::vector<std::string>& inputs, const std::string& moveSpec, const Destination& dest,
+                 std::string_view ext, const std::function<std::string(const Position&)>& text) {
+    const std::vector<Selected> selected = LoadAll(inputs, moveSpec);
+    if (selected.size() > 1 && dest.outDir.empty())
+        UsageFail("出力する局面が複数のときは --out-dir を指定してください。");
+    const std::vector<std::string> outputs = OutputPaths(inputs, selected, dest, ext);
+    if (outputs.size() == 1) {
+        WriteOutput(outputs[0], text(selected[0].pos));
         return;
     }
     // A batch replaces its files together: all of them, or none when any write fails.
     std::vector<std::unique_ptr<SafeFile>> files;
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t i = 0; i < selected.size(); ++i) {
         auto file = std::make_unique<SafeFile>();
-        if (!file->Open(outputs[i]) || !file->Write(text(positions[i])) || !file->CloseTemporary(false))
+        if (!file->Open(outputs[i]) || !file->Write(text(selected[i].pos)) || !file->CloseTemporary(false))
             Fail(file->error());
         files.push_back(std::move(file));
     }
@@ -210,6 +296,8 @@ private:
     bool timedOut_ = false;
 };
 
+constexpr const char* kInputHelp = "棋譜（KIF KI2 CSA JKF USI/SFEN）または BAN ファイル（- は標準入力）";
+
 // --model values in EmbosserModel order.
 const std::vector<std::string> kModelArgs = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
 
@@ -226,17 +314,18 @@ int Run(int argc, char** argv) {
     std::string serialDevice, printerName;
 
     auto* tenzu = app.add_subcommand("tenzu", "点図ファイル（.rvi/.rvl）またはクリップボードファイルの内容を書く");
-    tenzu->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
+    tenzu->add_option("INPUT", inputs, kInputHelp)->required();
     tenzu->add_option("--layout", layoutName, "ij | a4 | b5")->required()->check(CLI::IsMember({"ij", "a4", "b5"}));
     tenzu->add_flag("--clip", clip, "クリップボードファイルの形式（見出し行なし）");
     AddDestination(tenzu, dest);
 
     auto* ban = app.add_subcommand("ban", "BANファイルを書く");
-    ban->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
+    std::string moveSpec = "0";
+    ban->add_option("INPUT", inputs, kInputHelp)->required();
     AddDestination(ban, dest);
 
     auto* emboss = app.add_subcommand("emboss", "点字プリンタのコマンド列を書く");
-    emboss->add_option("INPUT", inputs, "KIF または BAN ファイル")->required();
+    emboss->add_option("INPUT", inputs, kInputHelp)->required();
     emboss->add_option("--model", modelName, "everest | basic-d | esa721-10x11 | esa721-8x10")
         ->required()
         ->check(CLI::IsMember(kModelArgs));
@@ -259,9 +348,25 @@ int Run(int argc, char** argv) {
 
     std::string previewInput;
     auto* preview = app.add_subcommand("preview", "点図をPNG画像にする（紺地に白い点）");
-    preview->add_option("INPUT", previewInput, "KIF または BAN ファイル")->required();
+    preview->add_option("INPUT", previewInput, kInputHelp)->required();
     preview->add_option("--layout", layoutName, "ij | a4 | b5")->check(CLI::IsMember({"ij", "a4", "b5"}));
-    preview->add_option("-o,--output", dest.output, "出力PNGファイル")->required()->check(kNotEmpty);
+    AddDestination(preview, dest);
+
+    std::string movesInput;
+    auto* movesCmd = app.add_subcommand("moves", "棋譜の本譜の指し手を1行に1手ずつ書き出す（--move の番号選びに）");
+    movesCmd->add_option("INPUT", movesInput, kInputHelp)->required();
+
+    // Which positions of a game record: the start (0), after N moves, or several.
+    const CLI::Validator moveSpecCheck(
+        [](std::string& value) {
+            std::vector<int> moves;
+            return ParseMoveSpec(value, 0, moves) || value == "last" ? std::string()
+                                                                     : std::string("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
+        },
+        "", "MOVES");
+    for (CLI::App* cmd : {tenzu, ban, emboss, preview})
+        cmd->add_option("--move", moveSpec, "棋譜の何手目の局面か: N | last | 10,20,30 | 0-60/10 | 40-last（既定: 0 = 開始局面）")
+            ->check(moveSpecCheck);
 
     try {
         app.parse(argc, argv);
@@ -275,7 +380,8 @@ int Run(int argc, char** argv) {
     }
 
     const Layout layout = ParseLayout(layoutName);
-    if ((tenzu->parsed() || ban->parsed()) && inputs.size() > 1 && dest.outDir.empty()) {
+    if (preview->parsed()) inputs = {previewInput};
+    if ((tenzu->parsed() || ban->parsed() || preview->parsed()) && inputs.size() > 1 && dest.outDir.empty()) {
         std::cerr << "vorn-cli: 入力が複数のときは --out-dir を指定してください。\n";
         return 2;
     }
@@ -286,16 +392,17 @@ int Run(int argc, char** argv) {
     Tenzu* const tenzuBuffer = &tenzuStorage;
     if (tenzu->parsed()) {
         const std::string_view ext = clip ? ".txt" : TenzuExtension(layout);
-        ConvertEach(inputs, dest, ext, [&](const Position& pos) {
+        ConvertEach(inputs, moveSpec, dest, ext, [&](const Position& pos) {
             RenderTenzuLayout(pos, *tenzuBuffer, layout);
             return clip ? TenzuClipText(*tenzuBuffer, layout) : TenzuFileText(*tenzuBuffer, layout);
         });
     } else if (ban->parsed()) {
-        ConvertEach(inputs, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
+        ConvertEach(inputs, moveSpec, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
     } else if (emboss->parsed()) {
         const auto model = static_cast<EmbosserModel>(
             std::find(kModelArgs.begin(), kModelArgs.end(), modelName) - kModelArgs.begin());
-        const std::vector<Position> positions = LoadAll(inputs);
+        std::vector<Position> positions;
+        for (const Selected& sel : LoadAll(inputs, moveSpec)) positions.push_back(sel.pos);
         auto render = [&](const Position& pos) { RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model)); };
         if (serialDevice.empty() && printerName.empty()) {
             // Block by block to the destination: memory stays small however long the stream.
@@ -343,12 +450,26 @@ int Run(int argc, char** argv) {
             }
         }
         if (!channel->Close()) Fail(watch.timedOut() ? watch.TimeoutMessage() : channel->error());
+    } else if (movesCmd->parsed()) {
+        const std::string bytes = ReadInput(movesInput);
+        const RecordFormat format = movesInput == "-" ? DetectFormat(bytes) : FormatOf(movesInput, bytes);
+        const std::optional<GameRecord> record = ReadGameRecord(bytes, movesInput, format);
+        if (!record) Fail("局面が見つかりません: " + DisplayPath(movesInput));
+        std::string out;
+        for (size_t i = 0; i < record->moves.size(); ++i) out += std::to_string(i + 1) + " " + record->MoveTextAt(i) + "\n";
+        out += std::to_string(record->moves.size()) + " 手まで読みました";
+        if (!record->end.empty()) out += "（" + record->end + "）";
+        out += "。\n";
+        if (!record->stop.empty()) out += record->stop + "\n";
+        WriteOutput("-", out);
     } else if (preview->parsed()) {
 #ifdef VORN_HAVE_PNG
-        RenderTenzuLayout(LoadPosition(previewInput), *tenzuBuffer, layout);
-        std::string png, error;
-        if (!EncodePreviewPng(*tenzuBuffer, layout, png, error)) Fail(error);
-        WriteOutput(dest.output, png);
+        ConvertEach(inputs, moveSpec, dest, ".png", [&](const Position& pos) {
+            RenderTenzuLayout(pos, *tenzuBuffer, layout);
+            std::string png, error;
+            if (!EncodePreviewPng(*tenzuBuffer, layout, png, error)) Fail(error);
+            return png;
+        });
 #else
         Fail("この版の vorn-cli は preview に対応していません（libpng なしで作られています）。");
 #endif
@@ -380,7 +501,7 @@ int main(int argc, char** argv) {
         return Run(argc, argv);
     } catch (const Failure& f) {
         std::cerr << "vorn-cli: " << f.message << "\n";
-        return 1;
+        return f.status;
     } catch (const std::exception& e) {
         std::cerr << "vorn-cli: " << e.what() << "\n";
         return 1;
