@@ -99,6 +99,29 @@ check "nothing written on a clash" test -z "$(ls -A "$tmp/clash")"
 check "streamed file equals stdout" cmp -s "$tmp/series.bin" <("$cli" emboss "$data"/kif-samples/tsumemi-*.kif --model basic-d --copies 3 -o -)
 check "no hidden temporaries left" test -z "$(ls -A "$tmp" | grep '^\.vorn-')"
 
+# Game records: the position after any move of the main line.
+rec="$data/records"
+"$cli" moves "$rec/jkfmt-9fu.csa" > "$tmp/moves.txt"
+check "moves lists the main line" test "$(head -1 "$tmp/moves.txt")" = "1 ▲１三香"
+check "moves says where it ended" grep -q "^61 手まで読みました（TSUMI）。" "$tmp/moves.txt"
+check "the same game in KI2 lists the same moves" cmp -s <(head -61 "$tmp/moves.txt") <("$cli" moves "$rec/jkfmt-9fu.ki2" | head -61)
+mkdir "$tmp/m"
+"$cli" ban "$rec/jkfmt-9fu.csa" --move 0-60/20,last --out-dir "$tmp/m"
+check "--move with a range writes NAME-mNNN files" test "$(ls "$tmp/m" | tr '\n' ' ')" = "jkfmt-9fu-m000.ban jkfmt-9fu-m020.ban jkfmt-9fu-m040.ban jkfmt-9fu-m060.ban jkfmt-9fu-m061.ban "
+check "the CSA and KI2 records give the same position after move 40" \
+  cmp -s "$tmp/m/jkfmt-9fu-m040.ban" <("$cli" ban "$rec/jkfmt-9fu.ki2" --move 40 -o -)
+check "--move beyond the record exits 1" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 62 -o -)" = 1
+check "and says how far it could read" grep -q "62手目の局面はありません（読めた指し手は 61 手まで）" "$tmp/stderr"
+check "several positions to -o is a usage error" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 1,2 -o "$tmp/x.ban")" = 2
+check "a bad --move is a usage error" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 5-2 -o -)" = 2
+check "a record that stops early says where" bash -c "'$cli' moves '$rec/jkfmt-illegal.ki2' | tail -1 | grep -q '手まで読みました'"
+check "standard input takes its format from the content" \
+  cmp -s <(echo "position startpos moves 7g7f 3c3d 8h2b+" | "$cli" ban - --move last -o -) \
+         <("$cli" ban "$rec/jkfmt-chudan.csa" --move 3 -o - | sed '1s/.*/0\r/')
+"$cli" emboss "$rec/jkfmt-9fu.csa" --move 10,20 --model basic-d -o "$tmp/two-moves.bin"
+check "emboss sends the selected positions in order" cmp -s "$tmp/two-moves.bin" \
+  <(cat <("$cli" emboss "$rec/jkfmt-9fu.csa" --move 10 --model basic-d -o -) <("$cli" emboss "$rec/jkfmt-9fu.csa" --move 20 --model basic-d -o -))
+
 # A device that never takes data: a pty whose other end is read by nobody.
 socat -u PTY,link="$tmp/tty",raw,echo=0 'SYSTEM:sleep 40' </dev/null >/dev/null 2>&1 &
 socat_pid=$!
