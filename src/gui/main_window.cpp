@@ -11,7 +11,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
+#include <QSlider>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -227,6 +234,74 @@ void TForm1::BuildControls() {
         }
     }
 
+    // The move selector: a strip under the board that the window grows by when a record with
+    // moves is open.
+    MoveStrip = new QWidget(this);
+    MoveStrip->setObjectName(QStringLiteral("MoveStrip"));
+    MoveStrip->setGeometry(145, 566, 394, kStripHeight - 4);
+    auto* strip = new QHBoxLayout(MoveStrip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(2);
+    auto stripButton = [this, strip](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, MoveStrip);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedWidth(30);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        strip->addWidget(b);
+        return b;
+    };
+    FirstMoveB = stripButton("FirstMoveB", QStringLiteral("|◀"), QStringLiteral("開始局面 (Home)"));
+    PrevMoveB = stripButton("PrevMoveB", QStringLiteral("◀"), QStringLiteral("1手戻る (←)"));
+    MoveSpin = new QSpinBox(MoveStrip);
+    MoveSpin->setObjectName(QStringLiteral("MoveSpin"));
+    MoveSpin->setAccessibleName(QStringLiteral("手数"));
+    strip->addWidget(MoveSpin);
+    NextMoveB = stripButton("NextMoveB", QStringLiteral("▶"), QStringLiteral("1手進む (→)"));
+    LastMoveB = stripButton("LastMoveB", QStringLiteral("▶|"), QStringLiteral("最終局面 (End)"));
+    MoveSlider = new QSlider(Qt::Horizontal, MoveStrip);
+    MoveSlider->setObjectName(QStringLiteral("MoveSlider"));
+    MoveSlider->setAccessibleName(QStringLiteral("手数"));
+    strip->addWidget(MoveSlider, 1);
+    MoveLabel = new QLabel(MoveStrip);
+    MoveLabel->setObjectName(QStringLiteral("MoveLabel"));
+    MoveLabel->setMinimumWidth(130);
+    strip->addWidget(MoveLabel);
+    MoveStrip->hide();
+    connect(MoveSpin, &QSpinBox::valueChanged, this, [this](int n) { SelectMove(n); });
+    connect(MoveSlider, &QSlider::valueChanged, this, [this](int n) { SelectMove(n); });
+    connect(FirstMoveB, &QPushButton::clicked, this, [this] { SelectMove(0); });
+    connect(PrevMoveB, &QPushButton::clicked, this, [this] { SelectMove(moveIndex_ - 1); });
+    connect(NextMoveB, &QPushButton::clicked, this, [this] { SelectMove(moveIndex_ + 1); });
+    connect(LastMoveB, &QPushButton::clicked, this, [this] { SelectMove(record_ ? static_cast<int>(record_->moves.size()) : 0); });
+    const std::pair<QKeySequence, std::function<void()>> keys[] = {
+        {QKeySequence(Qt::Key_Home), [this] { SelectMove(0); }},
+        {QKeySequence(Qt::Key_End), [this] { SelectMove(record_ ? static_cast<int>(record_->moves.size()) : 0); }},
+        {QKeySequence(Qt::Key_Left), [this] { SelectMove(moveIndex_ - 1); }},
+        {QKeySequence(Qt::Key_Right), [this] { SelectMove(moveIndex_ + 1); }},
+        {QKeySequence(Qt::Key_PageUp), [this] { SelectMove(moveIndex_ - 10); }},
+        {QKeySequence(Qt::Key_PageDown), [this] { SelectMove(moveIndex_ + 10); }},
+    };
+    for (const auto& [key, action] : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setEnabled(false);  // only while a record is open
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            if (record_) action();
+        });
+        moveShortcuts_.push_back(shortcut);
+    }
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this, &TForm1::PasteRecord);
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, &TForm1::CopySfen);
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("棋譜・局面を貼り付け (Ctrl+V)"), this, &TForm1::PasteRecord);
+        menu.addAction(QStringLiteral("局面を SFEN でコピー (Ctrl+C)"), this, &TForm1::CopySfen);
+        menu.exec(Image1->mapToGlobal(at));
+    });
+
     connect(SinkiB, &QPushButton::clicked, this, [this] { openForm_->show(); openForm_->raise(); });
     connect(HozonB, &QPushButton::clicked, this, [this] { hozonForm_->show(); hozonForm_->raise(); });
     connect(HyoujiB, &QPushButton::clicked, this, [this] {
@@ -303,6 +378,7 @@ void TForm1::ClearPosition() { ban_ = {}; }
 bool TForm1::IsPositionEmpty() const { return CurrentPosition().IsEmpty(); }
 
 void TForm1::NewPosition() {
+    LeaveRecord();
     ClearPosition();
     hyoujiMode_ = ViewMode::Board;
     DrawPosition(true);
@@ -346,21 +422,110 @@ bool TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*
 }
 
 void TForm1::ShowLoaded(const vorn::Position& pos) {
+    LeaveRecord();
     SetPosition(pos);
     SetHyoujiMode(ViewMode::Board);
 }
 
+namespace {
+bool IsRecordPath(std::string_view path) { return vorn::ContainsKifExtension(path) || vorn::FormatOfPath(path).has_value(); }
+}  // namespace
+
 void TForm1::OpenKifFile() {
     std::string path, bytes;
-    if (!ChooseDataFile(QStringLiteral("ＫＩＦファイルのオープン"), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"),
-                        vorn::ContainsKifExtension, path, bytes))
+    if (!ChooseDataFile(QStringLiteral("ＫＩＦファイルのオープン"),
+                        QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|"
+                                       "*.kif;*.kifu;*.ki2;*.ki2u;*.csa;*.jkf;*.json;*.usi;*.sfen;*.bod"),
+                        IsRecordPath, path, bytes))
         return;
-    const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path);
-    if (!pos) {
+    ShowLoadedRecord(bytes, path, vorn::FormatOf(path, bytes));
+}
+
+void TForm1::ShowLoadedRecord(const std::string& bytes, const std::string& path, vorn::RecordFormat format) {
+    std::optional<vorn::GameRecord> record = vorn::ReadGameRecord(bytes, path, format);
+    if (!record) {
         prompts_->Warning(QStringLiteral("局面が見つかりません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
         return;
     }
-    ShowLoaded(*pos);
+    if (format == vorn::RecordFormat::Kif) {
+        // The start as the KIF reader has always drawn it.
+        if (const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path)) record->start = *pos;
+    }
+    const std::string stop = record->stop;
+    ShowLoaded(record->start);
+    if (!record->moves.empty()) ShowRecord(std::move(*record));
+    if (!stop.empty()) prompts_->Warning(QStringLiteral("棋譜を最後まで読めませんでした。\n") + QString::fromStdString(stop));
+}
+
+void TForm1::ShowRecord(vorn::GameRecord record) {
+    record_ = std::move(record);
+    const int last = static_cast<int>(record_->moves.size());
+    moveIndex_ = -1;
+    for (QAbstractSpinBox* w : {static_cast<QAbstractSpinBox*>(MoveSpin)}) w->blockSignals(true);
+    MoveSpin->setRange(0, last);
+    MoveSlider->blockSignals(true);
+    MoveSlider->setRange(0, last);
+    MoveSlider->setPageStep(10);
+    MoveSlider->blockSignals(false);
+    MoveSpin->blockSignals(false);
+    if (!MoveStrip->isVisible()) {
+        setFixedSize(width(), height() + kStripHeight);
+        MoveStrip->show();
+    }
+    for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(true);
+    SelectMove(0);
+}
+
+void TForm1::LeaveRecord() {
+    if (!record_) return;
+    record_.reset();
+    moveIndex_ = 0;
+    for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(false);
+    if (MoveStrip->isVisible()) {
+        MoveStrip->hide();
+        setFixedSize(width(), height() - kStripHeight);
+    }
+}
+
+void TForm1::SelectMove(int n) {
+    if (!record_) return;
+    n = std::clamp(n, 0, static_cast<int>(record_->moves.size()));
+    if (n == moveIndex_) return;
+    moveIndex_ = n;
+    MoveSpin->blockSignals(true);
+    MoveSpin->setValue(n);
+    MoveSpin->blockSignals(false);
+    MoveSlider->blockSignals(true);
+    MoveSlider->setValue(n);
+    MoveSlider->blockSignals(false);
+    const QString text = n == 0 ? QStringLiteral("開始局面")
+                                : QStringLiteral("%1手目 %2").arg(n).arg(QString::fromStdString(record_->MoveTextAt(static_cast<size_t>(n - 1))));
+    MoveLabel->setText(text);
+    MoveLabel->setAccessibleName(text);
+    vorn::Position pos = record_->PositionAfter(static_cast<size_t>(n));
+    pos.number = Edit1->value();  // the number the user sees stays
+    SetPosition(pos);
+    DrawPosition(false);
+}
+
+void TForm1::PasteRecord() {
+    const QString text = QGuiApplication::clipboard()->text();
+    const std::string bytes = text.toStdString();
+    const vorn::RecordFormat format = vorn::DetectFormat(bytes);
+    if (text.trimmed().isEmpty() || !vorn::ReadGameRecord(bytes, "", format)) {
+        prompts_->Warning(QStringLiteral("クリップボードの文字は局面として読めません。\n"
+                                         "SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。"));
+        return;
+    }
+    if (!AskToClear()) return;
+    LeaveRecord();
+    ShowLoadedRecord(bytes, "", format);
+}
+
+void TForm1::CopySfen() {
+    const vorn::Side toMove = record_ ? record_->BoardAfter(static_cast<size_t>(moveIndex_)).toMove() : vorn::Side::Sente;
+    const vorn::Board board = vorn::Board::FromPosition(CurrentPosition(), toMove);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(vorn::ToSfen(board, moveIndex_ + 1)));
 }
 
 void TForm1::OpenBanFile() {
@@ -473,6 +638,7 @@ void TForm1::DrawDot(QPainter& painter, int x, int y) {
 
 void TForm1::Image1MouseDown(int x, int y) {
     if (hyoujiMode_ == ViewMode::Dots) SetHyoujiMode(ViewMode::Board);
+    LeaveRecord();  // an edited position is no longer one of the record's
     int kind = 0;
     for (int k = 0; k < kKindCount; ++k)
         if (KomaRB[k]->isChecked()) kind = k;

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialog_host.h"
+#include "game_record.h"
 #include "position.h"
 #include "tenzu.h"
 
@@ -19,6 +21,8 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QShortcut;
+class QSlider;
 class QSpinBox;
 class Prompts;
 class THozonForm;
@@ -94,6 +98,15 @@ public:
     void NewPosition();
     void OpenKifFile();
     void OpenBanFile();
+    // A game record's moves: the position after move `n` of its main line is shown.
+    void ShowRecord(vorn::GameRecord record);
+    void SelectMove(int n);
+    int selectedMove() const { return moveIndex_; }
+    bool HasRecord() const { return record_.has_value(); }
+    // The clipboard: text in any record format becomes the position; the position goes out as SFEN.
+    void PasteRecord();
+    void CopySfen();
+
     // Called by the print dialog when a run has ended: a close asked for during the run
     // happens now.
     void RunEnded();
@@ -121,6 +134,13 @@ public:
     std::array<QComboBox*, vorn::kHandKindCount> SenteMochiCB{}, GoteMochiCB{};
     std::array<QLabel*, 14> Panel{};  // Panel1..Panel14
     QSpinBox* Edit1;                  // board number with its spinner (UpDown1)
+    // The move selector under the board, shown for a record with moves.
+    QWidget* MoveStrip;
+    QSpinBox* MoveSpin;
+    QSlider* MoveSlider;
+    QLabel* MoveLabel;
+    QPushButton *FirstMoveB, *PrevMoveB, *NextMoveB, *LastMoveB;
+    static constexpr int kStripHeight = 36;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,7 +159,13 @@ private:
                         std::string& path, std::string& bytes);
     void ShowLoaded(const vorn::Position& pos);
 
+    void LeaveRecord();
+    void ShowLoadedRecord(const std::string& bytes, const std::string& path, vorn::RecordFormat format);
+
     ViewMode hyoujiMode_ = ViewMode::Board;
+    std::optional<vorn::GameRecord> record_;
+    std::vector<QShortcut*> moveShortcuts_;
+    int moveIndex_ = 0;
     bool closeAfterRun_ = false;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;

@@ -14,6 +14,9 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSlider>
 #include <QTest>
 #include <QTextLayout>
 
@@ -293,7 +296,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     form->openForm()->Button3->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
-    EXPECT_EQ(prompts.fileFilters.value(0), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
+    EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|")));
     EXPECT_EQ(form->Ban()[0][0], 111);
     EXPECT_EQ(form->GoteMochiCB[6]->currentText(), QStringLiteral("2"));
     EXPECT_EQ(form->SenteMochiCB[6]->currentText(), QStringLiteral("11"));
@@ -525,3 +528,90 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
     EXPECT_FALSE(form->openForm()->isVisible());
 }
 
+
+TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
+    QApplication::setActiveWindow(form.get());
+    const QString csa = QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.csa");
+    prompts.files = {csa};
+    const int height = form->height();
+    form->OpenKifFile();
+    ASSERT_TRUE(form->HasRecord());
+    EXPECT_TRUE(form->MoveStrip->isVisible());
+    EXPECT_EQ(form->height(), height + TForm1::kStripHeight);  // the window grows by the strip
+    EXPECT_EQ(form->MoveSpin->maximum(), 61);
+    EXPECT_EQ(form->MoveSlider->maximum(), 61);
+    EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("開始局面"));
+
+    QFile file(csa);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+    const auto record = vorn::ReadGameRecord(bytes, csa.toStdString(), vorn::RecordFormat::Csa);
+    ASSERT_TRUE(record);
+    auto expectMove = [&](int n) {
+        EXPECT_EQ(form->selectedMove(), n);
+        EXPECT_EQ(form->MoveSpin->value(), n);
+        EXPECT_EQ(form->MoveSlider->value(), n);
+        EXPECT_EQ(form->CurrentPosition(), record->PositionAfter(static_cast<size_t>(n))) << "move " << n;
+    };
+    // The keys and buttons of the strip.
+    QTest::keyClick(form.get(), Qt::Key_End);
+    expectMove(61);
+    EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("61手目 ▲１四飛"));
+    QTest::keyClick(form.get(), Qt::Key_PageUp);
+    expectMove(51);
+    QTest::keyClick(form.get(), Qt::Key_Left);
+    expectMove(50);
+    QTest::keyClick(form.get(), Qt::Key_Home);
+    expectMove(0);
+    QTest::keyClick(form.get(), Qt::Key_Right);
+    expectMove(1);
+    form->NextMoveB->click();
+    expectMove(2);
+    form->MoveSpin->setValue(30);
+    expectMove(30);
+    form->MoveSlider->setValue(40);
+    expectMove(40);
+    // The dot view follows at once.
+    form->HyoujiB->click();
+    form->LastMoveB->click();
+    expectMove(61);
+    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
+    // Editing a square leaves the record: what is printed and saved is the edited position.
+    form->HyoujiB->click();
+    PressCell(4, 4);
+    EXPECT_FALSE(form->HasRecord());
+    EXPECT_FALSE(form->MoveStrip->isVisible());
+    EXPECT_EQ(form->height(), height);
+}
+
+TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
+    QApplication::setActiveWindow(form.get());
+    const QString sfen = QStringLiteral("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
+    QGuiApplication::clipboard()->setText(sfen);
+    QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(prompts.questions.isEmpty());  // the board was empty
+    EXPECT_EQ(form->CurrentPosition(), vorn::ParseSfen(sfen.toStdString())->ToPosition(0));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL b RGgsn5p 1"));
+
+    // A USI line with moves: the question first, then the record with its selector.
+    QGuiApplication::clipboard()->setText(QStringLiteral("position startpos moves 7g7f 3c3d 8h2b+"));
+    prompts.answers = {QMessageBox::Yes};
+    form->PasteRecord();
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
+    ASSERT_TRUE(form->HasRecord());
+    QTest::keyClick(form.get(), Qt::Key_End);
+    EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("3手目 ▲２二角成"));
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("lnsgkgsnl/1r5+B1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/7R1/LNSGKGSNL w B 4"));
+
+    // Text that is no position: a warning, and the position stays.
+    const vorn::Position before = form->CurrentPosition();
+    QGuiApplication::clipboard()->setText(QStringLiteral("お買い物リスト: 牛乳"));
+    prompts.Clear();
+    form->PasteRecord();
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("クリップボードの文字は局面として読めません。")));
+    EXPECT_EQ(form->CurrentPosition(), before);
+}

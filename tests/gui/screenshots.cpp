@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <iterator>
 
 #include "hozon_form.h"
+#include "game_record.h"
 #include "kif_reader.h"
 #include "main_window.h"
 #include "open_form.h"
@@ -84,6 +86,23 @@ int main(int argc, char** argv) {
     form.printForm()->settings.SendToIndex = 0;  // the serial channel
     form.RenzokuPrintB->click();
     shoot(form.printForm(), "print-dialog-series-serial.png");
+
+    // A game record with the move selector, in both views.
+    {
+        const QString kif = QFileInfo(QString::fromLocal8Bit(argv[1])).dir().filePath(QStringLiteral("kfjs-ryuou201409020101.kif"));
+        std::ifstream game(kif.toStdString(), std::ios::binary);
+        const std::string record{std::istreambuf_iterator<char>(game), std::istreambuf_iterator<char>()};
+        if (auto read = vorn::ReadGameRecord(record, kif.toStdString(), vorn::RecordFormat::Kif)) {
+            form.SetPosition(read->start);
+            form.SetHyoujiMode(ViewMode::Board);
+            form.ShowRecord(std::move(*read));
+            form.SelectMove(47);
+            shoot(&form, "move-selector-board.png");
+            form.SetHyoujiMode(ViewMode::Dots);
+            shoot(&form, "move-selector-dots.png");
+            form.NewPosition();
+        }
+    }
 
     // The port list open: each item names the device it leads to.
     TPrintForm* print = form.printForm();
