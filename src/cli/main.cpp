@@ -131,12 +131,20 @@ std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std:
         std::vector<int> moves;
         const int last = static_cast<int>(record->moves.size());
         ParseMoveSpec(moveSpec, last, moves);
-        for (const int n : moves) {
+        for (const int n : moves)
             if (n > last)
                 Fail(DisplayPath(path) + ": " + std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
                      " 手まで" + (record->stop.empty() ? "" : "。" + record->stop) + "）");
-            selected.push_back({i, n, moves.size() > 1, record->PositionAfter(static_cast<size_t>(n))});
+        // One walk through the game for all the positions asked for.
+        std::map<int, Position> after;
+        for (const int n : moves) after.emplace(n, Position{});
+        Board board = record->startBoard;
+        int played = 0;
+        for (auto& [n, pos] : after) {
+            for (; played < n; ++played) board.Apply(record->moves[static_cast<size_t>(played)]);
+            pos = n == 0 ? record->start : board.ToPosition(record->start.number);
         }
+        for (const int n : moves) selected.push_back({i, n, moves.size() > 1, after[n]});
     }
     return selected;
 }
@@ -303,6 +311,7 @@ const std::vector<std::string> kModelArgs = {"everest", "basic-d", "esa721-10x11
 
 int Run(int argc, char** argv) {
     CLI::App app{"VORN: 将棋の局面を点図に変換する"};
+    app.set_version_flag("--version", std::string("vorn-cli ") + VORN_VERSION);
     app.require_subcommand(1);
 
     std::vector<std::string> inputs;
@@ -370,6 +379,8 @@ int Run(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

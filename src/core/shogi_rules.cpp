@@ -298,8 +298,13 @@ std::vector<Move> Board::LegalMoves() const {
 }
 
 bool Board::IsLegal(const Move& move) const {
-    const std::vector<Move> legal = LegalMoves();
-    return std::find(legal.begin(), legal.end(), move) != legal.end();
+    // Among the moves the pieces make at all, then safe for the king and no pawn-drop mate.
+    Board work = *this;
+    std::vector<Move> pseudo;
+    pseudo.reserve(256);
+    work.PseudoMoves(pseudo);
+    if (std::find(pseudo.begin(), pseudo.end(), move) == pseudo.end()) return false;
+    return work.LeavesKingSafe(move) && !work.IsPawnDropMate(move);
 }
 
 void Board::Apply(const Move& move) { Make(move); }

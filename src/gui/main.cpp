@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     SetUpApplication();
     TForm1 form;
     form.show();
+    // "Open with": a file named on the command line opens at start-up.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) form.OpenPath(arguments.at(1));
     app.exec();
     return 0;
 }

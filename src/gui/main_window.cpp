@@ -16,7 +16,12 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QShortcut>
 #include <QSlider>
 #include <QPainter>
@@ -141,6 +146,7 @@ void TForm1::BuildControls() {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("将棋の棋譜の点訳 (VORN ver.2.00 2026.12.15)"));
     setFixedSize(548, 568);
+    setAcceptDrops(true);  // a record or BAN file dropped on the window opens
 
     auto button = [this](const char* name, const QString& caption, int left, int top, int height) {
         auto* b = new QPushButton(caption, this);
@@ -209,6 +215,9 @@ void TForm1::BuildControls() {
     Edit1->setGeometry(90, 12, 60, 24);
     SetPixelFont(Edit1, 13);
     Edit1->setFocusPolicy(Qt::ClickFocus);
+    connect(Edit1, &QSpinBox::editingFinished, this, [this] {
+        if (Edit1->cleanText().trimmed().isEmpty()) Edit1->setValue(0);
+    });
 
     // Hand selectors and their caption panels: the second player's above the board, the
     // first player's below it.
@@ -360,7 +369,8 @@ vorn::Position TForm1::CurrentPosition() const {
         pos.sente[k] = std::max(0, SenteMochiCB[k]->currentIndex());
         pos.gote[k] = std::max(0, GoteMochiCB[k]->currentIndex());
     }
-    pos.number = Edit1->value();
+    // A field the user has emptied is 0, as it reads, not the last number it held.
+    pos.number = Edit1->cleanText().trimmed().isEmpty() ? 0 : Edit1->value();
     return pos;
 }
 
@@ -382,6 +392,40 @@ void TForm1::NewPosition() {
     ClearPosition();
     hyoujiMode_ = ViewMode::Board;
     DrawPosition(true);
+}
+
+void TForm1::OpenPath(const QString& chosen) {
+    if (!AskToClear()) return;
+    const std::string path = chosen.toStdString();
+    std::string bytes, error;
+    if (!vorn::ReadWholeFile(path, bytes, error)) {
+        prompts_->Warning(QString::fromStdString(error));
+        return;
+    }
+    if (vorn::EndsWithBanExtension(path)) {
+        vorn::Position pos;
+        if (!vorn::ReadBanText(bytes, pos, error)) {
+            prompts_->Warning(QString::fromStdString(error + "\n" + vorn::DisplayPath(path)));
+            return;
+        }
+        ShowLoaded(pos);
+        return;
+    }
+    ShowLoadedRecord(bytes, path, vorn::FormatOf(path, bytes));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    const QString path = urls.front().toLocalFile();
+    // Opened after the drop has finished, so that the question does not hold the drag.
+    QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
 }
 
 void TForm1::SetHyoujiMode(ViewMode mode) {

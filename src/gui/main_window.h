@@ -98,6 +98,9 @@ public:
     void NewPosition();
     void OpenKifFile();
     void OpenBanFile();
+    // Opens a record or BAN file named on the command line or dropped on the window: the usual
+    // question before replacing a position, a warning when it cannot be read.
+    void OpenPath(const QString& path);
     // A game record's moves: the position after move `n` of its main line is shown.
     void ShowRecord(vorn::GameRecord record);
     void SelectMove(int n);
@@ -144,6 +147,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

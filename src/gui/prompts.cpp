@@ -28,14 +28,49 @@ void QtPrompts::Information(const QString& text) { QMessageBox::information(pare
 
 void QtPrompts::Warning(const QString& text) { QMessageBox::warning(parent_, kTitle, text); }
 
+QStringList CaseFreeFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const qsizetype open = description.lastIndexOf(u'(');
+        if (open >= 0) description.truncate(open);
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            QString free;
+            for (const QChar ch : pattern) {
+                if (ch.isLetter() && ch.unicode() < 0x80)
+                    free += QStringLiteral("[%1%2]").arg(ch.toLower()).arg(ch.toUpper());
+                else
+                    free += ch;
+            }
+            patterns << free;
+        }
+        filters << description.trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+namespace {
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(CaseFreeFilters(filter));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    // The program asks its own overwrite question after appending the extension.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+}  // namespace
+
 QString QtPrompts::OpenFileName(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent_, title, QString(), QtFileFilter(filter));
+    return RunFileDialog(parent_, title, filter, QFileDialog::AcceptOpen);
 }
 
 QString QtPrompts::SaveFileName(const QString& title, const QString& filter) {
-    // The program asks its own overwrite question after appending the extension.
-    return QFileDialog::getSaveFileName(parent_, title, QString(), QtFileFilter(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return RunFileDialog(parent_, title, filter, QFileDialog::AcceptSave);
 }
 
 bool QtPrompts::ChoosePrinter(QString& name, QString& port) {

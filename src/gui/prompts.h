@@ -43,3 +43,7 @@ private:
 
 // "説明 (*.a)|*.a|すべて (*.*)|*.*" → "説明 (*.a);;すべて (*.*)".
 QString QtFileFilter(const QString& filter);
+// Qt's own file dialog matches patterns with the case of the file system: each letter of an
+// extension becomes a class of both cases ("*.kif" lists "x.KIF" and "y.Kif" too); the dialog
+// shows the descriptions without the patterns.
+QStringList CaseFreeFilters(const QString& filter);

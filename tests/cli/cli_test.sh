@@ -58,6 +58,7 @@ check "unknown layout is a usage error" test "$(status "$cli" tenzu "$tmp/empty.
 check "several inputs need --out-dir" test "$(status "$cli" ban "$tmp/empty.ban" "$tmp/m.ban" -o "$tmp/x.ban")" = 2
 check "copies above 100 is a usage error" test "$(status "$cli" emboss "$tmp/empty.ban" --model everest --copies 101 -o -)" = 2
 check "no subcommand is a usage error" test "$(status "$cli")" = 2
+check "--version names the program and its version" bash -c "'$cli' --version | grep -qE '^vorn-cli [0-9]+\.[0-9]+\.[0-9]+$'"
 
 # Empty values are usage errors, not files called "".
 for args in "ban $tmp/empty.ban -o ''" "ban $tmp/empty.ban --out-dir ''" "emboss $tmp/empty.ban --model everest --serial ''" \

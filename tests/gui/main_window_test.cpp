@@ -17,6 +17,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSlider>
+#include <QMimeData>
+#include <QUrl>
+#include <QLineEdit>
+#include <QDropEvent>
 #include <QTest>
 #include <QTextLayout>
 
@@ -27,6 +31,7 @@
 #include "open_form.h"
 #include "paths.h"
 #include "print_form.h"
+#include "prompts.h"
 #include "scripted_prompts.h"
 #include "tenzu_file.h"
 
@@ -614,4 +619,44 @@ TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("クリップボードの文字は局面として読めません。")));
     EXPECT_EQ(form->CurrentPosition(), before);
+}
+
+TEST_F(MainWindowTest, FilesGivenOnTheCommandLineOrDroppedOpen) {
+    // A record named at start-up.
+    form->OpenPath(QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.ki2"));
+    EXPECT_TRUE(form->HasRecord());
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    // A file that cannot be read: a warning, and the position stays.
+    const vorn::Position before = form->CurrentPosition();
+    prompts.answers = {QMessageBox::Yes};
+    form->OpenPath(dir.filePath(QStringLiteral("absent.kif")));
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_EQ(form->CurrentPosition(), before);
+
+    // A BAN file dropped on the window: the question, then the position.
+    const vorn::Position pos = SamplePosition();
+    const QString ban = WriteFile(QStringLiteral("dropped.BAN"), QByteArray::fromStdString(vorn::WriteBanText(pos)));
+    prompts.Clear();
+    prompts.answers = {QMessageBox::Yes};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(ban)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    QTRY_COMPARE_WITH_TIMEOUT(form->CurrentPosition(), pos, 2000);
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
+}
+
+TEST_F(MainWindowTest, FileFiltersIgnoreCaseAndAnEmptyNumberIsZero) {
+    const QStringList filters = CaseFreeFilters(QStringLiteral("棋譜ファイル (*.kif *.csa)|*.kif;*.csa|すべて (*.*)|*.*"));
+    ASSERT_EQ(filters.size(), 2);
+    const QString patterns = filters[0].mid(filters[0].indexOf(u'(') + 1).chopped(1);
+    for (const char* name : {"a.kif", "b.KIF", "c.Kif", "d.CSA"}) EXPECT_TRUE(QDir::match(patterns.split(u' '), QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(QDir::match(patterns.split(u' '), QStringLiteral("e.ban")));
+
+    form->SetPosition(SamplePosition());
+    form->Edit1->findChild<QLineEdit*>()->clear();
+    EXPECT_EQ(form->CurrentPosition().number, 0);
 }
