@@ -11,7 +11,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QAccessible>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +42,7 @@
 #include "kif_reader.h"
 #include "open_form.h"
 #include "paths.h"
+#include "position_text.h"
 #include "print_form.h"
 #include "prompts.h"
 
@@ -100,6 +103,45 @@ void BoardImage::ResizeCanvas(QSize size) {
 void BoardImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, canvas_);
+    if (hasFocus() && form_->HyoujiMode() == ViewMode::Board) {
+        // The keyboard's cursor: drawn over the picture, never into it.
+        using G = BoardGeometry;
+        const int c = form_->cursorColumn(), r = form_->cursorRow();
+        p.setPen(QPen(QColor(255, 140, 0), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(QPoint(static_cast<int>(G::Left(c) * form_->ScaleX) + 2, static_cast<int>(G::Top(r) * form_->ScaleY) + 2),
+                         QPoint(static_cast<int>(G::Right(c) * form_->ScaleX) - 2, static_cast<int>(G::Bottom(r) * form_->ScaleY) - 2)));
+    }
+}
+
+void BoardImage::keyPressEvent(QKeyEvent* event) {
+    if (!form_->BoardKey(event->key(), event->modifiers())) QWidget::keyPressEvent(event);
+}
+
+bool BoardImage::event(QEvent* event) {
+    // The arrows and the other keys the board uses are its own while it has the focus, not the
+    // move selector's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up ||
+             key->key() == Qt::Key_Down)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void BoardImage::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    form_->AnnounceCursor();
+    update();
+}
+
+void BoardImage::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void BoardImage::mousePressEvent(QMouseEvent* event) {
@@ -214,7 +256,7 @@ void TForm1::BuildControls() {
     Edit1->setRange(0, vorn::kMaxBoardNumber);
     Edit1->setGeometry(90, 12, 60, 24);
     SetPixelFont(Edit1, 13);
-    Edit1->setFocusPolicy(Qt::ClickFocus);
+    Edit1->setAccessibleName(QStringLiteral("盤面番号"));
     connect(Edit1, &QSpinBox::editingFinished, this, [this] {
         if (Edit1->cleanText().trimmed().isEmpty()) Edit1->setValue(0);
     });
@@ -240,6 +282,7 @@ void TForm1::BuildControls() {
             for (int n = 0; n <= kMochiMax[k]; ++n) combo->addItem(QString::number(n));
             combo->setGeometry(lefts[k] + 17, top, k == 6 ? 42 : 33, 21);
             (side == 0 ? SenteMochiCB : GoteMochiCB)[k] = combo;
+            panel->setBuddy(combo);  // screen readers name the selector by its caption
         }
     }
 
@@ -327,6 +370,24 @@ void TForm1::BuildControls() {
         setTabOrder(last, rb);
         last = rb;
     }
+    // After the controls of the design: the board, its number and the two hands.
+    Image1->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : std::initializer_list<QWidget*>{Image1, Edit1}) {
+        setTabOrder(last, w);
+        last = w;
+    }
+    for (auto* hand : {&GoteMochiCB, &SenteMochiCB})
+        for (QComboBox* cb : *hand) {
+            setTabOrder(last, cb);
+            last = cb;
+        }
+    // Names for screen readers where a control has no text of its own.
+    for (int k = 0; k < kHandKindCount; ++k) {
+        SenteMochiCB[k]->setAccessibleName(QStringLiteral("先手の持駒 ") + ToQString(vorn::MochiName[k]));
+        GoteMochiCB[k]->setAccessibleName(QStringLiteral("後手の持駒 ") + ToQString(vorn::MochiName[k]));
+    }
+    ScrollBox1->setAccessibleName(QStringLiteral("盤面の表示"));
+    AnnounceCursor();
     RadioGroup2->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -412,6 +473,58 @@ void TForm1::OpenPath(const QString& chosen) {
         return;
     }
     ShowLoadedRecord(bytes, path, vorn::FormatOf(path, bytes));
+}
+
+bool TForm1::BoardKey(int key, Qt::KeyboardModifiers modifiers) {
+    const bool shift = modifiers & Qt::ShiftModifier;
+    switch (key) {
+        case Qt::Key_Left: cursorCol_ = std::max(0, cursorCol_ - 1); break;
+        case Qt::Key_Right: cursorCol_ = std::min(8, cursorCol_ + 1); break;
+        case Qt::Key_Up: cursorRow_ = std::max(0, cursorRow_ - 1); break;
+        case Qt::Key_Down: cursorRow_ = std::min(8, cursorRow_ + 1); break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            using G = BoardGeometry;
+            Image1MouseDown(static_cast<int>(G::CenterX(cursorCol_) * ScaleX), static_cast<int>(G::CenterY(cursorRow_) * ScaleY));
+            break;
+        }
+        case Qt::Key_1: SenteRB->setChecked(true); break;
+        case Qt::Key_2: GoteRB->setChecked(true); break;
+        case Qt::Key_F2: DescribePositionAloud(); return true;
+        default: {
+            // K R B G S N L P as USI writes the pieces; with Shift the promoted form.
+            static const std::pair<int, std::pair<int, int>> letters[] = {
+                {Qt::Key_K, {0, 0}},   {Qt::Key_R, {1, 2}},   {Qt::Key_B, {3, 4}},   {Qt::Key_G, {5, 5}},
+                {Qt::Key_S, {6, 7}},   {Qt::Key_N, {8, 9}},   {Qt::Key_L, {10, 11}}, {Qt::Key_P, {12, 13}}};
+            const auto it = std::find_if(std::begin(letters), std::end(letters), [key](const auto& l) { return l.first == key; });
+            if (it == std::end(letters)) return false;
+            KomaRB[shift ? it->second.second : it->second.first]->setChecked(true);
+            break;
+        }
+    }
+    AnnounceCursor();
+    Image1->update();
+    return true;
+}
+
+void TForm1::AnnounceCursor() {
+    const QString square = QString::fromStdString(vorn::DescribeSquare(CurrentPosition(), 9 - cursorCol_, cursorRow_ + 1));
+    QString piece;
+    for (QRadioButton* rb : KomaRB)
+        if (rb->isChecked()) piece = rb->text();
+    Image1->setAccessibleName(square);
+    Image1->setAccessibleDescription(QStringLiteral("盤面。置く駒：%1 %2。矢印でマスを移動、スペースで置く・取る、"
+                                                    "K R B G S N L P で駒（Shift で成駒）、1 と 2 で先手・後手、F2 で局面全体の読み上げ")
+                                         .arg(SenteRB->isChecked() ? QStringLiteral("先手") : QStringLiteral("後手"), piece));
+}
+
+void TForm1::DescribePositionAloud() {
+    const QString text = QString::fromStdString(vorn::DescribePosition(CurrentPosition()));
+    Image1->setAccessibleDescription(text);
+    QAccessibleEvent event(Image1, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -61,6 +61,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     TForm1* form_;
@@ -119,6 +123,15 @@ public:
     const vorn::Tenzu& DotPicture() const { return *tenzu_; }
     // Mouse press on Image1 at image pixel (x, y).
     void Image1MouseDown(int x, int y);
+    // The keyboard's cursor square on the board (column from file 9, row from rank 一), and
+    // what the keys do with it: arrows move it, Space/Enter press it, letters choose the piece
+    // (K R B G S N L P; with Shift the promoted piece), 1 and 2 the side; F2 describes the whole
+    // position. True when the key was the board's.
+    int cursorColumn() const { return cursorCol_; }
+    int cursorRow() const { return cursorRow_; }
+    bool BoardKey(int key, Qt::KeyboardModifiers modifiers);
+    void DescribePositionAloud();
+    void AnnounceCursor();
     // Gives Image1 another size (the scale factors follow); the design size by default.
     void SetImageSize(QSize size);
 
@@ -167,6 +180,7 @@ private:
     void LeaveRecord();
     void ShowLoadedRecord(const std::string& bytes, const std::string& path, vorn::RecordFormat format);
 
+    int cursorCol_ = 4, cursorRow_ = 4;
     ViewMode hyoujiMode_ = ViewMode::Board;
     std::optional<vorn::GameRecord> record_;
     std::vector<QShortcut*> moveShortcuts_;

@@ -149,6 +149,18 @@ void TPrintForm::BuildControls() {
     for (QLabel* l : {Label1, Label2, Label3, Label4, Label6, Label7, Label8, Label9, Label10, Label11, Label13})
         l->adjustSize();
 
+    // Names for screen readers: the labels beside the controls.
+    const std::pair<QWidget*, const char*> names[] = {
+        {BusuE, "部数"}, {PrinterCB, "用紙"}, {Edit1, "連続印刷する最初のＫＩＦファイル"}, {Edit4, "ファイル名の共通部分"},
+        {Edit2, "最初の番号"}, {Edit3, "最後の番号"}, {SendToCB, "接続"}, {PrinterMeiE, "プリンタ名"}, {PortCB, "ポート名"},
+        {PortDeviceB, "このポートに使うデバイスを選ぶ"}, {BaudrateCB, "ボーレート"}, {FlowCB, "フロー制御"},
+        {BitchoCB, "ビット長"}, {StopbitCB, "ストップビット"}, {ParityCB, "パリティ"}};
+    for (const auto& [widget, name] : names) {
+        widget->setAccessibleName(QString::fromUtf8(name));
+        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(QString::fromUtf8(name));
+    }
+
     ConnectList(SendToCB, -1, [this](int i) {
         settings.SendToIndex = i;
         UpdateChannelControls();

@@ -2,6 +2,7 @@
 // through their real widgets with scripted answers.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -659,4 +660,85 @@ TEST_F(MainWindowTest, FileFiltersIgnoreCaseAndAnEmptyNumberIsZero) {
     form->SetPosition(SamplePosition());
     form->Edit1->findChild<QLineEdit*>()->clear();
     EXPECT_EQ(form->CurrentPosition().number, 0);
+}
+
+namespace {
+// Every control a user can operate in `window`'s accessibility tree, and the names it reports.
+void CollectUnnamed(QAccessibleInterface* node, QStringList& unnamed, int depth = 0) {
+    if (!node || depth > 30) return;
+    static const QList<QAccessible::Role> controls = {QAccessible::PushButton, QAccessible::RadioButton, QAccessible::ComboBox,
+                                                      QAccessible::SpinBox,    QAccessible::EditableText, QAccessible::Slider,
+                                                      QAccessible::CheckBox};
+    QObject* object = node->object();
+    // A combo box reports its value as its name on Linux; its own name is what the program gave it.
+    const QString name = node->role() == QAccessible::ComboBox && object && object->isWidgetType()
+                             ? static_cast<QWidget*>(object)->accessibleName()
+                             : node->text(QAccessible::Name);
+    if (controls.contains(node->role()) && !node->state().invisible && name.trimmed().isEmpty()) {
+        unnamed << (object ? object->objectName() + QStringLiteral(" (") + QString::fromLatin1(object->metaObject()->className()) + u')'
+                           : QStringLiteral("?"));
+    }
+    for (int i = 0; i < node->childCount(); ++i) CollectUnnamed(node->child(i), unnamed, depth + 1);
+}
+}  // namespace
+
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
+    form->PrintB->click();
+    form->HozonB->click();
+    form->SinkiB->click();
+    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->printForm(), form->hozonForm(), form->openForm()}) {
+        QStringList unnamed;
+        CollectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
+        EXPECT_TRUE(unnamed.isEmpty()) << window->objectName().toStdString() << ": " << unnamed.join(u',').toStdString();
+    }
+    EXPECT_EQ(form->GoteMochiCB[6]->accessibleName(), QStringLiteral("後手の持駒 歩"));
+}
+
+TEST_F(MainWindowTest, TheKeyboardAloneSetsUpAPosition) {
+    // The same small position by the mouse …
+    form->GoteRB->click();
+    form->KomaRB[0]->click();
+    PressCell(4, 0);  // 後手 玉 ５一
+    form->SenteRB->click();
+    PressCell(4, 8);  // 先手 玉 ５九
+    form->KomaRB[5]->click();
+    PressCell(5, 8);  // 金 ４九
+    form->KomaRB[4]->click();
+    PressCell(4, 4);  // 馬 ５五
+    const std::string byMouse = vorn::WriteBanText(form->CurrentPosition());
+    form->NewPosition();
+
+    // … and by the keys alone, starting with Tab from the controls of the design.
+    QApplication::setActiveWindow(form.get());
+    form->KomaRB[13]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->Image1);
+    auto keys = [&](std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> list) {
+        for (auto [key, mods] : list) QTest::keyClick(form->Image1, static_cast<Qt::Key>(key), mods);
+    };
+    const auto none = Qt::NoModifier;
+    keys({{Qt::Key_2, none}, {Qt::Key_K, none}});       // 後手, 玉
+    for (int i = 0; i < 4; ++i) keys({{Qt::Key_Up, none}});  // from ５五 to ５一
+    EXPECT_EQ(form->Image1->accessibleName(), QStringLiteral("５一 空き"));
+    keys({{Qt::Key_Space, none}});
+    EXPECT_EQ(form->Image1->accessibleName(), QStringLiteral("５一 後手 玉"));
+    keys({{Qt::Key_1, none}});
+    for (int i = 0; i < 8; ++i) keys({{Qt::Key_Down, none}});
+    keys({{Qt::Key_Return, none}, {Qt::Key_G, none}, {Qt::Key_Right, none}, {Qt::Key_Return, none}});
+    for (int i = 0; i < 4; ++i) keys({{Qt::Key_Up, none}});
+    keys({{Qt::Key_Left, none}, {Qt::Key_B, Qt::ShiftModifier}, {Qt::Key_Space, none}});
+    EXPECT_EQ(form->Image1->accessibleName(), QStringLiteral("５五 先手 馬"));
+    EXPECT_EQ(vorn::WriteBanText(form->CurrentPosition()), byMouse);
+
+    // F2 puts the whole position in words on the clipboard and in the board's description.
+    keys({{Qt::Key_F2, none}});
+    const QString spoken = QStringLiteral("先手 玉 ５九, 馬 ５五, 金 ４九; 先手の持駒 なし; 後手 玉 ５一; 後手の持駒 なし");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), spoken);
+    EXPECT_EQ(form->Image1->accessibleDescription(), spoken);
+
+    // The number and the hands follow the board in the Tab order.
+    QTest::keyClick(form->Image1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    QTest::keyClick(form->Edit1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->GoteMochiCB[0]);
 }
