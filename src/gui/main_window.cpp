@@ -363,6 +363,33 @@ void TForm1::BuildControls() {
     connect(RenzokuPrintB, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Series); });
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
 
+    // The whole form in a scroll area of its own: on a screen smaller than the design (a
+    // small laptop at 150 % or 200 %) the window shrinks and its content scrolls.
+    {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("FormContent"));
+        const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* child : children) {
+            if (child->isWindow()) continue;
+            const QRect place = child->geometry();
+            const bool hidden = child->isHidden();
+            child->setParent(content);
+            child->setGeometry(place);
+            child->setHidden(hidden);
+        }
+        content->setFixedSize(size());
+        Page = new QScrollArea(this);
+        Page->setObjectName(QStringLiteral("Page"));
+        Page->setFrameShape(QFrame::NoFrame);
+        Page->setWidget(content);
+        Page->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(Page);
+        setMinimumSize(160, 120);
+        setMaximumSize(size());
+    }
+
     QWidget* order[] = {RenzokuPrintB, SinkiB, HozonB, HyoujiB, PrintB, Button1, ScrollBox1, RadioGroup1, RadioGroup2};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     QWidget* last = RadioGroup2;
@@ -395,9 +422,33 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (firstShow_) {
         firstShow_ = false;
-        if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+        FitToScreen(true);
         RenzokuPrintB->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre) {
+    const QSize room = available.size() - frame;
+    const QSize size(std::min(design.width(), std::max(room.width(), 1)), std::min(design.height(), std::max(room.height(), 1)));
+    QPoint at = centre ? available.center() - QPoint(size.width() / 2, size.height() / 2) : wanted;
+    // Inside the free area, the frame included.
+    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width() - frame.width())));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height() - frame.height())));
+    return QRect(at, size);
+}
+
+void TForm1::FitToScreen(bool centre) {
+    const QSize design = Page->widget()->size();
+    setMaximumSize(design);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(design);
+        return;
+    }
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QRect place = FitWindow(design, screen->availableGeometry(), frame, pos(), centre);
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -625,9 +676,11 @@ void TForm1::ShowRecord(vorn::GameRecord record) {
     MoveSlider->setPageStep(10);
     MoveSlider->blockSignals(false);
     MoveSpin->blockSignals(false);
-    if (!MoveStrip->isVisible()) {
-        setFixedSize(width(), height() + kStripHeight);
+    if (MoveStrip->isHidden()) {
+        QWidget* content = Page->widget();
+        content->setFixedSize(content->width(), content->height() + kStripHeight);
         MoveStrip->show();
+        FitToScreen(false);
     }
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(true);
     SelectMove(0);
@@ -638,9 +691,11 @@ void TForm1::LeaveRecord() {
     record_.reset();
     moveIndex_ = 0;
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(false);
-    if (MoveStrip->isVisible()) {
+    if (!MoveStrip->isHidden()) {
         MoveStrip->hide();
-        setFixedSize(width(), height() - kStripHeight);
+        QWidget* content = Page->widget();
+        content->setFixedSize(content->width(), content->height() - kStripHeight);
+        FitToScreen(false);
     }
 }
 

@@ -146,6 +146,7 @@ public:
     QRadioButton *SenteRB, *GoteRB;  // the two items of RadioGroup1
     std::array<QRadioButton*, vorn::kKindCount> KomaRB{};
     QScrollArea* ScrollBox1;
+    QScrollArea* Page;  // the whole form, which scrolls when the screen is smaller than the design
     BoardImage* Image1;
     std::array<QComboBox*, vorn::kHandKindCount> SenteMochiCB{}, GoteMochiCB{};
     std::array<QLabel*, 14> Panel{};  // Panel1..Panel14
@@ -178,6 +179,9 @@ private:
     void ShowLoaded(const vorn::Position& pos);
 
     void LeaveRecord();
+    // Gives the window the design size where the screen has room, and less (its content then
+    // scrolls) where it has not; the window stays on the screen.
+    void FitToScreen(bool centre);
     void ShowLoadedRecord(const std::string& bytes, const std::string& path, vorn::RecordFormat format);
 
     int cursorCol_ = 4, cursorRow_ = 4;
@@ -195,6 +199,11 @@ private:
     TPrintForm* printForm_ = nullptr;
     bool firstShow_ = true;
 };
+
+// Where a window of `design` size goes on a screen whose free area is `available`, with
+// `frame` the size its frame adds: as large as the design where it fits, never larger than the
+// free area, kept inside it (centred on the first placement).
+QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);
 
 // Loads Qt's Japanese translation of its standard buttons and sets the program's fonts.
 void SetUpApplication();

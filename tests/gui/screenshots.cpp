@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
         w->grab().save(out + QStringLiteral("/") + QString::fromLatin1(name));
     };
     shoot(&form, "board-view.png");
+    // The keyboard's cursor on the board.
+    form.activateWindow();
+    form.Image1->setFocus();
+    form.BoardKey(Qt::Key_Up, Qt::NoModifier);
+    shoot(&form, "keyboard-cursor.png");
+    form.RenzokuPrintB->setFocus();
     form.HyoujiB->click();
     shoot(&form, "dot-view.png");
     form.HyoujiB->click();
