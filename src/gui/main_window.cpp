@@ -78,6 +78,8 @@ QRadioButton* PieceButton(QWidget* parent, const char* name, const QString& capt
 }  // namespace
 
 void SetUpApplication() {
+    // Japanese throughout, dates and sizes of Qt's own file dialog included.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -316,6 +316,8 @@ void TPrintForm::LoadPrintSettings() {
 #ifndef _WIN32
     vorn::ReadPortDevices(PrinterIni, portDevices);
 #endif
+    // The folder the open and save dialogs start in, kept with the other settings.
+    host_.prompts().startFolder = QString::fromStdString(PrinterIni.Read("Folders", "Last"));
 }
 
 bool TPrintForm::SavePrintSettings() {
@@ -325,6 +327,7 @@ bool TPrintForm::SavePrintSettings() {
 #ifndef _WIN32
     vorn::WritePortDevices(PrinterIni, portDevices);
 #endif
+    if (!host_.prompts().startFolder.isEmpty()) PrinterIni.Write("Folders", "Last", host_.prompts().startFolder.toStdString());
     if (!vorn::WriteFileAtomically(files_.ini.toStdString(), PrinterIni.Text(), iniError)) {
         error += (error.empty() ? "" : "\n") + iniError;
         ok = false;

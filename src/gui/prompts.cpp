@@ -52,8 +52,9 @@ QStringList CaseFreeFilters(const QString& filter) {
 }
 
 namespace {
-QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent, title);
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode,
+                      QString& folder) {
+    QFileDialog dialog(parent, title, folder);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilters(CaseFreeFilters(filter));
@@ -61,16 +62,17 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
     // The program asks its own overwrite question after appending the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    folder = dialog.directory().absolutePath();
     return dialog.selectedFiles().front();
 }
 }  // namespace
 
 QString QtPrompts::OpenFileName(const QString& title, const QString& filter) {
-    return RunFileDialog(parent_, title, filter, QFileDialog::AcceptOpen);
+    return RunFileDialog(parent_, title, filter, QFileDialog::AcceptOpen, startFolder);
 }
 
 QString QtPrompts::SaveFileName(const QString& title, const QString& filter) {
-    return RunFileDialog(parent_, title, filter, QFileDialog::AcceptSave);
+    return RunFileDialog(parent_, title, filter, QFileDialog::AcceptSave, startFolder);
 }
 
 bool QtPrompts::ChoosePrinter(QString& name, QString& port) {

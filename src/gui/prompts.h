@@ -10,6 +10,8 @@ class QWidget;
 class Prompts {
 public:
     virtual ~Prompts() = default;
+    // The folder the file dialogs start in: the one last chosen from (kept in Vorn_Ini.ini).
+    QString startFolder;
     // Title "確認" and a question icon; returns the button pressed.
     virtual QMessageBox::StandardButton Question(const QString& text, QMessageBox::StandardButtons buttons) = 0;
     // Title "確認" with an information icon and OK.

@@ -774,3 +774,26 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
         EXPECT_GT(form.Page->verticalScrollBar()->maximum(), 0);
     }
 }
+
+TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
+    QDir(dir.path()).mkdir(QStringLiteral("games"));
+    const QString kif = dir.filePath(QStringLiteral("games/q001.kif"));
+    QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), kif);
+    prompts.files = {kif};
+    form->OpenKifFile();
+    form->HozonB->click();
+    prompts.files = {QString()};
+    form->hozonForm()->Button1Click();
+    EXPECT_EQ(prompts.fileFolders.value(1), dir.filePath(QStringLiteral("games")));
+    form->close();
+    EXPECT_TRUE(ReadFile(form->printForm()->settingsFiles().ini).contains("[Folders]\r\nLast=" + dir.filePath(QStringLiteral("games")).toUtf8()));
+
+    // The next start begins there.
+    ScriptedPrompts next;
+    TForm1 again(&next);
+    again.printForm()->SetSettingsFiles(form->printForm()->settingsFiles());
+    again.printForm()->LoadPrintSettings();
+    next.files = {QString()};
+    again.OpenKifFile();
+    EXPECT_EQ(next.fileFolders.value(0), dir.filePath(QStringLiteral("games")));
+}

@@ -11,7 +11,7 @@ public:
     std::deque<QMessageBox::StandardButton> answers;  // for Question
     std::deque<QString> files;                         // for Open/SaveFileName; "" cancels
     std::deque<std::pair<QString, QString>> printers;  // for ChoosePrinter; empty cancels
-    QStringList questions, informations, warnings, fileTitles, fileFilters;
+    QStringList questions, informations, warnings, fileTitles, fileFilters, fileFolders;
 
     QMessageBox::StandardButton Question(const QString& text, QMessageBox::StandardButtons) override {
         questions << text;
@@ -51,9 +51,11 @@ private:
     QString NextFile(const QString& title, const QString& filter) {
         fileTitles << title;
         fileFilters << filter;
+        fileFolders << startFolder;
         if (files.empty()) return {};
         const QString f = files.front();
         files.pop_front();
+        if (!f.isEmpty()) startFolder = f.left(f.lastIndexOf(u'/'));  // as the real dialog does
         return f;
     }
 };
