@@ -167,10 +167,12 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
     hyoujiMode_ = ViewMode::Board;
     DrawPosition(true);
 
-    // The clipboard file and the settings live beside the executable; an installed copy whose
-    // folder cannot be written keeps them in the user's configuration folder instead.
+    // The clipboard file and the settings live beside the executable; an installed copy (its
+    // metadata installed beside it, in ../share) or one whose folder cannot be written keeps
+    // them in the user's configuration folder instead.
     QString folder = QString::fromStdString(vorn::ExecutableFolder());
-    if (!QFileInfo(folder).isWritable()) {
+    const bool installed = QFileInfo::exists(folder + QStringLiteral("/../share/metainfo/io.github.vorn.Vorn.metainfo.xml"));
+    if (installed || !QFileInfo(folder).isWritable()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QDir().mkpath(folder);
     }
