@@ -26,6 +26,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseJapaneseDates();
     VornApplication app(argc, argv);
     SetUpApplication();
     TForm1 form;

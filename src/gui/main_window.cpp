@@ -77,6 +77,14 @@ QRadioButton* PieceButton(QWidget* parent, const char* name, const QString& capt
 
 }  // namespace
 
+void UseJapaneseDates() {
+#ifndef _WIN32
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty() && !all.startsWith("ja")) qputenv("LC_ALL", "");
+    if (!qgetenv("LC_TIME").startsWith("ja")) qputenv("LC_TIME", "ja_JP.UTF-8");
+#endif
+}
+
 void SetUpApplication() {
     // Japanese throughout, dates and sizes of Qt's own file dialog included.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));

@@ -205,5 +205,9 @@ private:
 // free area, kept inside it (centred on the first placement).
 QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);
 
+// Before the application object: dates in Qt's own dialogs are written the Japanese way
+// (they follow the system's time locale), whatever the session's language.
+void UseJapaneseDates();
+
 // Loads Qt's Japanese translation of its standard buttons and sets the program's fonts.
 void SetUpApplication();

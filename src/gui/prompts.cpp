@@ -1,6 +1,8 @@
 #include "prompts.h"
 
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QTreeView>
 
 #include "channel.h"
 
@@ -27,6 +29,16 @@ QMessageBox::StandardButton QtPrompts::Question(const QString& text, QMessageBox
 void QtPrompts::Information(const QString& text) { QMessageBox::information(parent_, kTitle, text); }
 
 void QtPrompts::Warning(const QString& text) { QMessageBox::warning(parent_, kTitle, text); }
+
+void FitFileDialogColumns(QFileDialog& dialog) {
+    // Qt's own dialog: sizes, kinds and dates shown whole, not cut.
+    if (auto* tree = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < 4; ++column) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 QStringList CaseFreeFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -61,6 +73,7 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // The program asks its own overwrite question after appending the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     folder = dialog.directory().absolutePath();
     return dialog.selectedFiles().front();

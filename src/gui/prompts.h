@@ -49,3 +49,6 @@ QString QtFileFilter(const QString& filter);
 // extension becomes a class of both cases ("*.kif" lists "x.KIF" and "y.Kif" too); the dialog
 // shows the descriptions without the patterns.
 QStringList CaseFreeFilters(const QString& filter);
+class QFileDialog;
+// Qt's own file dialog shows its size, kind and date columns whole.
+void FitFileDialogColumns(QFileDialog& dialog);

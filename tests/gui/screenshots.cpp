@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProgressDialog>
@@ -44,6 +45,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseJapaneseDates();
     QApplication app(argc, argv);
     if (argc < 3) return 2;
     SetUpApplication();
@@ -92,6 +94,20 @@ int main(int argc, char** argv) {
     form.printForm()->settings.SendToIndex = 0;  // the serial channel
     form.RenzokuPrintB->click();
     shoot(form.printForm(), "print-dialog-series-serial.png");
+
+    // Qt's own file dialog (where the desktop offers none): Japanese throughout.
+    {
+        QFileDialog dialog(&form, QStringLiteral("ＫＩＦファイルのオープン"), QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setNameFilters(CaseFreeFilters(QStringLiteral("棋譜ファイル (*.kif *.kifu *.csa)|*.kif;*.kifu;*.csa")));
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setViewMode(QFileDialog::Detail);
+        FitFileDialogColumns(dialog);
+        dialog.resize(640, 400);
+        dialog.show();
+        shoot(&dialog, "file-dialog.png");
+        dialog.hide();
+    }
 
     // A game record with the move selector, in both views.
     {
