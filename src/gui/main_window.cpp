@@ -632,7 +632,11 @@ bool TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*
     const QString chosen = prompts_->OpenFileName(title, filter);
     if (chosen.isEmpty()) return false;
     path = chosen.toStdString();
-    if (!accepted(path)) return false;
+    if (!accepted(path)) {
+        // Never silent after the user has agreed to clear the screen.
+        prompts_->Warning(QStringLiteral("この種類のファイルは開けません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
+        return false;
+    }
     std::string error;
     if (!vorn::ReadWholeFile(path, bytes, error)) {
         prompts_->Warning(QString::fromStdString(error));
@@ -755,7 +759,7 @@ void TForm1::CopySfen() {
 void TForm1::OpenBanFile() {
     std::string path, bytes;
     if (!ChooseDataFile(QStringLiteral("ＢＡＮファイルのオープン"), QStringLiteral("ＢＡＮファイル (*.ban)|*.ban"),
-                        vorn::ContainsBanExtension, path, bytes))
+                        [](std::string_view p) { return vorn::ContainsBanExtension(p) || vorn::EndsWithBanExtension(p); }, path, bytes))
         return;
     vorn::Position pos;
     std::string error;

@@ -73,6 +73,10 @@ void TPrintForm::BuildControls() {
     PrintB->setAutoDefault(false);
 
     Label10 = PlacedLabel(this, "Label10", QStringLiteral("ＫＩＦファイル ："), 28, 86, 63, 13);
+    // The series fields below feed ＫＩＦ連続印刷 (the button above prints them): said so beside
+    // their caption, so that the dialog reads in order.
+    SeriesNote = PlacedLabel(this, "SeriesNote", QStringLiteral("（連続印刷：最初のファイルと番号の範囲）"), 110, 86, 200, 13);
+    SeriesNote->setEnabled(false);
     SearchB = new QPushButton(QStringLiteral("探す"), this);
     SearchB->setObjectName(QStringLiteral("SearchB"));
     SearchB->setGeometry(28, 104, 43, 25);
@@ -199,6 +203,7 @@ void TPrintForm::ShowForMode(PrintMode mode) {
     printMode_ = mode;
     const bool series = mode == PrintMode::Series;
     Label10->setVisible(series);
+    SeriesNote->setVisible(series);
     for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Edit4, SearchB}) w->setEnabled(series);
     show();
     raise();

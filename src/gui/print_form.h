@@ -82,6 +82,7 @@ public:
     QLineEdit *Edit1, *Edit4, *PrinterMeiE;
     QSpinBox *Edit2, *Edit3;  // first and last board numbers, with UpDown1 and UpDown2
     QFrame* Bevel1;
+    QLabel* SeriesNote;  // a group label for the series fields
 
 signals:
     // A run has ended (whatever its outcome).

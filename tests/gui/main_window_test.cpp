@@ -379,12 +379,21 @@ TEST_F(MainWindowTest, OpenBanFileFlows) {
     EXPECT_EQ(prompts.warnings.size(), 1);
     EXPECT_EQ(form->CurrentPosition(), pos);
 
-    // game.Ban does not contain ".ban" or ".BAN": refused without a message.
+    // game.Ban: the extension in any case is a BAN file.
     prompts.Clear();
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {WriteFile(QStringLiteral("game.Ban"), QByteArray::fromStdString(vorn::WriteBanText({})))};
     form->OpenBanFile();
     EXPECT_TRUE(prompts.warnings.isEmpty());
+    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
+
+    // A file of another kind is refused with a word, not silently, after the user agreed.
+    form->SetPosition(pos);
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {WriteFile(QStringLiteral("notes.txt"), "memo")};
+    form->OpenBanFile();
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("この種類のファイルは開けません。")));
     EXPECT_EQ(form->CurrentPosition(), pos);
 }
 
