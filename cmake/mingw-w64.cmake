@@ -12,3 +12,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Tests run under wine; binaries are linked statically so that they need no DLLs beside them.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# A Qt prefix cross-built for mingw-w64 (the unpacked qt6-mingw), for the desktop program.
+if(VORN_QT_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VORN_QT_PREFIX})
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORN_QT_PREFIX)
