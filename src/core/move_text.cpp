@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "shogi_rules.h"
+#include "text_decode.h"
 
 namespace vorn {
 
@@ -12,27 +13,7 @@ namespace {
 
 bool InZoneOf(Side side, int rank) { return side == Side::Sente ? rank <= 3 : rank >= 7; }
 
-std::string Utf8(std::u32string_view text) {
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(std::u32string_view text) { return EncodeUtf8(text); }
 
 }  // namespace
 

@@ -39,5 +39,7 @@ void ForEachLine(std::string_view bytes, F&& line) {
 
 // UTF-8 to UTF-32 for literals in the source.
 std::u32string U32(std::string_view utf8);
+// UTF-32 back to UTF-8.
+std::string EncodeUtf8(std::u32string_view text);
 
 }  // namespace vorn
