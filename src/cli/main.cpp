@@ -47,7 +47,7 @@ struct Failure {
 
 // --move: "N", "last", or a list of numbers and ranges with an optional step
 // ("10,20,30", "0-60/10", "40-last"). False for text that is none of them.
-bool ParseMoveSpec(const std::string& spec, int last, std::vector<int>& moves) {
+bool ParseMoveList(const std::string& text, int last, std::vector<int>& moves) {
     moves.clear();
     auto number = [&](std::string_view word, int& value) {
         if (word == "last") {
@@ -58,7 +58,7 @@ bool ParseMoveSpec(const std::string& spec, int last, std::vector<int>& moves) {
         value = std::stoi(std::string(word));
         return true;
     };
-    std::string_view rest(spec);
+    std::string_view rest(text);
     while (true) {
         const size_t comma = std::min(rest.find(','), rest.size());
         std::string_view item = rest.substr(0, comma);
@@ -82,6 +82,9 @@ bool ParseMoveSpec(const std::string& spec, int last, std::vector<int>& moves) {
     return !moves.empty();
 }
 
+// Longer than any game: checks a --move text before the record's length is known.
+constexpr int kLongestRecord = 100000;
+
 // One position to convert: from which input, after which move, and whether that input gives
 // more than one (its outputs then carry the move number).
 struct Selected {
@@ -101,7 +104,7 @@ std::string ReadInput(const std::string& path) {
     return bytes;
 }
 
-std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std::string& moveSpec) {
+std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std::string& moveList) {
     std::vector<Selected> selected;
     selected.reserve(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -111,12 +114,12 @@ std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std:
             Position pos;
             std::string error;
             if (!ReadBanText(bytes, pos, error)) Fail(error + " (" + DisplayPath(path) + ")");
-            if (moveSpec != "0") Fail("BANファイルには指し手がありません: " + DisplayPath(path));
+            if (moveList != "0") Fail("BANファイルには指し手がありません: " + DisplayPath(path));
             selected.push_back({i, 0, false, pos});
             continue;
         }
         const RecordFormat format = path == "-" ? DetectFormat(bytes) : FormatOf(path, bytes);
-        if (format == RecordFormat::Kif && moveSpec == "0") {
+        if (format == RecordFormat::Kif && moveList == "0") {
             // The start position as the KIF reader has always read it.
             std::optional<Position> pos = ReadKifPosition(bytes, path);
             if (!pos) {
@@ -130,11 +133,15 @@ std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std:
         if (!record) Fail("局面が見つかりません: " + DisplayPath(path));
         std::vector<int> moves;
         const int last = static_cast<int>(record->moves.size());
-        ParseMoveSpec(moveSpec, last, moves);
+        auto beyond = [&](int n) {
+            Fail(DisplayPath(path) + ": " + std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
+                 " 手まで" + (record->stop.empty() ? "" : "。" + record->stop) + "）");
+        };
+        // The text was checked when parsed; only a range that starts past the record's end
+        // ("40-last" of a shorter record) fails here.
+        if (!ParseMoveList(moveList, last, moves)) beyond(moveList.empty() ? last + 1 : std::atoi(moveList.c_str()));
         for (const int n : moves)
-            if (n > last)
-                Fail(DisplayPath(path) + ": " + std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
-                     " 手まで" + (record->stop.empty() ? "" : "。" + record->stop) + "）");
+            if (n > last) beyond(n);
         // One walk through the game for all the positions asked for.
         std::map<int, Position> after;
         for (const int n : moves) after.emplace(n, Position{});
@@ -211,9 +218,9 @@ std::vector<std::string> OutputPaths(const std::vector<std::string>& inputs, con
     return outputs;
 }
 
-void ConvertEach(const std::vector<std::string>& inputs, const std::string& moveSpec, const Destination& dest,
+void ConvertEach(const std::vector<std::string>& inputs, const std::string& moveList, const Destination& dest,
                  std::string_view ext, const std::function<std::string(const Position&)>& text) {
-    const std::vector<Selected> selected = LoadAll(inputs, moveSpec);
+    const std::vector<Selected> selected = LoadAll(inputs, moveList);
     if (selected.size() > 1 && dest.outDir.empty())
         UsageFail("出力する局面が複数のときは --out-dir を指定してください。");
     const std::vector<std::string> outputs = OutputPaths(inputs, selected, dest, ext);
@@ -315,6 +322,7 @@ int Run(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::vector<std::string> inputs;
+    std::string moveList = "0";
     Destination dest;
     std::string layoutName = "ij";
     bool clip = false;
@@ -329,7 +337,6 @@ int Run(int argc, char** argv) {
     AddDestination(tenzu, dest);
 
     auto* ban = app.add_subcommand("ban", "BANファイルを書く");
-    std::string moveSpec = "0";
     ban->add_option("INPUT", inputs, kInputHelp)->required();
     AddDestination(ban, dest);
 
@@ -366,16 +373,16 @@ int Run(int argc, char** argv) {
     movesCmd->add_option("INPUT", movesInput, kInputHelp)->required();
 
     // Which positions of a game record: the start (0), after N moves, or several.
-    const CLI::Validator moveSpecCheck(
+    const CLI::Validator moveListCheck(
         [](std::string& value) {
             std::vector<int> moves;
-            return ParseMoveSpec(value, 0, moves) || value == "last" ? std::string()
+            return ParseMoveList(value, kLongestRecord, moves) ? std::string()
                                                                      : std::string("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
         },
         "", "MOVES");
     for (CLI::App* cmd : {tenzu, ban, emboss, preview})
-        cmd->add_option("--move", moveSpec, "棋譜の何手目の局面か: N | last | 10,20,30 | 0-60/10 | 40-last（既定: 0 = 開始局面）")
-            ->check(moveSpecCheck);
+        cmd->add_option("--move", moveList, "棋譜の何手目の局面か: N | last | 10,20,30 | 0-60/10 | 40-last（既定: 0 = 開始局面）")
+            ->check(moveListCheck);
 
     try {
         app.parse(argc, argv);
@@ -403,17 +410,17 @@ int Run(int argc, char** argv) {
     Tenzu* const tenzuBuffer = &tenzuStorage;
     if (tenzu->parsed()) {
         const std::string_view ext = clip ? ".txt" : TenzuExtension(layout);
-        ConvertEach(inputs, moveSpec, dest, ext, [&](const Position& pos) {
+        ConvertEach(inputs, moveList, dest, ext, [&](const Position& pos) {
             RenderTenzuLayout(pos, *tenzuBuffer, layout);
             return clip ? TenzuClipText(*tenzuBuffer, layout) : TenzuFileText(*tenzuBuffer, layout);
         });
     } else if (ban->parsed()) {
-        ConvertEach(inputs, moveSpec, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
+        ConvertEach(inputs, moveList, dest, ".ban", [](const Position& pos) { return WriteBanText(pos); });
     } else if (emboss->parsed()) {
         const auto model = static_cast<EmbosserModel>(
             std::find(kModelArgs.begin(), kModelArgs.end(), modelName) - kModelArgs.begin());
         std::vector<Position> positions;
-        for (const Selected& sel : LoadAll(inputs, moveSpec)) positions.push_back(sel.pos);
+        for (const Selected& sel : LoadAll(inputs, moveList)) positions.push_back(sel.pos);
         auto render = [&](const Position& pos) { RenderTenzuLayout(pos, *tenzuBuffer, ModelLayout(model)); };
         if (serialDevice.empty() && printerName.empty()) {
             // Block by block to the destination: memory stays small however long the stream.
@@ -467,7 +474,12 @@ int Run(int argc, char** argv) {
         const std::optional<GameRecord> record = ReadGameRecord(bytes, movesInput, format);
         if (!record) Fail("局面が見つかりません: " + DisplayPath(movesInput));
         std::string out;
-        for (size_t i = 0; i < record->moves.size(); ++i) out += std::to_string(i + 1) + " " + record->MoveTextAt(i) + "\n";
+        // One walk through the game (not a replay from the start for every move).
+        Board board = record->startBoard;
+        for (size_t i = 0; i < record->moves.size(); ++i) {
+            out += std::to_string(i + 1) + " " + MoveText(board, record->moves[i], i ? &record->moves[i - 1] : nullptr) + "\n";
+            board.Apply(record->moves[i]);
+        }
         out += std::to_string(record->moves.size()) + " 手まで読みました";
         if (!record->end.empty()) out += "（" + record->end + "）";
         out += "。\n";
@@ -475,7 +487,7 @@ int Run(int argc, char** argv) {
         WriteOutput("-", out);
     } else if (preview->parsed()) {
 #ifdef VORN_HAVE_PNG
-        ConvertEach(inputs, moveSpec, dest, ".png", [&](const Position& pos) {
+        ConvertEach(inputs, moveList, dest, ".png", [&](const Position& pos) {
             RenderTenzuLayout(pos, *tenzuBuffer, layout);
             std::string png, error;
             if (!EncodePreviewPng(*tenzuBuffer, layout, png, error)) Fail(error);

@@ -154,7 +154,7 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
         else if (c == U'成') promote = true;
         else if (c == U'不' && i + 1 < text.size() && text[i + 1] == U'成') ++i;  // 不成: stays as it is
         else if (c == U'(' || c == U'（') {
-            if (i + 3 >= text.size() + 0 && i + 2 >= text.size()) return Parsed::Bad;
+            if (i + 2 >= text.size()) return Parsed::Bad;
             fromFile = FileDigit(text[i + 1]);
             fromRank = i + 2 < text.size() ? FileDigit(text[i + 2]) : 0;
             break;

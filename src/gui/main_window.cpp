@@ -671,10 +671,6 @@ void TForm1::ShowLoadedRecord(const std::string& bytes, const std::string& path,
         prompts_->Warning(QStringLiteral("局面が見つかりません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
         return;
     }
-    if (format == vorn::RecordFormat::Kif) {
-        // The start as the KIF reader has always drawn it.
-        if (const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path)) record->start = *pos;
-    }
     const std::string stop = record->stop;
     ShowLoaded(record->start);
     if (!record->moves.empty()) ShowRecord(std::move(*record));
@@ -685,13 +681,10 @@ void TForm1::ShowRecord(vorn::GameRecord record) {
     record_ = std::move(record);
     const int last = static_cast<int>(record_->moves.size());
     moveIndex_ = -1;
-    for (QAbstractSpinBox* w : {static_cast<QAbstractSpinBox*>(MoveSpin)}) w->blockSignals(true);
+    const QSignalBlocker spin(MoveSpin), slider(MoveSlider);
     MoveSpin->setRange(0, last);
-    MoveSlider->blockSignals(true);
     MoveSlider->setRange(0, last);
     MoveSlider->setPageStep(10);
-    MoveSlider->blockSignals(false);
-    MoveSpin->blockSignals(false);
     if (MoveStrip->isHidden()) {
         QWidget* content = Page->widget();
         content->setFixedSize(content->width(), content->height() + kStripHeight);

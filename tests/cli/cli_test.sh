@@ -113,6 +113,8 @@ check "the CSA and KI2 records give the same position after move 40" \
   cmp -s "$tmp/m/jkfmt-9fu-m040.ban" <("$cli" ban "$rec/jkfmt-9fu.ki2" --move 40 -o -)
 check "--move beyond the record exits 1" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 62 -o -)" = 1
 check "and says how far it could read" grep -q "62手目の局面はありません（読めた指し手は 61 手まで）" "$tmp/stderr"
+check "a range to the end is checked against the record" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 58-last --out-dir "$tmp/m")" = 0
+check "a range starting past the end exits 1" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 70-last --out-dir "$tmp/m")" = 1
 check "several positions to -o is a usage error" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 1,2 -o "$tmp/x.ban")" = 2
 check "a bad --move is a usage error" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 5-2 -o -)" = 2
 check "a record that stops early says where" bash -c "'$cli' moves '$rec/jkfmt-illegal.ki2' | tail -1 | grep -q '手まで読みました'"
