@@ -86,7 +86,12 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
     HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = device + ": " + Win32ErrorText(GetLastError());
+        const DWORD err = GetLastError();
+        error = device + ": " + Win32ErrorText(err);
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+            error += "（このポートはありません。ケーブルやアダプタの接続と、デバイス マネージャーでのポート番号を確かめてください）";
+        else if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
+            error += "（ほかのプログラムがこのポートを使っています）";
         return nullptr;
     }
     auto channel = std::make_unique<SerialChannel>(h);

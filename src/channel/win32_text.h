@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "atomic_file.h"
+
 namespace vorn {
 
 inline std::wstring Utf8ToWide(const std::string& utf8) {
@@ -23,14 +25,6 @@ inline std::string WideToUtf8(const std::wstring& wide) {
     return utf8;
 }
 
-inline std::string Win32ErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string result = text ? WideToUtf8(text) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) result.pop_back();
-    return result;
-}
+inline std::string Win32ErrorText(DWORD code) { return Win32Reason(code); }
 
 }  // namespace vorn

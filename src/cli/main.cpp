@@ -319,6 +319,8 @@ const std::vector<std::string> kModelArgs = {"everest", "basic-d", "esa721-10x11
 int Run(int argc, char** argv) {
     CLI::App app{"VORN: 将棋の局面を点図に変換する"};
     app.set_version_flag("--version", std::string("vorn-cli ") + VORN_VERSION);
+    // A path such as /kif/q001.kif is a file on Windows too, not a /option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
 
     std::vector<std::string> inputs;

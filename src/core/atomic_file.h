@@ -34,6 +34,10 @@ constexpr size_t kMaxInputBytes = 64u << 20;
 
 // The system's reason for an errno value, in Japanese where VORN has a text for it.
 std::string SystemReason(int err);
+#ifdef _WIN32
+// The system's reason for a Win32 error code, in Japanese where VORN has a text for it.
+std::string Win32Reason(unsigned long code);
+#endif
 // A path as it can be shown on one line: control characters escaped as \xNN.
 std::string DisplayPath(std::string_view path);
 

@@ -30,16 +30,7 @@ std::string Utf8Of(const std::wstring& wide) {
     return out;
 }
 
-std::string Reason(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string result = text ? Utf8Of(text) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' || result.back() == '.'))
-        result.pop_back();
-    return result;
-}
+std::string Reason(DWORD code) { return Win32Reason(code); }
 
 std::string Message(const char* what, const std::string& shown, const std::string& reason) {
     return std::string(what) + ": " + DisplayPath(shown) + ": " + reason;
@@ -217,6 +208,38 @@ void SafeFile::Discard() {
     if (state_->handle != INVALID_HANDLE_VALUE) CloseHandle(state_->handle);
     if (!state_->temp.empty()) DeleteFileW(state_->temp.c_str());
     state_.reset();
+}
+
+std::string Win32Reason(unsigned long code) {
+    // The reasons a user meets most, in the words VORN uses on every system.
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH: return SystemReason(ENOENT);
+        case ERROR_ACCESS_DENIED: return SystemReason(EACCES);
+        case ERROR_WRITE_PROTECT: return SystemReason(EROFS);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return SystemReason(ENOSPC);
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return SystemReason(EBUSY);
+        case ERROR_FILENAME_EXCED_RANGE: return SystemReason(ENAMETOOLONG);
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME: return "名前に使えない文字があります";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return SystemReason(EEXIST);
+        case ERROR_DIRECTORY: return "フォルダ名が正しくありません";
+        case ERROR_NOT_READY: return "デバイスの準備ができていません";
+        case ERROR_SEM_TIMEOUT: return "時間内に応答がありません";
+        default: break;
+    }
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result = text ? Utf8Of(text) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' || result.back() == '.'))
+        result.pop_back();
+    return result;
 }
 
 }  // namespace vorn

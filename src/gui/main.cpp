@@ -15,7 +15,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString::fromLocal8Bit(e.what()));
+            QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString::fromUtf8(e.what()));
         } catch (...) {
             QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString());
         }

@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTemporaryFile>
 #include <QTranslator>
 
 #include "atomic_file.h"
@@ -85,14 +86,46 @@ void UseJapaneseDates() {
 #endif
 }
 
+QString SettingsFolder(const QString& programFolder, QString userFolder) {
+    // An installed copy has its metadata beside it, in ../share.
+    const bool installed =
+        QFileInfo::exists(programFolder + QStringLiteral("/../share/metainfo/io.github.vorn.Vorn.metainfo.xml"));
+    // Whether a new file can be made there is tried, not read from the permission bits: on
+    // Windows those say nothing of a folder's access list.
+    if (!installed && !programFolder.isEmpty() && QFileInfo(programFolder).isDir()) {
+        QTemporaryFile probe(programFolder + QStringLiteral("/.vorn-probe-XXXXXX"));
+        if (probe.open()) return programFolder;
+    }
+    if (userFolder.isEmpty()) {
+#ifdef _WIN32
+        const QString appData = qEnvironmentVariable("APPDATA");
+        userFolder = appData.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                       : QDir::fromNativeSeparators(appData) + QStringLiteral("/VORN");
+#else
+        userFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+#endif
+    }
+    QDir().mkpath(userFolder);
+    return userFolder;
+}
+
 void SetUpApplication() {
     // Japanese throughout, dates and sizes of Qt's own file dialog included.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    // Qt's own texts: from the program's folder (the Windows zip carries them there), else
+    // from Qt's installation.
     auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    QFont font(QStringList{QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    for (const QString& folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            break;
+        }
+    }
+    // Tahoma for the Latin text, and a Japanese face for the rest: Windows' own (Yu Gothic UI,
+    // Meiryo, MS UI Gothic) or, elsewhere, the IPA fonts.
+    QFont font(QStringList{QStringLiteral("Tahoma"), QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo"),
+                           QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
     font.setPixelSize(11);
     QApplication::setFont(font);
 }
@@ -175,16 +208,8 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent)
     hyoujiMode_ = ViewMode::Board;
     DrawPosition(true);
 
-    // The clipboard file and the settings live beside the executable; an installed copy (its
-    // metadata installed beside it, in ../share) or one whose folder cannot be written keeps
-    // them in the user's configuration folder instead.
-    QString folder = QString::fromStdString(vorn::ExecutableFolder());
-    const bool installed = QFileInfo::exists(folder + QStringLiteral("/../share/metainfo/io.github.vorn.Vorn.metainfo.xml"));
-    if (installed || !QFileInfo(folder).isWritable()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QDir().mkpath(folder);
-    }
-    folder = QDir::toNativeSeparators(folder) + QDir::separator();
+    const QString folder =
+        QDir::toNativeSeparators(SettingsFolder(QString::fromStdString(vorn::ExecutableFolder()))) + QDir::separator();
 
     hozonForm_ = new THozonForm(this, *this, folder + QStringLiteral("RuvoClip.tmp"));
     openForm_ = new TOpenForm(this, {[this] { NewPosition(); }, [this] { OpenBanFile(); }, [this] { OpenKifFile(); }});

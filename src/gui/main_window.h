@@ -205,6 +205,12 @@ private:
 // free area, kept inside it (centred on the first placement).
 QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);
 
+// The folder of the clipboard file and the settings: the program's own folder (a copy unpacked
+// anywhere keeps them beside it), unless that is an installed copy or a folder that takes no
+// new file (an install under Program Files, a read-only medium). Then the user's folder:
+// %APPDATA%\VORN on Windows, ~/.config/vorn elsewhere. `userFolder` empty: that default.
+QString SettingsFolder(const QString& programFolder, QString userFolder = {});
+
 // Before the application object: dates in Qt's own dialogs are written the Japanese way
 // (they follow the system's time locale), whatever the session's language.
 void UseJapaneseDates();

@@ -269,8 +269,13 @@ void TPrintForm::ShowPrinter() {
 
 void TPrintForm::ChoosePrinter() {
     if (printerNames().empty()) {
+#ifdef _WIN32
+        Warn(QStringLiteral("プリンタが登録されていません。Windows の「設定」の「プリンターとスキャナー」で点字プリンタを"
+                            "追加してから選んでください（ドライバーは「Generic / Text Only」。詳しくは README）。"));
+#else
         Warn(QStringLiteral("プリンタが登録されていません。点字プリンタを raw キューとして登録してから選んでください"
                             "（例: lpadmin -p Embosser -E -v socket://点字プリンタのアドレス:9100 -m raw。詳しくは README）。"));
+#endif
         return;
     }
     QString name, port;

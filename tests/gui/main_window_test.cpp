@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -433,6 +434,64 @@ TEST_F(MainWindowTest, SaveBanFileWithOverwriteQuestion) {
     prompts.answers = {QMessageBox::Yes};
     form->hozonForm()->Button1Click();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), QByteArray::fromStdString(vorn::WriteBanText({})));
+}
+
+TEST_F(MainWindowTest, JapaneseFolderAndFileNamesOpenAndSave) {
+    // Names outside the system's ANSI code page on Windows, and the full width of UTF-8 elsewhere.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("棋譜 フォルダ/保存先")));
+    const QString kif = dir.filePath(QStringLiteral("棋譜 フォルダ/問題012.kif"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), kif));
+    prompts.files = {kif};
+    form->OpenKifFile();
+    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
+    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Edit1->value(), 12);
+
+    const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
+    prompts.files = {saved};
+    form->hozonForm()->Buttons[0]->click();
+    EXPECT_EQ(ReadFile(saved + QStringLiteral(".ban")), QByteArray::fromStdString(vorn::WriteBanText(form->CurrentPosition())));
+    prompts.files = {saved};
+    form->hozonForm()->Buttons[3]->click();
+    EXPECT_TRUE(QFileInfo(saved + QStringLiteral(".rvl")).size() > 0);
+    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
+
+    // And back: the BAN file reads from the same folder.
+    form->SetPosition({});
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {saved + QStringLiteral(".ban")};
+    form->OpenBanFile();
+    EXPECT_EQ(form->Ban()[0][0], 111);
+}
+
+TEST(SettingsFolder, BesideTheProgramUnlessItTakesNoFileOrIsInstalled) {
+    QTemporaryDir root;
+    const QString user = root.filePath(QStringLiteral("user/VORN"));
+    // A folder that takes files: the program's own.
+    const QString unpacked = root.filePath(QStringLiteral("VORN ツール"));
+    QDir().mkpath(unpacked);
+    EXPECT_EQ(SettingsFolder(unpacked, user), unpacked);
+    EXPECT_EQ(QDir(unpacked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    // One that cannot hold a file (here a file stands where the folder would be), and one
+    // that is gone: the user's folder, made on the way.
+    const QString notAFolder = root.filePath(QStringLiteral("plain-file"));
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    EXPECT_EQ(SettingsFolder(notAFolder, user), user);
+    EXPECT_TRUE(QFileInfo(user).isDir());
+    EXPECT_EQ(SettingsFolder(root.filePath(QStringLiteral("gone")), user), user);
+    EXPECT_EQ(SettingsFolder(QString(), user), user);
+    // An installed copy: its metadata in ../share.
+    QDir().mkpath(root.filePath(QStringLiteral("usr/share/metainfo")));
+    QDir().mkpath(root.filePath(QStringLiteral("usr/bin")));
+    QFile(root.filePath(QStringLiteral("usr/share/metainfo/io.github.vorn.Vorn.metainfo.xml"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(SettingsFolder(root.filePath(QStringLiteral("usr/bin")), user), user);
+#ifdef _WIN32
+    // The default user folder on Windows.
+    const QString appData = root.filePath(QStringLiteral("AppData/Roaming"));
+    qputenv("APPDATA", QDir::toNativeSeparators(appData).toLocal8Bit());
+    EXPECT_EQ(SettingsFolder(notAFolder), appData + QStringLiteral("/VORN"));
+    qunsetenv("APPDATA");
+#endif
 }
 
 TEST_F(MainWindowTest, UnwritableFolderWarnsAndShowsNoSuccess) {

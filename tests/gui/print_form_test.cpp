@@ -1,15 +1,21 @@
 // The print dialog: its two modes, channel controls, settings files, and print runs over a
-// pseudo-terminal and (under with_cupsd.sh) into a real CUPS raw queue.
+// pseudo-terminal (on Windows: a COM port whose other end the test reads) and (under
+// with_cupsd.sh) into a real CUPS raw queue.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
+#endif
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +24,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -60,6 +68,69 @@ vorn::Position KifPosition(const QString& path) {
     return vorn::ReadKifBoard(f.readAll().toStdString(), path.toStdString());
 }
 
+#ifdef _WIN32
+void usleep(long us) { Sleep(static_cast<DWORD>(us / 1000)); }
+
+// On Windows the embosser is a COM port (VORN_TEST_COM, e.g. COM7, which wine maps to one end of
+// a pty pair). What arrives at the other end is appended to a file (VORN_TEST_COM_CAPTURE) by a
+// reader outside wine, which stops reading while "<file>.pause" exists and reads 256 bytes at a
+// time while "<file>.slow" exists: an embosser that takes nothing, or little at a time.
+class PtyEmbosser {
+    QString capture_ = qEnvironmentVariable("VORN_TEST_COM_CAPTURE");  // first: the switches name their files after it
+
+public:
+    PtyEmbosser() {
+        path = qEnvironmentVariable("VORN_TEST_COM").toStdString();
+        // The pair is shared by all tests: what an earlier run left in its buffers is read
+        // away first.
+        paused = false;
+        slowly = false;
+        for (qint64 size = -1; size != QFileInfo(capture_).size();) {
+            size = QFileInfo(capture_).size();
+            usleep(300000);
+        }
+        start_ = QFileInfo(capture_).size();
+    }
+    ~PtyEmbosser() {
+        paused = false;
+        slowly = false;
+    }
+    static bool Available() {
+        return !qEnvironmentVariableIsEmpty("VORN_TEST_COM") &&
+               QFileInfo(qEnvironmentVariable("VORN_TEST_COM_CAPTURE")).isFile();
+    }
+    std::string Wait(size_t size) {
+        for (int idle = 0; Received().size() < size && idle < 40; ++idle) usleep(50000);
+        usleep(100000);
+        return Received();
+    }
+    std::string Received() {
+        QFile f(capture_);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(start_)) return {};
+        return f.readAll().toStdString();
+    }
+    // A switch of the reader: on while its file exists.
+    struct Switch {
+        QString file;
+        Switch& operator=(bool on) {
+            if (on)
+                QFile(file).open(QIODevice::WriteOnly);
+            else
+                QFile::remove(file);
+            return *this;
+        }
+    };
+    std::string path;
+    Switch paused{capture_ + QStringLiteral(".pause")};
+    Switch slowly{capture_ + QStringLiteral(".slow")};
+
+private:
+    qint64 start_ = 0;
+};
+#define REQUIRE_EMBOSSER() \
+    if (!PtyEmbosser::Available()) GTEST_SKIP() << "no COM port with a capture of its other end (VORN_TEST_COM, VORN_TEST_COM_CAPTURE)"
+constexpr const char* kNoSuchPort = "COM99";
+#else
 // A pseudo-terminal standing in for the embosser's serial port; a thread collects what arrives.
 class PtyEmbosser {
 public:
@@ -112,6 +183,26 @@ private:
     std::atomic<bool> stop_{false};
     std::thread reader_;
 };
+
+#define REQUIRE_EMBOSSER() (void)0
+constexpr const char* kNoSuchPort = "/dev/vorn-no-such-port";
+#endif
+
+// The stream arrived whole and in order.
+void ExpectArrived(PtyEmbosser& embosser, const std::string& expected) {
+    const std::string got = embosser.Wait(expected.size());
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes, first difference at "
+                                 << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+}
+
+// What the settings file holds of the serial ports: on Linux, the device of each COM number.
+#ifdef _WIN32
+const QByteArray kPortsSection;
+#else
+const QByteArray kPortsSection(
+    "[Ports]\r\nCOM1=/dev/ttyS0\r\nCOM2=/dev/ttyS1\r\nCOM3=/dev/ttyS2\r\nCOM4=/dev/ttyS3\r\nCOM5=/dev/ttyUSB0\r\n"
+    "COM6=/dev/ttyUSB1\r\nCOM7=/dev/ttyUSB2\r\nCOM8=/dev/ttyUSB3\r\nCOM9=/dev/ttyUSB4\r\n\r\n");
+#endif
 
 class PrintFormTest : public ::testing::Test {
 protected:
@@ -181,9 +272,15 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
     emit print()->SendToCB->activated(0);
     EXPECT_EQ(print()->settings.SendToIndex, 0);
     EXPECT_EQ(print()->PortCB->count(), 9);
+#ifdef _WIN32  // Windows names its ports itself: the list is COM1..COM9 alone
+    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ１"));
+    EXPECT_EQ(print()->PortCB->itemText(4), QStringLiteral("ＣＯＭ５"));
+    EXPECT_EQ(print()->PortCB->itemText(8), QStringLiteral("ＣＯＭ９"));
+#else
     EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ１ — /dev/ttyS0"));
     EXPECT_EQ(print()->PortCB->itemText(4), QStringLiteral("ＣＯＭ５ — /dev/ttyUSB0"));
     EXPECT_EQ(print()->PortCB->itemText(8), QStringLiteral("ＣＯＭ９ — /dev/ttyUSB4"));
+#endif
     EXPECT_TRUE(print()->BaudrateCB->isEnabled());
     EXPECT_FALSE(print()->PrinterB->isEnabled());
     print()->SendToCB->setCurrentIndex(1);
@@ -191,10 +288,7 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
 
     EXPECT_TRUE(form->close());
     EXPECT_EQ(ReadFile(print()->settingsFiles().shokika), QByteArray("3 0 0 4 0 0 1 0\r\n"));
-    EXPECT_EQ(ReadFile(print()->settingsFiles().ini),
-              QByteArray("\xEF\xBB\xBF[Section]\r\nIdent1=\r\nIdent2=\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\nCOM2=/dev/ttyS1\r\n"
-                         "COM3=/dev/ttyS2\r\nCOM4=/dev/ttyS3\r\nCOM5=/dev/ttyUSB0\r\nCOM6=/dev/ttyUSB1\r\nCOM7=/dev/ttyUSB2\r\n"
-                         "COM8=/dev/ttyUSB3\r\nCOM9=/dev/ttyUSB4\r\n\r\n"));
+    EXPECT_EQ(ReadFile(print()->settingsFiles().ini), QByteArray("\xEF\xBB\xBF[Section]\r\nIdent1=\r\nIdent2=\r\n\r\n") + kPortsSection);
 }
 
 TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
@@ -247,7 +341,11 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
     print()->PrinterB->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("プリンタが登録されていません。")));
+#ifdef _WIN32
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("プリンターとスキャナー")));
+#else
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("lpadmin")));
+#endif
     EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
     print()->printerNames = [] { return std::vector<std::string>{"emb2"}; };
     print()->PrinterB->click();
@@ -258,7 +356,8 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
 
     form->close();
     EXPECT_TRUE(ReadFile(print()->settingsFiles().ini)
-                    .startsWith("\xEF\xBB\xBF[Other]\r\nkey=value\r\n\r\n[Section]\r\nIdent1=emb2\r\nIdent2=usb://Index/Everest\r\n\r\n[Ports]\r\n"));
+                    .startsWith("\xEF\xBB\xBF[Other]\r\nkey=value\r\n\r\n[Section]\r\nIdent1=emb2\r\nIdent2=usb://Index/Everest\r\n\r\n" +
+                                kPortsSection.left(9)));
 
     WriteFile(print()->settingsFiles().shokika, "99 99 9 9 9 9 9 9\r\n");
     print()->LoadPrintSettings();
@@ -277,7 +376,7 @@ TEST_F(PrintFormTest, UnwritableSettingsAreReportedAndTheCloseGoesOn) {
 }
 
 TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
-    UseSerial("/dev/vorn-no-such-port");
+    UseSerial(kNoSuchPort);
     form->PrintB->click();
     prompts.answers = {QMessageBox::Cancel};
     print()->PrintB->click();
@@ -289,7 +388,7 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
-    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("シリアルポートがオープンできませんでした。\n/dev/vorn-no-such-port: ")));
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("シリアルポートがオープンできませんでした。\n") + QString::fromLatin1(kNoSuchPort) + QStringLiteral(": ")));
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
@@ -312,6 +411,7 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
 }
 
 TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
+    REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 1;  // Basic-D
@@ -325,7 +425,7 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
     const std::string expected = StreamOf(pos, vorn::EmbosserModel::BasicD, 3);
-    EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
+    ExpectArrived(embosser, expected);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);  // the dot view shows what was embossed
     EXPECT_FALSE(print()->isVisible());
     EXPECT_TRUE(prompts.warnings.isEmpty());
@@ -339,6 +439,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-3te003.kif"), dir.filePath(QStringLiteral("kif/mondai012.kif")));
     WriteFile(dir.filePath(QStringLiteral("kif/mondai013.kif")), QByteArray("\x7f" "ELF not a record"));
 
+    REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 3;
@@ -357,7 +458,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     EXPECT_EQ(first.number, 10);
     const std::string expected = StreamOf(first, vorn::EmbosserModel::Esa721_8x10, 1) +
                                  StreamOf(last, vorn::EmbosserModel::Esa721_8x10, 1);
-    EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
+    ExpectArrived(embosser, expected);
     EXPECT_EQ(form->CurrentPosition(), last);  // the last file read, with its number
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
     ASSERT_EQ(prompts.informations.size(), 1);
@@ -365,6 +466,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
 }
 
 TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
+    REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
@@ -452,9 +554,11 @@ std::string CliStream(const QString& folder, const vorn::Position& pos, const ch
     const QString ban = folder + QStringLiteral("/cli-input.ban");
     WriteFile(ban, QByteArray::fromStdString(vorn::WriteBanText(pos)));
     const QString out = folder + QStringLiteral("/cli-output.bin");
-    const std::string command = std::string(VORN_CLI) + " emboss '" + ban.toStdString() + "' --model " + model +
-                                " --copies " + std::to_string(copies) + " -o '" + out.toStdString() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    QProcess cli;
+    cli.start(QStringLiteral(VORN_CLI), {QStringLiteral("emboss"), ban, QStringLiteral("--model"), QString::fromLatin1(model),
+                                         QStringLiteral("--copies"), QString::number(copies), QStringLiteral("-o"), out});
+    EXPECT_TRUE(cli.waitForFinished());
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     return ReadFile(out).toStdString();
 }
 
@@ -466,6 +570,7 @@ bool AnyOtherWindowVisible(const QWidget* except) {
 }  // namespace
 
 TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
+    REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     embosser.paused = true;  // the embosser takes nothing at first (XOFF, offline)
     UseSerial(embosser.path);
@@ -485,7 +590,11 @@ TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         EXPECT_TRUE(dialog->labelText().startsWith(QStringLiteral("局面 No.12 を送信しています\n")));
-        EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("点字プリンタがデータを受け取っていません。"))) << dialog->labelText().toStdString();
+        // The notice comes 2 s after the last byte the device took (how much it takes first
+        // depends on the buffers between: one pty here, two and a relay under wine).
+        const QString notice = QStringLiteral("点字プリンタがデータを受け取っていません。");
+        for (int i = 0; i < 100 && !dialog->labelText().contains(notice); ++i) QTest::qWait(100);
+        EXPECT_TRUE(dialog->labelText().contains(notice)) << dialog->labelText().toStdString();
 
         // A second press does nothing: by the mouse, by the keyboard, or called directly.
         const int questions = static_cast<int>(prompts.questions.size());
@@ -516,13 +625,14 @@ TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
     print()->PrintB->click();
     EXPECT_TRUE(checked);
     const std::string expected = CliStream(dir.path(), pos, "esa721-10x11", 20);
-    EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
+    ExpectArrived(embosser, expected);
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("局面 No.12 を点字プリンタに送りました。")});
     EXPECT_EQ(print()->lastRun().bytesSent, static_cast<long long>(expected.size()));
 }
 
 TEST_F(PrintFormTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
+    REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     embosser.paused = true;
     UseSerial(embosser.path);
@@ -540,7 +650,9 @@ TEST_F(PrintFormTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
     EXPECT_FALSE(AnyOtherWindowVisible(nullptr));
 }
 
+#ifndef _WIN32  // a port mapped to a device path, and the device chooser: not on Windows
 TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
+    REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     WriteFile(print()->settingsFiles().ini, QByteArray("[Ports]\r\nCOM3=") + QByteArray::fromStdString(embosser.path) + "\r\n");
     WriteFile(print()->settingsFiles().shokika, "6 2 0 4 0 0 0 3\r\n");  // 9600, COM3, serial, ESA721 8x10
@@ -568,7 +680,7 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     const std::string expected =
         StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s001.kif"))), vorn::EmbosserModel::Esa721_8x10, 1) +
         StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s002.kif"))), vorn::EmbosserModel::Esa721_8x10, 1);
-    EXPECT_TRUE(embosser.Wait(expected.size()) == expected);
+    ExpectArrived(embosser, expected);
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("2 局面を点字プリンタに送りました。")});
 
     // The mapping goes back to the file with the others.
@@ -591,3 +703,4 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
     print()->PortDeviceB->click();  // cancelled: unchanged
     EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
 }
+#endif
