@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "atomic_file.h"
 #include "channel.h"
@@ -77,4 +80,27 @@ TEST(Windows, ChannelsThatCannotOpenSaySo) {
     EXPECT_FALSE(OpenPrinterChannel("VORN no such printer", failure, error));
     EXPECT_EQ(failure, OpenFailure::Device);
     EXPECT_TRUE(PrinterPortOf("VORN no such printer").empty());
+}
+
+TEST(Windows, SystemReasonsReadJapanese) {
+    // The reasons a user meets most read as on Linux; others come from the system.
+    EXPECT_EQ(Win32Reason(ERROR_FILE_NOT_FOUND), SystemReason(ENOENT));
+    EXPECT_EQ(Win32Reason(ERROR_PATH_NOT_FOUND), SystemReason(ENOENT));
+    EXPECT_EQ(Win32Reason(ERROR_ACCESS_DENIED), SystemReason(EACCES));
+    EXPECT_EQ(Win32Reason(ERROR_SHARING_VIOLATION), SystemReason(EBUSY));
+    EXPECT_EQ(Win32Reason(ERROR_DISK_FULL), SystemReason(ENOSPC));
+    EXPECT_FALSE(Win32Reason(ERROR_INVALID_HANDLE).empty());
+    std::string error;
+    EXPECT_FALSE(OpenSerialChannel("COM98", {}, error));
+    EXPECT_NE(error.find("COM98: "), std::string::npos) << error;
+}
+
+// Runs where a printer is installed (VORN_TEST_PRINTER; under wine, a CUPS queue wine lists as a
+// Windows printer): the spooler lists it and names its port.
+TEST(Windows, SpoolerListsAnInstalledPrinterAndItsPort) {
+    const char* printer = std::getenv("VORN_TEST_PRINTER");
+    if (!printer || !*printer) GTEST_SKIP() << "no printer (VORN_TEST_PRINTER)";
+    const std::vector<std::string> names = PrinterNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), printer), names.end());
+    EXPECT_FALSE(PrinterPortOf(printer).empty());
 }
