@@ -433,28 +433,29 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
 }
 
 TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
-    QDir(dir.path()).mkdir(QStringLiteral("kif"));
+    // A Japanese folder and base name: UTF-16 on Windows, from the file dialog to the files read.
+    QDir(dir.path()).mkdir(QStringLiteral("詰将棋 問題"));
     const QString sample = QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif");
-    QFile::copy(sample, dir.filePath(QStringLiteral("kif/mondai010.kif")));
-    QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-3te003.kif"), dir.filePath(QStringLiteral("kif/mondai012.kif")));
-    WriteFile(dir.filePath(QStringLiteral("kif/mondai013.kif")), QByteArray("\x7f" "ELF not a record"));
+    QFile::copy(sample, dir.filePath(QStringLiteral("詰将棋 問題/問題010.kif")));
+    QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-3te003.kif"), dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif")));
+    WriteFile(dir.filePath(QStringLiteral("詰将棋 問題/問題013.kif")), QByteArray("\x7f" "ELF not a record"));
 
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 3;
     form->RenzokuPrintB->click();
-    prompts.files = {dir.filePath(QStringLiteral("kif/mondai012.kif"))};
+    prompts.files = {dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif"))};
     print()->SearchB->click();
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("ＫＩＦファイルを指定する")});
-    EXPECT_EQ(print()->Edit4->text(), QStringLiteral("mondai"));
+    EXPECT_EQ(print()->Edit4->text(), QStringLiteral("問題"));
     print()->Edit2->setValue(10);
     print()->Edit3->setValue(13);
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
 
-    const vorn::Position first = KifPosition(dir.filePath(QStringLiteral("kif/mondai010.kif")));
-    const vorn::Position last = KifPosition(dir.filePath(QStringLiteral("kif/mondai012.kif")));
+    const vorn::Position first = KifPosition(dir.filePath(QStringLiteral("詰将棋 問題/問題010.kif")));
+    const vorn::Position last = KifPosition(dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif")));
     EXPECT_EQ(first.number, 10);
     const std::string expected = StreamOf(first, vorn::EmbosserModel::Esa721_8x10, 1) +
                                  StreamOf(last, vorn::EmbosserModel::Esa721_8x10, 1);
