@@ -479,6 +479,14 @@ TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
     embosser.paused = true;
     long long atCancel = -1;
     QTimer::singleShot(500, print(), [&] {
+        // Once the buffers between are full and nothing moves (longer than a paused write's
+        // half-second time-out).
+        long long sent = -1;
+        for (int still = 0, i = 0; still < 8 && i < 100; ++i, QTest::qWait(100)) {
+            const long long now = print()->run()->bytesSent();
+            still = now == sent ? still + 1 : 0;
+            sent = now;
+        }
         print()->run()->progressDialog()->cancel();
         atCancel = print()->run()->bytesSent();
     });
