@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "atomic_file.h"
 #include "win32_text.h"
 
 namespace vorn {
@@ -26,7 +27,7 @@ public:
             const DWORD chunk = n > 65536 ? 65536 : static_cast<DWORD>(n);
             ++systemWrites_;
             if (!WriteFile(h_, data, chunk, &written, nullptr)) {
-                error_ = "シリアルポートに書き込めませんでした: " + Win32ErrorText(GetLastError());
+                error_ = "シリアルポートに書き込めませんでした: " + Win32Reason(GetLastError());
                 return false;
             }
             // Nothing written within the time-out: the embosser paused us (XOFF); ask again.
@@ -53,7 +54,7 @@ public:
         }
         const BOOL ok = CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
-        if (!ok) error_ = "シリアルポートを閉じられませんでした: " + Win32ErrorText(GetLastError());
+        if (!ok) error_ = "シリアルポートを閉じられませんでした: " + Win32Reason(GetLastError());
         return ok != 0;
     }
 
@@ -87,7 +88,7 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
-        error = device + ": " + Win32ErrorText(err);
+        error = device + ": " + Win32Reason(err);
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
             error += "（このポートはありません。ケーブルやアダプタの接続と、デバイス マネージャーでのポート番号を確かめてください）";
         else if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
@@ -123,7 +124,7 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
         dcb.fInX = 0;
     }
     if (!SetCommState(h, &dcb)) {
-        error = "シリアルポートを設定できませんでした: " + Win32ErrorText(GetLastError());
+        error = "シリアルポートを設定できませんでした: " + Win32Reason(GetLastError());
         return nullptr;
     }
     // A paused write returns after half a second, so that a run can be cancelled meanwhile.

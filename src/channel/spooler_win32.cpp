@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "atomic_file.h"
 #include "win32_text.h"
 
 namespace vorn {
@@ -27,7 +28,7 @@ public:
             const DWORD chunk = n > 65536 ? 65536 : static_cast<DWORD>(n);
             ++systemWrites_;
             if (!WritePrinter(h_, const_cast<uint8_t*>(data), chunk, &written) || written == 0) {
-                error_ = "プリンタに送れませんでした: " + Win32ErrorText(GetLastError());
+                error_ = "プリンタに送れませんでした: " + Win32Reason(GetLastError());
                 return false;
             }
             data += written;
@@ -40,7 +41,7 @@ public:
     bool Close() override {
         if (!h_) return error_.empty();
         bool ok = EndDocPrinter(h_) != 0;
-        if (!ok) error_ = "印刷ジョブを終えられませんでした: " + Win32ErrorText(GetLastError());
+        if (!ok) error_ = "印刷ジョブを終えられませんでした: " + Win32Reason(GetLastError());
         ClosePrinter(h_);
         h_ = nullptr;
         return ok;
@@ -64,14 +65,14 @@ std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, Ope
     std::wstring wname = Utf8ToWide(name);
     HANDLE h = nullptr;
     if (!OpenPrinterW(wname.data(), &h, nullptr)) {
-        error = "プリンタ \"" + name + "\" を開けません: " + Win32ErrorText(GetLastError());
+        error = "プリンタ \"" + name + "\" を開けません: " + Win32Reason(GetLastError());
         return nullptr;
     }
     // A document without a name, output file or data type: the printer's default data type.
     DOC_INFO_1W info{nullptr, nullptr, nullptr};
     if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info))) {
         failure = OpenFailure::Job;
-        error = "印刷を開始できません: " + Win32ErrorText(GetLastError());
+        error = "印刷を開始できません: " + Win32Reason(GetLastError());
         ClosePrinter(h);
         return nullptr;
     }

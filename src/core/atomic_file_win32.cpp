@@ -8,6 +8,7 @@
 #include <set>
 
 #include "atomic_file.h"
+#include "win32_text.h"
 
 namespace vorn {
 
@@ -21,16 +22,6 @@ constexpr wchar_t kTempAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 fs::path PathOf(const std::string& utf8) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
-
-std::string Utf8Of(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::string Reason(DWORD code) { return Win32Reason(code); }
 
 std::string Message(const char* what, const std::string& shown, const std::string& reason) {
     return std::string(what) + ": " + DisplayPath(shown) + ": " + reason;
@@ -116,7 +107,7 @@ bool SafeFile::Open(const std::string& path) {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         s.handle = CreateFileW(s.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (s.handle == INVALID_HANDLE_VALUE) return fail("ファイルを作成できませんでした", Reason(GetLastError()));
+        if (s.handle == INVALID_HANDLE_VALUE) return fail("ファイルを作成できませんでした", Win32Reason(GetLastError()));
         s.direct = true;
         return true;
     }
@@ -135,7 +126,7 @@ bool SafeFile::Open(const std::string& path) {
         }
         const DWORD err = GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
-            return fail("ファイルを作成できませんでした", Reason(err));
+            return fail("ファイルを作成できませんでした", Win32Reason(err));
     }
     return fail("ファイルを作成できませんでした", SystemReason(EEXIST));
 }
@@ -146,7 +137,7 @@ bool SafeFile::Write(const uint8_t* data, size_t n) {
         const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
         DWORD written = 0;
         if (!WriteFile(state_->handle, data, chunk, &written, nullptr) || written == 0) {
-            error_ = Message("ファイルに書き込めませんでした", state_->shown, Reason(GetLastError()));
+            error_ = Message("ファイルに書き込めませんでした", state_->shown, Win32Reason(GetLastError()));
             state_->failed = true;
             return false;
         }
@@ -161,7 +152,7 @@ bool SafeFile::CloseTemporary(bool flush) {
     State& s = *state_;
     if (s.direct) return true;
     auto fail = [&](DWORD err) {
-        error_ = Message("ファイルに書き込めませんでした", s.shown, Reason(err));
+        error_ = Message("ファイルに書き込めませんでした", s.shown, Win32Reason(err));
         s.failed = true;
         return false;
     };
@@ -183,7 +174,7 @@ bool SafeFile::CloseTemporary(bool flush) {
 bool SafeFile::FlushFileSystem() { return false; }
 void SafeFile::FlushFolder(const std::string&) {}  // MOVEFILE_WRITE_THROUGH did it
 
-std::string SafeFile::FolderPath() const { return state_ ? Utf8Of(state_->folder) : std::string(); }
+std::string SafeFile::FolderPath() const { return state_ ? WideToUtf8(state_->folder) : std::string(); }
 
 bool SafeFile::Rename(bool) {
     if (!state_ || state_->failed) return false;
@@ -195,7 +186,7 @@ bool SafeFile::Rename(bool) {
     }
     if (s.handle != INVALID_HANDLE_VALUE && !CloseTemporary(true)) return false;
     if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error_ = Message("ファイルを保存できませんでした", s.shown, Reason(GetLastError()));
+        error_ = Message("ファイルを保存できませんでした", s.shown, Win32Reason(GetLastError()));
         Discard();
         return false;
     }
@@ -235,7 +226,7 @@ std::string Win32Reason(unsigned long code) {
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string result = text ? Utf8Of(text) : "error " + std::to_string(code);
+    std::string result = text ? WideToUtf8(text) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' || result.back() == '.'))
         result.pop_back();

@@ -120,7 +120,7 @@ void PrintRun::Work() {
     auto tenzu = std::make_unique<vorn::Tenzu>();
     const vorn::Layout layout = vorn::ModelLayout(model_);
     bool stopped = false;
-    for (size_t i = 0; i < items_.size() && !stopped; ++i) {
+    for (size_t i = 0; i < items_.size(); ++i) {
         if (cancel_) {
             stopped = true;
             break;

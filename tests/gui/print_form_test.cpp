@@ -99,11 +99,6 @@ public:
         return !qEnvironmentVariableIsEmpty("VORN_TEST_COM") &&
                QFileInfo(qEnvironmentVariable("VORN_TEST_COM_CAPTURE")).isFile();
     }
-    std::string Wait(size_t size) {
-        for (int idle = 0; Received().size() < size && idle < 40; ++idle) usleep(50000);
-        usleep(100000);
-        return Received();
-    }
     std::string Received() {
         QFile f(capture_);
         if (!f.open(QIODevice::ReadOnly) || !f.seek(start_)) return {};
@@ -162,12 +157,6 @@ public:
         close(master_);
         close(slave_);
     }
-    // Waits until `size` bytes arrived (or two seconds without progress).
-    std::string Wait(size_t size) {
-        for (int idle = 0; Received().size() < size && idle < 40; ++idle) usleep(50000);
-        usleep(100000);
-        return Received();
-    }
     std::string Received() {
         std::lock_guard lock(mutex_);
         return received;
@@ -188,9 +177,16 @@ private:
 constexpr const char* kNoSuchPort = "/dev/vorn-no-such-port";
 #endif
 
+// What arrived once `size` bytes have (or after two seconds without progress).
+std::string Wait(PtyEmbosser& embosser, size_t size) {
+    for (int idle = 0; embosser.Received().size() < size && idle < 40; ++idle) usleep(50000);
+    usleep(100000);
+    return embosser.Received();
+}
+
 // The stream arrived whole and in order.
 void ExpectArrived(PtyEmbosser& embosser, const std::string& expected) {
-    const std::string got = embosser.Wait(expected.size());
+    const std::string got = Wait(embosser, expected.size());
     EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes, first difference at "
                                  << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
 }
@@ -498,7 +494,7 @@ TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
     EXPECT_EQ(print()->lastRun().bytesSent, atCancel);
     embosser.paused = false;
     const std::string whole = StreamOf(form->CurrentPosition(), vorn::EmbosserModel::Esa721_10x11, 100);
-    const std::string got = embosser.Wait(whole.size());
+    const std::string got = Wait(embosser, whole.size());
     EXPECT_LE(static_cast<long long>(got.size()), atCancel);
     EXPECT_TRUE(whole.compare(0, got.size(), got) == 0);  // what came is the stream's start
 }

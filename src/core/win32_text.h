@@ -1,11 +1,9 @@
-// UTF-8 and UTF-16 for the Win32 calls, and readable system error texts.
+// UTF-8 and UTF-16 for the Win32 calls.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-
-#include "atomic_file.h"
 
 namespace vorn {
 
@@ -24,7 +22,5 @@ inline std::string WideToUtf8(const std::wstring& wide) {
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
     return utf8;
 }
-
-inline std::string Win32ErrorText(DWORD code) { return Win32Reason(code); }
 
 }  // namespace vorn
