@@ -119,7 +119,10 @@ TEST(PrintSettings, ALargeIniIsReadInLinearTime) {
     for (const bool sectionEach : {false, true}) {
         const std::string text = make(40000, sectionEach);
         const double small = seconds(make(5000, sectionEach)), large = seconds(text);
-        EXPECT_LT(large, 0.002 + 24 * small)
+        // Under a second is linear enough whatever the ratio (quadratic reading took 12 s);
+        // the ratio is for a sanitizer build or a loaded machine, where caches make it grow
+        // more than eightfold but far from sixty-fourfold.
+        EXPECT_TRUE(large < 1.0 || large < 0.002 + 24 * small)
             << (sectionEach ? "sections" : "keys") << ": " << small << " s for 5,000, " << large << " s for 40,000";
         IniFile ini;
         ini.Parse(text);
