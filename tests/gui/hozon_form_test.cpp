@@ -22,7 +22,7 @@ TEST_F(SaveDialogTest, SaveBanFileWithOverwriteQuestion) {
     const vorn::Position pos = SamplePosition();
     form->SetPosition(pos);
     const QByteArray expected = QByteArray::fromStdString(vorn::WriteBanText(pos));
-    form->HozonB->click();
+    form->saveButton()->click();
     EXPECT_TRUE(form->hozonForm()->isVisible());
 
     prompts.files = {dir.filePath(QStringLiteral("kyoku"))};
@@ -65,7 +65,7 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
     form->OpenKifFile();
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
     EXPECT_EQ(form->Ban()[0][0], 111);
-    EXPECT_EQ(form->Edit1->value(), 12);
+    EXPECT_EQ(form->boardNumber()->value(), 12);
 
     const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
     prompts.files = {saved};

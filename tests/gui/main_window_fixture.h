@@ -12,8 +12,11 @@
 #include <QTest>
 #include <memory>
 
+#include "document.h"
+#include "hands_panel.h"
 #include "hozon_form.h"
 #include "main_window.h"
+#include "move_strip.h"
 #include "print_form.h"
 #include "scripted_prompts.h"
 
@@ -33,39 +36,39 @@ protected:
         form->show();
     }
 
-    const QImage& canvas() { return form->Image1->canvas(); }
+    const QImage& canvas() { return form->board()->canvas(); }
 
     // Pixels of exactly `color` inside the cell (c, r), grid lines excluded.
     int CountInCell(int c, int r, const QColor& color) {
         int n = 0;
-        for (int y = int(G::InnerTop(r) * form->ScaleY); y < int(G::InnerBottom(r) * form->ScaleY); ++y)
-            for (int x = int(G::InnerLeft(c) * form->ScaleX); x < int(G::InnerRight(c) * form->ScaleX); ++x)
+        for (int y = int(G::InnerTop(r) * form->board()->scaleY()); y < int(G::InnerBottom(r) * form->board()->scaleY()); ++y)
+            for (int x = int(G::InnerLeft(c) * form->board()->scaleX()); x < int(G::InnerRight(c) * form->board()->scaleX()); ++x)
                 n += canvas().pixelColor(x, y) == color;
         return n;
     }
     int CellArea(int c, int r) {
-        return (int(G::InnerRight(c) * form->ScaleX) - int(G::InnerLeft(c) * form->ScaleX)) *
-               (int(G::InnerBottom(r) * form->ScaleY) - int(G::InnerTop(r) * form->ScaleY));
+        return (int(G::InnerRight(c) * form->board()->scaleX()) - int(G::InnerLeft(c) * form->board()->scaleX())) *
+               (int(G::InnerBottom(r) * form->board()->scaleY()) - int(G::InnerTop(r) * form->board()->scaleY()));
     }
 
     // A press at the middle of square (c, r), in image pixels.
     void PressCell(int c, int r) {
-        QTest::mouseClick(form->Image1, Qt::LeftButton, {},
-                          QPoint(int(G::CenterX(c) * form->ScaleX), int(G::CenterY(r) * form->ScaleY)));
+        QTest::mouseClick(form->board(), Qt::LeftButton, {},
+                          QPoint(int(G::CenterX(c) * form->board()->scaleX()), int(G::CenterY(r) * form->board()->scaleY())));
     }
 
     bool OverlaysHidden() {
-        bool hidden = form->Edit1->isHidden();
-        for (QLabel* p : form->Panel) hidden = hidden && p->isHidden();
-        for (QComboBox* cb : form->SenteMochiCB) hidden = hidden && cb->isHidden();
-        for (QComboBox* cb : form->GoteMochiCB) hidden = hidden && cb->isHidden();
+        bool hidden = form->boardNumber()->isHidden();
+        for (QLabel* p : form->hands()->captions()) hidden = hidden && p->isHidden();
+        for (QComboBox* cb : form->hands()->sente()) hidden = hidden && cb->isHidden();
+        for (QComboBox* cb : form->hands()->gote()) hidden = hidden && cb->isHidden();
         return hidden;
     }
     bool OverlaysShown() {
-        bool shown = !form->Edit1->isHidden();
-        for (QLabel* p : form->Panel) shown = shown && !p->isHidden();
-        for (QComboBox* cb : form->SenteMochiCB) shown = shown && !cb->isHidden();
-        for (QComboBox* cb : form->GoteMochiCB) shown = shown && !cb->isHidden();
+        bool shown = !form->boardNumber()->isHidden();
+        for (QLabel* p : form->hands()->captions()) shown = shown && !p->isHidden();
+        for (QComboBox* cb : form->hands()->sente()) shown = shown && !cb->isHidden();
+        for (QComboBox* cb : form->hands()->gote()) shown = shown && !cb->isHidden();
         return shown;
     }
 

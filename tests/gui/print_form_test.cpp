@@ -229,14 +229,14 @@ protected:
 }  // namespace
 
 TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     EXPECT_EQ(print()->printMode(), PrintMode::Series);
     EXPECT_TRUE(print()->isVisible());
     EXPECT_FALSE(print()->Label10->isHidden());
     for (QWidget* w :
          std::initializer_list<QWidget*>{print()->Edit1, print()->Edit2, print()->Edit3, print()->Edit4, print()->SearchB})
         EXPECT_TRUE(w->isEnabled());
-    form->PrintB->click();  // with the dialog still open
+    form->printButton()->click();  // with the dialog still open
     EXPECT_EQ(print()->printMode(), PrintMode::Position);
     EXPECT_TRUE(print()->Label10->isHidden());
     for (QWidget* w :
@@ -252,7 +252,7 @@ TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
 }
 
 TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
-    form->PrintB->click();
+    form->printButton()->click();
     EXPECT_EQ(print()->PrinterCB->currentText(), QStringLiteral("ＥＶＥＲＥＳＴ（Ａ４単票）"));
     EXPECT_EQ(print()->SendToCB->currentText(), QStringLiteral("プリンタドライバを介する"));
     EXPECT_EQ(print()->PrinterMeiE->text(), QString());
@@ -297,7 +297,7 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
 
 TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
     print()->settings.SendToIndex = 0;  // the serial lists are enabled
-    form->PrintB->click();
+    form->printButton()->click();
     print()->BaudrateCB->setCurrentIndex(8);
     emit print()->BaudrateCB->activated(8);  // 19200
     EXPECT_EQ(print()->settings.BaudrateIndex, 8);
@@ -335,7 +335,7 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
     EXPECT_EQ(print()->settings.BaudrateIndex, 6);  // 9600
     EXPECT_EQ(print()->settings.PortIndex, 2);  // COM3
     EXPECT_EQ(print()->settings.SendToIndex, 1);
-    form->PrintB->click();
+    form->printButton()->click();
     EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
     EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
 
@@ -384,7 +384,7 @@ TEST_F(PrintFormTest, UnwritableSettingsAreReportedAndTheCloseGoesOn) {
 
 TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     UseSerial(kNoSuchPort);
-    form->PrintB->click();
+    form->printButton()->click();
     prompts.answers = {QMessageBox::Cancel};
     print()->PrintB->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
@@ -429,8 +429,8 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     pos.Ban[4][4] = 105;
     pos.number = 7;
     form->SetPosition(pos);
-    form->DrawPosition(false);
-    form->PrintB->click();
+    form->DrawPosition();
+    form->printButton()->click();
     print()->BusuE->setValue(3);
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
@@ -486,7 +486,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 3;
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif"))};
     print()->SearchB->click();
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("ＫＩＦファイルを指定する")});
@@ -526,7 +526,7 @@ TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     });
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("q010.kif"))};
     print()->SearchB->click();
     print()->Edit2->setValue(10);
@@ -550,7 +550,7 @@ TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
-    form->PrintB->click();
+    form->printButton()->click();
     print()->BusuE->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     // An embosser that takes nothing: Cancel on the progress dialog ends the run, and nothing
@@ -590,7 +590,7 @@ TEST_F(PrintFormTest, OnlyADeliberateActCancelsARun) {
     embosser.paused = true;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
-    form->PrintB->click();
+    form->printButton()->click();
     print()->BusuE->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     bool checked = false;
@@ -656,7 +656,7 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     print()->settings.SendToIndex = 1;
     print()->settings.PrinterName = queue.toStdString();
     print()->settings.ModelIndex = 0;
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     print()->Edit1->setText(dir.filePath(QStringLiteral("kif/q010.kif")));
     print()->Edit4->setText(QStringLiteral("q"));
     print()->Edit2->setValue(10);
@@ -677,7 +677,7 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     print()->Edit2->setValue(12);
     print()->Edit3->setValue(10);
     prompts.answers = {QMessageBox::Ok};
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     print()->PrintB->click();
     EXPECT_EQ(prompts.questions.size(), 1);
     EXPECT_TRUE(prompts.warnings.isEmpty());
@@ -716,7 +716,7 @@ TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
     print()->settings.ModelIndex = 2;  // ESA721 10x11
     const vorn::Position pos = KifPosition(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
     form->SetPosition(pos);
-    form->PrintB->click();
+    form->printButton()->click();
     print()->BusuE->setValue(20);
     prompts.answers = {QMessageBox::Ok, QMessageBox::Ok};
 
@@ -745,8 +745,8 @@ TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
 
         // The main window takes no input: no edit, no view change, no dialog.
         const vorn::Position before = form->CurrentPosition();
-        QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(BoardGeometry::CenterX(4), BoardGeometry::CenterY(4)));
-        QTest::mouseClick(form->HyoujiB, Qt::LeftButton);
+        QTest::mouseClick(form->board(), Qt::LeftButton, {}, QPoint(BoardGeometry::CenterX(4), BoardGeometry::CenterY(4)));
+        QTest::mouseClick(form->viewButton(), Qt::LeftButton);
         QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
         EXPECT_EQ(form->CurrentPosition(), before);
         EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
@@ -776,7 +776,7 @@ TEST_F(PrintFormTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
     embosser.paused = true;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
-    form->PrintB->click();
+    form->printButton()->click();
     print()->BusuE->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     bool refused = false;
@@ -797,7 +797,7 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     WriteFile(print()->settingsFiles().shokika, "6 2 0 4 0 0 0 3\r\n");  // 9600, COM3, serial, ESA721 8x10
     print()->LoadPrintSettings();
     EXPECT_EQ(print()->portDevices[2], embosser.path);
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
 
     // Without a first file chosen, the series does not start.
@@ -834,7 +834,7 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
                             "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyUSB4"};
     print()->settings.PortIndex = 4;
     print()->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/serial/by-id/usb-FTDI-if00", "/dev/ttyUSB0"}; };
-    form->PrintB->click();
+    form->printButton()->click();
     prompts.devices = {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")};
     print()->PortDeviceB->click();
     EXPECT_EQ(prompts.devicesOffered,

@@ -36,10 +36,10 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
     }
     if (form.height() < design.height()) {
         // The content scrolls: the last button of the design can be brought into view.
-        form.Page->ensureWidgetVisible(form.Button1);
+        form.page()->ensureWidgetVisible(form.quitButton());
         QCoreApplication::processEvents();
-        const QPoint bottom = form.Button1->mapTo(&form, QPoint(0, form.Button1->height()));
+        const QPoint bottom = form.quitButton()->mapTo(&form, QPoint(0, form.quitButton()->height()));
         EXPECT_LE(bottom.y(), form.height());
-        EXPECT_GT(form.Page->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(form.page()->verticalScrollBar()->maximum(), 0);
     }
 }
