@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -38,6 +37,7 @@
 #include "kifu_form.h"
 #include "move_strip.h"
 #include "open_form.h"
+#include "piece_chooser.h"
 #include "print_form.h"
 #include "prompts.h"
 #include "records/ban_file.h"
@@ -45,13 +45,6 @@
 #include "vorn_version.h"
 
 namespace {
-
-QRadioButton* PieceButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width) {
-    auto* rb = new QRadioButton(caption, parent);
-    rb->setObjectName(QString::fromLatin1(name));
-    rb->setGeometry(left, top, width, 17);
-    return rb;
-}
 
 QString ReadingLabel(const std::string& path) {
     return path.empty() ? QStringLiteral("貼り付けた棋譜を読んでいます…")
@@ -117,41 +110,7 @@ void TForm1::BuildControls() {
     saveButton_ = button("HozonB", QStringLiteral("保存(&S)"), 8, 36, 25);
     viewButton_ = button("HyoujiB", QStringLiteral("表示切替(&V)"), 8, 64, 25);
 
-    sideGroup_ = new QGroupBox(QStringLiteral("駒の選択"), this);
-    sideGroup_->setObjectName(QStringLiteral("RadioGroup1"));
-    sideGroup_->setGeometry(12, 99, 125, 79);
-    senteButton_ = new QRadioButton(QStringLiteral("先手 （青）"), sideGroup_);
-    senteButton_->setGeometry(8, 22, 110, 20);
-    goteButton_ = new QRadioButton(QStringLiteral("後手 （赤）"), sideGroup_);
-    goteButton_->setGeometry(8, 48, 110, 20);
-    senteButton_->setChecked(true);
-
-    pieceGroup_ = new QGroupBox(this);
-    pieceGroup_->setObjectName(QStringLiteral("RadioGroup2"));
-    pieceGroup_->setGeometry(8, 179, 129, 268);
-
-    // Kind-index order; the promoted forms stand on the rows of their unpromoted pieces.
-    pieceButtons_[0] = PieceButton(this, "OuRB", QStringLiteral("王"), 20, 191, 40);
-    pieceButtons_[1] = PieceButton(this, "HishaRB", QStringLiteral("飛"), 20, 223, 40);
-    pieceButtons_[2] = PieceButton(this, "HishaNariRB", QStringLiteral("成飛(龍)"), 62, 223, 67);
-    pieceButtons_[3] = PieceButton(this, "KakuRB", QStringLiteral("角"), 20, 255, 40);
-    pieceButtons_[4] = PieceButton(this, "KakuNariRB", QStringLiteral("成角(馬)"), 62, 255, 67);
-    pieceButtons_[5] = PieceButton(this, "KinRB", QStringLiteral("金"), 20, 287, 40);
-    pieceButtons_[6] = PieceButton(this, "GinRB", QStringLiteral("銀"), 20, 319, 40);
-    pieceButtons_[7] = PieceButton(this, "GinNariRB", QStringLiteral("成銀(全)"), 62, 319, 67);
-    pieceButtons_[8] = PieceButton(this, "KeumaRB", QStringLiteral("桂"), 20, 351, 40);
-    pieceButtons_[9] = PieceButton(this, "KeumaNariRB", QStringLiteral("成桂(圭)"), 62, 351, 67);
-    pieceButtons_[10] = PieceButton(this, "KyoushaRB", QStringLiteral("香"), 20, 383, 40);
-    pieceButtons_[11] = PieceButton(this, "KyoushaNariRB", QStringLiteral("成香(杏)"), 62, 383, 67);
-    pieceButtons_[12] = PieceButton(this, "HuRB", QStringLiteral("歩"), 20, 415, 40);
-    pieceButtons_[13] = PieceButton(this, "HuNariRB", QStringLiteral("成歩(と)"), 62, 415, 67);
-    // Explicit groups: exactly one piece button and one side are checked at any time.
-    auto* kinds = new QButtonGroup(this);
-    for (QRadioButton* rb : pieceButtons_) kinds->addButton(rb);
-    pieceButtons_[0]->setChecked(true);
-    auto* sides = new QButtonGroup(this);
-    sides->addButton(senteButton_);
-    sides->addButton(goteButton_);
+    pieces_ = new PieceChooser(this);
 
     printButton_ = button("PrintB", QStringLiteral("印刷(&P)"), 8, 454, 25);
     seriesPrintButton_ = button("RenzokuPrintB", QStringLiteral("ＫＩＦ連続印刷(&R)"), 8, 482, 25);
@@ -164,7 +123,7 @@ void TForm1::BuildControls() {
     boardFrame_->setLineWidth(1);
     boardFrame_->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
-    board_ = new BoardView(*document_, [this] { return ChosenPieceChoice(); }, content);
+    board_ = new BoardView(*document_, [this] { return pieces_->Choice(); }, content);
     board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) {
         for (const KeyUse& use : Keys())
             if (use.scope == KeyUse::Board && use.key == key && use.modifiers == modifiers) return true;
@@ -216,7 +175,7 @@ void TForm1::BuildControls() {
     boardFrame_->setAccessibleName(QStringLiteral("盤面の表示"));
     boardFrame_->setFocusPolicy(Qt::NoFocus);  // the board inside it takes the focus
     board_->AnnounceCursor();
-    pieceGroup_->setFocusPolicy(Qt::NoFocus);
+    pieces_->pieceGroup()->setFocusPolicy(Qt::NoFocus);
 }
 
 void TForm1::BuildMoveStrip() {
@@ -284,10 +243,10 @@ void TForm1::PlaceInPage() {
 
 void TForm1::SetTabOrder() {
     QWidget* order[] = {seriesPrintButton_, openButton_, saveButton_, viewButton_, printButton_,
-                        quitButton_,        boardFrame_, sideGroup_,  pieceGroup_};
+                        quitButton_,        boardFrame_, pieces_->sideGroup(), pieces_->pieceGroup()};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-    QWidget* last = pieceGroup_;
-    for (QRadioButton* rb : pieceButtons_) {
+    QWidget* last = pieces_->pieceGroup();
+    for (QRadioButton* rb : pieces_->pieceButtons()) {
         setTabOrder(last, rb);
         last = rb;
     }
@@ -312,6 +271,11 @@ void TForm1::SetTabOrder() {
 }
 
 QSpinBox* TForm1::boardNumber() const { return hands_->boardNumber(); }
+QGroupBox* TForm1::sideGroup() const { return pieces_->sideGroup(); }
+QRadioButton* TForm1::senteButton() const { return pieces_->senteButton(); }
+QRadioButton* TForm1::goteButton() const { return pieces_->goteButton(); }
+QGroupBox* TForm1::pieceGroup() const { return pieces_->pieceGroup(); }
+const std::array<QRadioButton*, vorn::kKindCount>& TForm1::pieceButtons() const { return pieces_->pieceButtons(); }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -629,23 +593,7 @@ QString TForm1::MoveText(int n) const {
 
 // --- Editing on the board --------------------------------------------------------------------
 
-PieceChoice TForm1::ChosenPieceChoice() const {
-    PieceChoice choice;
-    for (int k = 0; k < vorn::kKindCount; ++k)
-        if (pieceButtons_[k]->isChecked()) {
-            choice.kind = k;
-            choice.caption = pieceButtons_[k]->text();
-        }
-    choice.side = goteButton_->isChecked() ? vorn::Side::Gote : vorn::Side::Sente;
-    return choice;
-}
-
-QString TForm1::ChosenPiece() const {
-    QString piece;
-    for (QRadioButton* rb : pieceButtons_)
-        if (rb->isChecked()) piece = rb->text();
-    return (senteButton_->isChecked() ? QStringLiteral("先手 ") : QStringLiteral("後手 ")) + piece;
-}
+QString TForm1::ChosenPiece() const { return pieces_->Spoken(); }
 
 void TForm1::PressBoard(int x, int y) {
     if (HyoujiMode() == ViewMode::Dots) SetHyoujiMode(ViewMode::Board);
@@ -678,22 +626,22 @@ const std::vector<TForm1::KeyUse>& TForm1::Keys() {
         {K::Board, Qt::Key_Space, none, "Space", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
         {K::Board, Qt::Key_Return, none, "Enter", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
         {K::Board, Qt::Key_Enter, none, "Enter", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_K, none, "K", "玉を選ぶ", [](TForm1& f) { f.pieceButtons_[0]->setChecked(true); }},
-        {K::Board, Qt::Key_R, none, "R", "飛を選ぶ", [](TForm1& f) { f.pieceButtons_[1]->setChecked(true); }},
-        {K::Board, Qt::Key_R, shift, "Shift+R", "龍を選ぶ", [](TForm1& f) { f.pieceButtons_[2]->setChecked(true); }},
-        {K::Board, Qt::Key_B, none, "B", "角を選ぶ", [](TForm1& f) { f.pieceButtons_[3]->setChecked(true); }},
-        {K::Board, Qt::Key_B, shift, "Shift+B", "馬を選ぶ", [](TForm1& f) { f.pieceButtons_[4]->setChecked(true); }},
-        {K::Board, Qt::Key_G, none, "G", "金を選ぶ", [](TForm1& f) { f.pieceButtons_[5]->setChecked(true); }},
-        {K::Board, Qt::Key_S, none, "S", "銀を選ぶ", [](TForm1& f) { f.pieceButtons_[6]->setChecked(true); }},
-        {K::Board, Qt::Key_S, shift, "Shift+S", "成銀を選ぶ", [](TForm1& f) { f.pieceButtons_[7]->setChecked(true); }},
-        {K::Board, Qt::Key_N, none, "N", "桂を選ぶ", [](TForm1& f) { f.pieceButtons_[8]->setChecked(true); }},
-        {K::Board, Qt::Key_N, shift, "Shift+N", "成桂を選ぶ", [](TForm1& f) { f.pieceButtons_[9]->setChecked(true); }},
-        {K::Board, Qt::Key_L, none, "L", "香を選ぶ", [](TForm1& f) { f.pieceButtons_[10]->setChecked(true); }},
-        {K::Board, Qt::Key_L, shift, "Shift+L", "成香を選ぶ", [](TForm1& f) { f.pieceButtons_[11]->setChecked(true); }},
-        {K::Board, Qt::Key_P, none, "P", "歩を選ぶ", [](TForm1& f) { f.pieceButtons_[12]->setChecked(true); }},
-        {K::Board, Qt::Key_P, shift, "Shift+P", "と金を選ぶ", [](TForm1& f) { f.pieceButtons_[13]->setChecked(true); }},
-        {K::Board, Qt::Key_1, none, "1", "先手の駒にする", [](TForm1& f) { f.senteButton_->setChecked(true); }},
-        {K::Board, Qt::Key_2, none, "2", "後手の駒にする", [](TForm1& f) { f.goteButton_->setChecked(true); }},
+        {K::Board, Qt::Key_K, none, "K", "玉を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(0); }},
+        {K::Board, Qt::Key_R, none, "R", "飛を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(1); }},
+        {K::Board, Qt::Key_R, shift, "Shift+R", "龍を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(2); }},
+        {K::Board, Qt::Key_B, none, "B", "角を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(3); }},
+        {K::Board, Qt::Key_B, shift, "Shift+B", "馬を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(4); }},
+        {K::Board, Qt::Key_G, none, "G", "金を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(5); }},
+        {K::Board, Qt::Key_S, none, "S", "銀を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(6); }},
+        {K::Board, Qt::Key_S, shift, "Shift+S", "成銀を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(7); }},
+        {K::Board, Qt::Key_N, none, "N", "桂を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(8); }},
+        {K::Board, Qt::Key_N, shift, "Shift+N", "成桂を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(9); }},
+        {K::Board, Qt::Key_L, none, "L", "香を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(10); }},
+        {K::Board, Qt::Key_L, shift, "Shift+L", "成香を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(11); }},
+        {K::Board, Qt::Key_P, none, "P", "歩を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(12); }},
+        {K::Board, Qt::Key_P, shift, "Shift+P", "と金を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(13); }},
+        {K::Board, Qt::Key_1, none, "1", "先手の駒にする", [](TForm1& f) { f.pieces_->ChooseSide(vorn::Side::Sente); }},
+        {K::Board, Qt::Key_2, none, "2", "後手の駒にする", [](TForm1& f) { f.pieces_->ChooseSide(vorn::Side::Gote); }},
         {K::Board, Qt::Key_F2, none, "F2", "局面全体を読み上げ、クリップボードにも入れる",
          [](TForm1& f) { f.board_->DescribePositionAloud(); }},
         {K::Record, Qt::Key_PageDown, none, "PageDown", "1手進む", [](TForm1& f) { f.SelectMove(f.selectedMove() + 1); }},

@@ -23,6 +23,7 @@ class Announcer;
 class Document;
 class HandsPanel;
 class MoveStrip;
+class PieceChooser;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
@@ -119,11 +120,12 @@ public:
     QPushButton* printButton() const { return printButton_; }  // PrintB 印刷
     QPushButton* seriesPrintButton() const { return seriesPrintButton_; }  // RenzokuPrintB ＫＩＦ連続印刷
     QPushButton* quitButton() const { return quitButton_; }  // Button1 終了
-    QGroupBox* sideGroup() const { return sideGroup_; }  // RadioGroup1 駒の選択
-    QRadioButton* senteButton() const { return senteButton_; }  // 先手 （青）
-    QRadioButton* goteButton() const { return goteButton_; }  // 後手 （赤）
-    QGroupBox* pieceGroup() const { return pieceGroup_; }  // RadioGroup2
-    const std::array<QRadioButton*, vorn::kKindCount>& pieceButtons() const { return pieceButtons_; }  // OuRB … HuNariRB
+    PieceChooser* pieces() const { return pieces_; }  // RadioGroup1, RadioGroup2
+    QGroupBox* sideGroup() const;  // RadioGroup1 駒の選択
+    QRadioButton* senteButton() const;  // 先手 （青）
+    QRadioButton* goteButton() const;  // 後手 （赤）
+    QGroupBox* pieceGroup() const;  // RadioGroup2
+    const std::array<QRadioButton*, vorn::kKindCount>& pieceButtons() const;  // OuRB … HuNariRB
     QScrollArea* boardFrame() const { return boardFrame_; }  // ScrollBox1
     // The whole form, which scrolls when the screen is smaller than the design.
     QScrollArea* page() const { return page_; }  // Page
@@ -143,7 +145,6 @@ private:
     void BuildMoveStrip();
     void PlaceInPage();
     void SetTabOrder();
-    PieceChoice ChosenPieceChoice() const;
     bool AskToClear();
     // The steps both openers share: the question before replacing a position, the file choice
     // and the path test. Empty (silently) when any of them ends the command.
@@ -168,9 +169,7 @@ private:
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
     QPushButton *openButton_, *saveButton_, *viewButton_, *printButton_, *seriesPrintButton_, *quitButton_;
-    QGroupBox *sideGroup_, *pieceGroup_;
-    QRadioButton *senteButton_, *goteButton_;
-    std::array<QRadioButton*, vorn::kKindCount> pieceButtons_{};
+    PieceChooser* pieces_;
     QScrollArea *boardFrame_, *page_ = nullptr;
     BoardView* board_;
     HandsPanel* hands_;

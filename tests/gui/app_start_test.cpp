@@ -1,5 +1,5 @@
-// How the program starts and fits its screen: the locale, the command line before the
-// application object, the settings folder, and the main window on a small screen.
+// How the program starts: the locale, and the command line before the application object.
+// The settings folder and the window on a small screen have their own files.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
