@@ -109,8 +109,8 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     std::vector<MoveItem> items;
     if (!ParseMoveList(request.moves, items)) return Usage("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
 
-    const bool ban = request.as == LoadRequest::As::Ban ||
-                     (request.as == LoadRequest::As::ByName && source.kind == InputSource::Kind::File && EndsWithBanExtension(path));
+    const bool ban = request.as == LoadRequest::As::Ban || (request.as == LoadRequest::As::ByName &&
+                                                            source.kind == InputSource::Kind::File && EndsWithBanExtension(path));
     if (ban) {
         Result<Position> pos = ReadBan(bytes, path);
         if (!pos) return pos.error();

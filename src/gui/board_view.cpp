@@ -237,19 +237,19 @@ void BoardView::focusOutEvent(QFocusEvent* event) {
 }
 
 void BoardView::UpdateName() {
-    const QString square =
-        QString::fromStdString(vorn::DescribeSquare(document_.position(), 9 - cursorColumn_, cursorRow_ + 1));
+    const QString square = QString::fromStdString(vorn::DescribeSquare(document_.position(), 9 - cursorColumn_, cursorRow_ + 1));
     const PieceChoice choice = choice_();
     setAccessibleName(square);
-    setAccessibleDescription(QStringLiteral("盤面。置く駒：%1 %2。矢印でマスを移動、スペースで置く・取る、"
-                                            "K R B G S N L P で駒（Shift で成駒）、1 と 2 で先手・後手、F2 で局面全体の読み上げ")
-                                 .arg(choice.side == vorn::Side::Sente ? QStringLiteral("先手") : QStringLiteral("後手"),
-                                      choice.caption));
+    setAccessibleDescription(
+        QStringLiteral("盤面。置く駒：%1 %2。矢印でマスを移動、スペースで置く・取る、"
+                       "K R B G S N L P で駒（Shift で成駒）、1 と 2 で先手・後手、F2 で局面全体の読み上げ")
+            .arg(choice.side == vorn::Side::Sente ? QStringLiteral("先手") : QStringLiteral("後手"), choice.caption));
 }
 
 void BoardView::AnnounceCursor(const QString& extra) {
     UpdateName();
-    if (hasFocus()) FocusSquare(this, cursorIndex(), extra.isEmpty() ? QString() : accessibleName() + QStringLiteral(" ") + extra);
+    if (hasFocus())
+        FocusSquare(this, cursorIndex(), extra.isEmpty() ? QString() : accessibleName() + QStringLiteral(" ") + extra);
 }
 
 void BoardView::SayAtCursor(const QString& spoken) { FocusSquare(this, cursorIndex(), spoken); }

@@ -22,8 +22,7 @@ HandsPanel::HandsPanel(Document& document, QWidget* content) : QObject(content),
         if (boardNumber_->cleanText().trimmed().isEmpty()) boardNumber_->setValue(0);
     });
     // Every change of the text, an emptied field included (the spin box says nothing of that).
-    connect(boardNumber_->findChild<QLineEdit*>(), &QLineEdit::textChanged, this,
-            [this] { document_.SetNumber(ReadNumber()); });
+    connect(boardNumber_->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this] { document_.SetNumber(ReadNumber()); });
     connect(boardNumber_, &QSpinBox::valueChanged, this, [this] { document_.SetNumber(ReadNumber()); });
 
     // Hand selectors and their caption panels: the second player's above the board, the

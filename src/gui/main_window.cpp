@@ -123,7 +123,8 @@ void TForm1::BuildControls() {
     boardFrame_->setLineWidth(1);
     boardFrame_->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
-    board_ = new BoardView(*document_, [this] { return pieces_->Choice(); }, content);
+    board_ = new BoardView(
+        *document_, [this] { return pieces_->Choice(); }, content);
     board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) {
         for (const KeyUse& use : Keys())
             if (use.scope == KeyUse::Board && use.key == key && use.modifiers == modifiers) return true;
@@ -242,7 +243,7 @@ void TForm1::PlaceInPage() {
 }
 
 void TForm1::SetTabOrder() {
-    QWidget* order[] = {seriesPrintButton_, openButton_, saveButton_, viewButton_, printButton_,
+    QWidget* order[] = {seriesPrintButton_, openButton_, saveButton_,          viewButton_,          printButton_,
                         quitButton_,        boardFrame_, pieces_->sideGroup(), pieces_->pieceGroup()};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     QWidget* last = pieces_->pieceGroup();
@@ -262,9 +263,9 @@ void TForm1::SetTabOrder() {
             last = cb;
         }
     // Then the move selector under the board, while a record is open.
-    for (QWidget* w : std::initializer_list<QWidget*>{moveStrip_->firstButton(), moveStrip_->previousButton(),
-                                                      moveStrip_->selector(), moveStrip_->nextButton(),
-                                                      moveStrip_->lastButton()}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{moveStrip_->firstButton(), moveStrip_->previousButton(), moveStrip_->selector(),
+                                         moveStrip_->nextButton(), moveStrip_->lastButton()}) {
         setTabOrder(last, w);
         last = w;
     }

@@ -15,8 +15,7 @@ namespace {
 // reads the move as the value changes; a number typed in still selects that move.
 class MoveSpinBox : public QSpinBox {
 public:
-    MoveSpinBox(std::function<QString(int)> moveText, std::function<bool(int, Qt::KeyboardModifiers)> windowKey,
-                QWidget* parent)
+    MoveSpinBox(std::function<QString(int)> moveText, std::function<bool(int, Qt::KeyboardModifiers)> windowKey, QWidget* parent)
         : QSpinBox(parent), moveText_(std::move(moveText)), windowKey_(std::move(windowKey)) {
         setKeyboardTracking(false);
     }

@@ -109,8 +109,8 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     EXPECT_EQ(form.CurrentPosition(), pos);
 
     // A press on the board edits the document's board.
-    QTest::mouseClick(form.board(), Qt::LeftButton, {},
-                      QPoint(int(BoardGeometry::CenterX(2) * form.board()->scaleX()),
-                             int(BoardGeometry::CenterY(3) * form.board()->scaleY())));
+    QTest::mouseClick(
+        form.board(), Qt::LeftButton, {},
+        QPoint(int(BoardGeometry::CenterX(2) * form.board()->scaleX()), int(BoardGeometry::CenterY(3) * form.board()->scaleY())));
     EXPECT_EQ(document.position().Ban[2][3], vorn::CodeFor(vorn::Side::Sente, 0));
 }

@@ -59,7 +59,6 @@
 
 #include "main_window_fixture.h"
 
-
 TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     // The release date of the build (the one that --version, the metadata and the man pages give).
     EXPECT_EQ(form->windowTitle(),
@@ -375,7 +374,8 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
     prompts.files = {dir.filePath(QStringLiteral("gone.kif"))};
     form->OpenKifFile();
     ASSERT_EQ(prompts.warnings.size(), 1);
-    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("入力ファイルを開けません: "))) << prompts.warnings[0].toStdString();
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("入力ファイルを開けません: ")))
+        << prompts.warnings[0].toStdString();
 }
 
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {

@@ -126,5 +126,3 @@ TEST(SettingsFolder, NoUsableFolderIsSaidOnceAtStartUpAndNotAtExit) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(prompts.warnings.isEmpty());
 }
-
-
