@@ -25,14 +25,14 @@ std::unique_ptr<TForm1> MakeForm(int scale) {
 void BM_DrawDotView(benchmark::State& state) {
     auto form = MakeForm(static_cast<int>(state.range(0)));
     form->SetHyoujiMode(ViewMode::Dots);
-    for (auto _ : state) form->DrawPosition(false);
+    for (auto _ : state) form->DrawPosition();
 }
 BENCHMARK(BM_DrawDotView)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond);
 
 void BM_DrawBoardView(benchmark::State& state) {
     auto form = MakeForm(static_cast<int>(state.range(0)));
     form->SetHyoujiMode(ViewMode::Board);
-    for (auto _ : state) form->DrawPosition(false);
+    for (auto _ : state) form->DrawPosition();
 }
 BENCHMARK(BM_DrawBoardView)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond);
 

@@ -109,7 +109,9 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     std::vector<MoveItem> items;
     if (!ParseMoveList(request.moves, items)) return Usage("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
 
-    if (source.kind == InputSource::Kind::File && EndsWithBanExtension(path)) {
+    const bool ban = request.as == LoadRequest::As::Ban || (request.as == LoadRequest::As::ByName &&
+                                                            source.kind == InputSource::Kind::File && EndsWithBanExtension(path));
+    if (ban) {
         Result<Position> pos = ReadBan(bytes, path);
         if (!pos) return pos.error();
         if (!startAlone) {

@@ -47,6 +47,10 @@ struct InputSource {
 };
 
 struct LoadRequest {
+    // How a file is read: by its name (a BAN file by its extension, anything else as a record),
+    // or as the one kind a dialog opened it for whatever its name.
+    enum class As { ByName, Record, Ban };
+    As as = As::ByName;
     std::string moves = "0";  // a selection as ParseMoveList reads it; "0": the start alone
     bool repeats = false;  // whether a position may be asked for twice
     bool needRecord = false;  // the record itself is wanted (not only the positions)

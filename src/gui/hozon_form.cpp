@@ -7,6 +7,7 @@
 #include "io/atomic_file.h"
 #include "records/ban_file.h"
 #include "dialog_util.h"
+#include "document.h"
 #include "io/paths.h"
 #include "prompts.h"
 #include "tactile/tenzu_file.h"
@@ -87,7 +88,7 @@ THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
 }
 
 const vorn::Tenzu& THozonForm::Picture(vorn::Layout layout) {
-    vorn::RenderTenzuLayout(host_.CurrentPosition(), *tenzu_, layout);
+    vorn::RenderTenzuLayout(host_.document().position(), *tenzu_, layout);
     return *tenzu_;
 }
 
@@ -122,7 +123,7 @@ void THozonForm::Button1Click() {
     const QString path = ChooseSavePath(QStringLiteral("ＢＡＮファイルに保存"),
                                         QStringLiteral("ＢＡＮファイル (*.ban)|*.ban|すべてのファイル (*.*)|*.*"), ".ban");
     if (path.isEmpty()) return;
-    WriteAndReport(path, vorn::WriteBanText(host_.CurrentPosition()), QStringLiteral("ＢＡＮファイル"),
+    WriteAndReport(path, vorn::WriteBanText(host_.document().position()), QStringLiteral("ＢＡＮファイル"),
                    QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。"));
 }
 

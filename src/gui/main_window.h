@@ -1,114 +1,71 @@
-// The main window: the board view and the dot view of the one Position, its editing controls,
-// and the buttons that open the three dialogs.
+// The main window (TForm1) as wiring: it lays out the design's controls, the board view, the
+// hands panel and the move strip over one Document, connects them, opens, drops and pastes
+// through the core's input loader, steps through records, fits the window to its screen, guards
+// closing during a print run and owns the three dialogs and the settings paths.
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "application.h"
+#include "board_view.h"
 #include "dialog_host.h"
+#include "load_input.h"
 #include "records/game_record.h"
 #include "shogi/position.h"
 #include "tactile/tenzu.h"
 
 class Announcer;
-class QComboBox;
+class Document;
+class HandsPanel;
+class MoveStrip;
+class PieceChooser;
 class QGroupBox;
-class QLabel;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QShortcut;
-class QSlider;
 class QSpinBox;
 class Prompts;
 class THozonForm;
 class TOpenForm;
 class TPrintForm;
-class TForm1;
-
-// The board view's grid in Image1's design space: one source for drawing, hit-testing and tests.
-// Column c counts from file 9 (left), row r from rank 一 (top).
-struct BoardGeometry {
-    static constexpr int kLeft = 15, kTop = 138, kCell = 36;
-    static constexpr int Left(int c) { return kLeft + kCell * c; }  // the square's left grid line
-    static constexpr int Top(int r) { return kTop + kCell * r; }  // its top grid line
-    static constexpr int Right(int c) { return Left(c) + kCell; }
-    static constexpr int Bottom(int r) { return Top(r) + kCell; }
-    static constexpr int CenterX(int c) { return Left(c) + kCell / 2; }
-    static constexpr int CenterY(int r) { return Top(r) + kCell / 2; }
-    // Where a piece's character is drawn, and the inside that an edit clears.
-    static constexpr int PieceX(int c) { return Left(c) + 5; }
-    static constexpr int PieceY(int r) { return Top(r) + 2; }
-    static constexpr int InnerLeft(int c) { return Left(c) + 1; }
-    static constexpr int InnerTop(int r) { return Top(r) + 1; }
-    static constexpr int InnerRight(int c) { return Right(c) - 2; }
-    static constexpr int InnerBottom(int r) { return Bottom(r) - 2; }
-};
-
-// Image1: the picture the board view or the dot view is painted on. It keeps what was painted
-// until the next DrawPosition or single-square edit.
-class BoardImage : public QWidget {
-    Q_OBJECT
-public:
-    explicit BoardImage(TForm1* form, QWidget* parent);
-    QImage& canvas() { return canvas_; }
-    void ResizeCanvas(QSize size);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool event(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    TForm1* form_;
-    QImage canvas_;
-};
-
-// Where the settings and the clipboard file live (FindSettingsFolder).
-struct SettingsPlace {
-    QString folder;
-    QString problem;  // empty: the folder is there
-};
 
 class TForm1 : public QWidget, public DialogHost {
     Q_OBJECT
 public:
-    // The design space of Image1.
-    static constexpr int kDesignWidth = 390;
-    static constexpr int kDesignHeight = 548;
+    // The design space of the board view's picture.
+    static constexpr int kDesignWidth = BoardView::kDesignWidth;
+    static constexpr int kDesignHeight = BoardView::kDesignHeight;
 
     // `place`: where the settings live; by default FindSettingsFolder of the program's folder.
     // A place with a problem is reported once, as the window opens, and no settings are saved.
     explicit TForm1(Prompts* prompts = nullptr, QWidget* parent = nullptr, std::optional<SettingsPlace> place = {});
     ~TForm1() override;
 
-    // The Position as the controls hold it now: Ban, the hand selectors and the board number.
-    vorn::Position CurrentPosition() const override;
-    void ShowInDotView(const vorn::Position& pos) override;
-    // Replaces the whole Position (board, hands, number) without redrawing.
+    // What the window shows and edits.
+    Document& document() override { return *document_; }
+    // The document's position: board, hands and number.
+    vorn::Position CurrentPosition() const;
+    const vorn::Position::BanType& Ban() const;
+    // Replaces the whole position (board, hands, number) without redrawing the picture.
     void SetPosition(const vorn::Position& pos);
-    const vorn::Position::BanType& Ban() const { return ban_; }
+    void ShowInDotView(const vorn::Position& pos) override;
 
-    // The view shown (表示): the board or the dots. Changed only through SetHyoujiMode, which
-    // redraws.
-    ViewMode HyoujiMode() const { return hyoujiMode_; }
+    // The view shown (表示): the board or the dots; SetHyoujiMode redraws.
+    ViewMode HyoujiMode() const;
     void SetHyoujiMode(ViewMode mode);
-    double ScaleX = 1.0;
-    double ScaleY = 1.0;
+    void DrawPosition();
+    // The picture of the current position, rendered afresh; the one the last render left.
+    const vorn::Tenzu& RenderedTenzu();
+    const vorn::Tenzu& DotPicture() const;
+    // Gives the picture another size (the scale factors follow); the design size by default.
+    void SetImageSize(QSize size);
 
-    void DrawPosition(bool fresh);
-    void DrawDot(QPainter& painter, int x, int y);
-    void ClearPosition();
-    bool IsPositionEmpty() const;
     void NewPosition();
     void OpenKifFile();
     void OpenBanFile();
@@ -118,8 +75,10 @@ public:
     // A game record's moves: the position after move `n` of its main line is shown.
     void ShowRecord(vorn::GameRecord record);
     void SelectMove(int n);
-    int selectedMove() const { return moveIndex_; }
-    bool HasRecord() const { return record_.has_value(); }
+    int selectedMove() const;
+    bool HasRecord() const;
+    // The text of the move selector for move n: "開始局面" or "11手目 ▲５六歩".
+    QString MoveText(int n) const;
     // The clipboard: text in any record format becomes the position; the position goes out as SFEN.
     void PasteRecord();
     void CopySfen();
@@ -127,26 +86,11 @@ public:
     // Called by the print dialog when a run has ended: a close asked for during the run
     // happens now.
     void RunEnded();
-    // The picture of the current Position, rendered afresh.
-    const vorn::Tenzu& RenderedTenzu();
-    // The picture the last render left (the dot view's, right after a dot-view redraw).
-    const vorn::Tenzu& DotPicture() const { return *tenzu_; }
-    // Mouse press on Image1 at image pixel (x, y).
-    void Image1MouseDown(int x, int y);
-    // The text of the move selector for move n: "開始局面" or "11手目 ▲５六歩".
-    QString MoveText(int n) const;
-    // The keyboard's cursor square on the board (column from file 9, row from rank 一), and
-    // what the keys do with it: arrows move it, Space/Enter press it, letters choose the piece
-    // (K R B G S N L P; with Shift the promoted piece), 1 and 2 the side; F2 describes the whole
-    // position. True when the key was the board's.
-    int cursorColumn() const { return cursorCol_; }
-    int cursorRow() const { return cursorRow_; }
+
+    // What the board's keys do with the cursor: arrows move it, Space/Enter press it, letters
+    // choose the piece (K R B G S N L P; with Shift the promoted piece), 1 and 2 the side; F2
+    // describes the whole position. True when the key was the board's.
     bool BoardKey(int key, Qt::KeyboardModifiers modifiers);
-    void DescribePositionAloud();
-    // The board's accessible name (the cursor's square) brought up to date; with the board
-    // focused, screen readers read the square (and `extra` after it).
-    void AnnounceCursor(const QString& extra = {});
-    void UpdateBoardName();
     // The piece Space places: "先手 歩".
     QString ChosenPiece() const;
     // Every key of the board and of the move selector, in one table: the key handlers, the
@@ -163,32 +107,32 @@ public:
     static const std::vector<KeyUse>& Keys();
     // Spoken at once by screen readers, wherever the focus is.
     Announcer* announcer() const { return announcer_; }
-    // Gives Image1 another size (the scale factors follow); the design size by default.
-    void SetImageSize(QSize size);
 
     Prompts& prompts() override { return *prompts_; }
     THozonForm* hozonForm() const { return hozonForm_; }
     TOpenForm* openForm() const { return openForm_; }
     TPrintForm* printForm() const { return printForm_; }
 
-    // Controls, named as in the form design.
-    QPushButton *SinkiB, *HozonB, *HyoujiB, *PrintB, *RenzokuPrintB, *Button1;
-    QGroupBox *RadioGroup1, *RadioGroup2;
-    QRadioButton *SenteRB, *GoteRB;  // the two items of RadioGroup1
-    std::array<QRadioButton*, vorn::kKindCount> KomaRB{};
-    QScrollArea* ScrollBox1;
-    QScrollArea* Page;  // the whole form, which scrolls when the screen is smaller than the design
-    BoardImage* Image1;
-    std::array<QComboBox*, vorn::kHandKindCount> SenteMochiCB{}, GoteMochiCB{};
-    std::array<QLabel*, 14> Panel{};  // Panel1..Panel14
-    QSpinBox* Edit1;  // board number with its spinner (UpDown1)
-    // The move selector under the board, shown for a record with moves.
-    QWidget* MoveStrip;
-    QSpinBox* MoveSpin;
-    QSlider* MoveSlider;
-    QLabel* MoveLabel;
-    QPushButton *FirstMoveB, *PrevMoveB, *NextMoveB, *LastMoveB;
-    static constexpr int kStripHeight = 36;
+    // The controls, by their role (the design's names are their objectNames).
+    QPushButton* openButton() const { return openButton_; }  // SinkiB 開く
+    QPushButton* saveButton() const { return saveButton_; }  // HozonB 保存
+    QPushButton* viewButton() const { return viewButton_; }  // HyoujiB 表示切替
+    QPushButton* printButton() const { return printButton_; }  // PrintB 印刷
+    QPushButton* seriesPrintButton() const { return seriesPrintButton_; }  // RenzokuPrintB ＫＩＦ連続印刷
+    QPushButton* quitButton() const { return quitButton_; }  // Button1 終了
+    PieceChooser* pieces() const { return pieces_; }  // RadioGroup1, RadioGroup2
+    QGroupBox* sideGroup() const;  // RadioGroup1 駒の選択
+    QRadioButton* senteButton() const;  // 先手 （青）
+    QRadioButton* goteButton() const;  // 後手 （赤）
+    QGroupBox* pieceGroup() const;  // RadioGroup2
+    const std::array<QRadioButton*, vorn::kKindCount>& pieceButtons() const;  // OuRB … HuNariRB
+    QScrollArea* boardFrame() const { return boardFrame_; }  // ScrollBox1
+    // The whole form, which scrolls when the screen is smaller than the design.
+    QScrollArea* page() const { return page_; }  // Page
+    BoardView* board() const { return board_; }  // Image1
+    HandsPanel* hands() const { return hands_; }  // ComboBox1..14, Panel1..14, Edit1
+    QSpinBox* boardNumber() const;  // Edit1 (with UpDown1)
+    MoveStrip* moveStrip() const { return moveStrip_; }  // MoveStrip
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -198,39 +142,41 @@ protected:
 
 private:
     void BuildControls();
-    void DrawBoardView(bool fresh);
-    void DrawDotView();
-    void SetOverlaysVisible(bool visible);
-    QColor PieceColor(int side, int kind) const;
+    void BuildMoveStrip();
+    void PlaceInPage();
+    void SetTabOrder();
     bool AskToClear();
-    // The steps both openers share: the question before replacing a position, the file
-    // choice, the path test and the reading. False (silently) when any of them ends the command.
-    bool ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view), std::string& path,
-                        std::string& bytes);
+    // The steps both openers share: the question before replacing a position, the file choice
+    // and the path test. Empty (silently) when any of them ends the command.
+    std::string ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view));
+    // Loads `source` through the core's loader off the GUI thread (a dialog to leave it after a
+    // moment); nothing when the user left it.
+    std::optional<vorn::Result<vorn::LoadedInput>> Load(const vorn::InputSource& source, vorn::LoadRequest request);
     void ShowLoaded(const vorn::Position& pos);
-
+    void ShowLoadedRecord(vorn::GameRecord record);
     void LeaveRecord();
-    // Has screen readers say `text` shortly, after the focus has come back from a dialog.
-    void SayLater(const QString& text);
+    // A press on the picture at image pixel (x, y): back to the board view, and a square edited.
+    void PressBoard(int x, int y);
     // Space or Enter on the board: a press on the cursor's square.
     void PressCursor();
+    // Has screen readers say `text` shortly, after the focus has come back from a dialog.
+    void SayLater(const QString& text);
     // Gives the window the design size where the screen has room, and less (its content then
     // scrolls) where it has not; the window stays on the screen.
     void FitToScreen(bool centre);
-    void ShowLoadedRecord(const std::string& bytes, const std::string& path, vorn::RecordFormat format);
-    void ShowLoadedRecord(vorn::GameRecord record);
 
-    int cursorCol_ = 4, cursorRow_ = 4;
-    ViewMode hyoujiMode_ = ViewMode::Board;
-    std::optional<vorn::GameRecord> record_;
-    std::vector<QShortcut*> moveShortcuts_;
-    int moveIndex_ = 0;
-    bool closeAfterRun_ = false;
-    bool keepSettings_ = true;
+    Document* document_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
-    vorn::Position::BanType ban_{};
-    std::unique_ptr<vorn::Tenzu> tenzu_;
+    QPushButton *openButton_, *saveButton_, *viewButton_, *printButton_, *seriesPrintButton_, *quitButton_;
+    PieceChooser* pieces_;
+    QScrollArea *boardFrame_, *page_ = nullptr;
+    BoardView* board_;
+    HandsPanel* hands_;
+    MoveStrip* moveStrip_;
+    std::vector<QShortcut*> moveShortcuts_;
+    bool closeAfterRun_ = false;
+    bool keepSettings_ = true;
     THozonForm* hozonForm_ = nullptr;
     TOpenForm* openForm_ = nullptr;
     TPrintForm* printForm_ = nullptr;
@@ -243,21 +189,3 @@ private:
 // `frame` the size its frame adds: as large as the design where it fits, never larger than the
 // free area, kept inside it (centred on the first placement).
 QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);
-
-// The folder of the clipboard file and the settings: the program's own folder (a copy unpacked
-// anywhere keeps them beside it), unless that is an installed copy or a folder that takes no
-// new file (an install under Program Files, a read-only medium). Then the user's folder,
-// made on the way: %APPDATA%\VORN on Windows, ~/.config/vorn elsewhere (XDG_CONFIG_HOME is
-// followed; without HOME, the home folder of the user's account). `userFolder` empty: that
-// default. `problem` says why the folder could not be made ("FOLDER: reason"), or that there is
-// no home folder (`folder` is then empty); settings are then not kept.
-QString UserSettingsFolder();  // the user's folder of that default; empty: no home folder
-SettingsPlace FindSettingsFolder(const QString& programFolder, QString userFolder = {});
-QString SettingsFolder(const QString& programFolder, QString userFolder = {});  // its folder
-
-// Before the application object: dates in Qt's own dialogs are written the Japanese way
-// (they follow the system's time locale), whatever the session's language.
-void UseJapaneseDates();
-
-// Loads Qt's Japanese translation of its standard buttons and sets the program's fonts.
-void SetUpApplication();

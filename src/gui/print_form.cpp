@@ -12,6 +12,7 @@
 #include "accessibility.h"
 #include "io/atomic_file.h"
 #include "dialog_util.h"
+#include "document.h"
 #include "tactile/embosser_stream.h"
 #include "records/kif_reader.h"
 #include "io/paths.h"
@@ -446,9 +447,9 @@ void TPrintForm::PrintBClick() {
     }
 
     std::vector<PrintRun::Item> items;
-    const int shownNumber = host_.CurrentPosition().number;
+    const int shownNumber = host_.document().position().number;
     if (!series) {
-        const vorn::Position pos = host_.CurrentPosition();
+        const vorn::Position pos = host_.document().position();
         items.push_back({pos.number, pos, {}, {}});
     } else {
         const std::string folder(vorn::FolderOf(Edit1->text().toStdString()));

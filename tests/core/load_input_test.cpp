@@ -199,4 +199,39 @@ TEST(LoadInput, ErrorsSayWhy) {
 }
 
 }  // namespace
+TEST(LoadInput, AFileIsReadAsTheKindAskedForWhateverItsName) {
+    Folder folder;
+    Position pos;
+    pos.Ban[0][0] = 111;
+    pos.number = 4;
+    const std::string banText = WriteBanText(pos);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LoadRequest::As as;
+        bool ban;  // read as a BAN file
+        bool ok;
+    } cases[] = {
+        {"a.ban", banText, LoadRequest::As::ByName, true, true},
+        {"a.ban.txt", banText, LoadRequest::As::Ban, true, true},  // its name says no BAN file
+        {"a.usi.ban", kUsi, LoadRequest::As::Record, false, true},  // its name says a BAN file
+        {"b.usi.ban", kUsi, LoadRequest::As::ByName, true, false},  // read by its name: no BAN file
+        {"b.usi", kUsi, LoadRequest::As::Ban, true, false},
+    };
+    for (const Case& c : cases) {
+        LoadRequest request;
+        request.as = c.as;
+        request.needRecord = true;
+        const Result<LoadedInput> loaded = LoadInput(InputSource::File(folder.Put(c.name, c.bytes)), request);
+        ASSERT_EQ(loaded.ok(), c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(loaded.error().kind, ErrorKind::BadBan) << c.name;
+            continue;
+        }
+        EXPECT_EQ(loaded->ban, c.ban) << c.name;
+        EXPECT_EQ(loaded->record.has_value(), !c.ban) << c.name;
+        if (c.ban) EXPECT_EQ(loaded->positions.front(), pos) << c.name;
+    }
+}
+
 }  // namespace vorn

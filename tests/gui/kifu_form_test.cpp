@@ -16,7 +16,9 @@
 #include "tactile/braille_files.h"
 #include "tactile/braille_pages.h"
 #include "kifu_form.h"
+#include "hands_panel.h"
 #include "main_window.h"
+#include "move_strip.h"
 #include "scripted_prompts.h"
 #include "tactile/tenzu_file.h"
 
@@ -40,7 +42,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     TForm1 form(&prompts);
     form.show();
     form.ShowRecord(Game());
-    auto* button = form.MoveStrip->findChild<QPushButton*>(QStringLiteral("KifuB"));
+    auto* button = form.moveStrip()->findChild<QPushButton*>(QStringLiteral("KifuB"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));

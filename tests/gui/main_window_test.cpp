@@ -57,123 +57,42 @@
 #include "tactile/tenzu_file.h"
 #include "vorn_version.h"
 
-namespace {
-
-using G = BoardGeometry;
-
-const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 0, 0);
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>(&prompts);
-        form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
-        form->printForm()->SetSettingsFiles(
-            {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
-        form->show();
-    }
-
-    const QImage& canvas() { return form->Image1->canvas(); }
-
-    // Pixels of exactly `color` inside the cell (c, r), grid lines excluded.
-    int CountInCell(int c, int r, const QColor& color) {
-        int n = 0;
-        for (int y = int(G::InnerTop(r) * form->ScaleY); y < int(G::InnerBottom(r) * form->ScaleY); ++y)
-            for (int x = int(G::InnerLeft(c) * form->ScaleX); x < int(G::InnerRight(c) * form->ScaleX); ++x)
-                n += canvas().pixelColor(x, y) == color;
-        return n;
-    }
-    int CellArea(int c, int r) {
-        return (int(G::InnerRight(c) * form->ScaleX) - int(G::InnerLeft(c) * form->ScaleX)) *
-               (int(G::InnerBottom(r) * form->ScaleY) - int(G::InnerTop(r) * form->ScaleY));
-    }
-
-    // A press at the middle of square (c, r), in image pixels.
-    void PressCell(int c, int r) {
-        QTest::mouseClick(form->Image1, Qt::LeftButton, {},
-                          QPoint(int(G::CenterX(c) * form->ScaleX), int(G::CenterY(r) * form->ScaleY)));
-    }
-
-    bool OverlaysHidden() {
-        bool hidden = form->Edit1->isHidden();
-        for (QLabel* p : form->Panel) hidden = hidden && p->isHidden();
-        for (QComboBox* cb : form->SenteMochiCB) hidden = hidden && cb->isHidden();
-        for (QComboBox* cb : form->GoteMochiCB) hidden = hidden && cb->isHidden();
-        return hidden;
-    }
-    bool OverlaysShown() {
-        bool shown = !form->Edit1->isHidden();
-        for (QLabel* p : form->Panel) shown = shown && !p->isHidden();
-        for (QComboBox* cb : form->SenteMochiCB) shown = shown && !cb->isHidden();
-        for (QComboBox* cb : form->GoteMochiCB) shown = shown && !cb->isHidden();
-        return shown;
-    }
-
-    QString WriteFile(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-    QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    vorn::Position SamplePosition() {
-        vorn::Position pos;
-        pos.number = 37;
-        pos.Ban[0][0] = 111;
-        pos.Ban[4][8] = 1;
-        pos.Ban[4][0] = 101;
-        pos.Ban[2][3] = 3;
-        pos.sente[6] = 11;
-        pos.gote[0] = 2;
-        return pos;
-    }
-
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    std::unique_ptr<TForm1> form;
-};
-
-}  // namespace
+#include "main_window_fixture.h"
 
 TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     // The release date of the build (the one that --version, the metadata and the man pages give).
     EXPECT_EQ(form->windowTitle(),
               QStringLiteral("将棋の棋譜の点訳 (VORN ver.2.00 %1)").arg(QStringLiteral(VORN_RELEASE_DATE).replace(u'-', u'.')));
     EXPECT_EQ(form->size(), QSize(548, 568));
-    EXPECT_EQ(form->SinkiB->geometry(), QRect(8, 8, 129, 25));
-    EXPECT_EQ(form->RenzokuPrintB->geometry(), QRect(8, 482, 129, 25));
-    EXPECT_EQ(form->Button1->geometry(), QRect(8, 510, 129, 24));
-    EXPECT_EQ(form->ScrollBox1->geometry(), QRect(145, 8, 394, 552));
-    EXPECT_EQ(form->Image1->size(), QSize(390, 548));
-    EXPECT_EQ(form->KomaRB[13]->geometry(), QRect(62, 415, 67, 17));
-    EXPECT_EQ(form->GoteMochiCB[0]->geometry(), QRect(117, 49, 33, 21));
-    EXPECT_EQ(form->GoteMochiCB[6]->geometry(), QRect(229, 76, 42, 21));
-    EXPECT_EQ(form->SenteMochiCB[3]->geometry(), QRect(285, 481, 33, 21));
-    EXPECT_EQ(form->Panel[13]->text(), QStringLiteral("歩"));
-    EXPECT_EQ(form->Panel[13]->geometry().topLeft(), QPoint(212, 76));
-    EXPECT_DOUBLE_EQ(form->ScaleX, 1.0);
-    EXPECT_DOUBLE_EQ(form->ScaleY, 1.0);
+    EXPECT_EQ(form->openButton()->geometry(), QRect(8, 8, 129, 25));
+    EXPECT_EQ(form->seriesPrintButton()->geometry(), QRect(8, 482, 129, 25));
+    EXPECT_EQ(form->quitButton()->geometry(), QRect(8, 510, 129, 24));
+    EXPECT_EQ(form->boardFrame()->geometry(), QRect(145, 8, 394, 552));
+    EXPECT_EQ(form->board()->size(), QSize(390, 548));
+    EXPECT_EQ(form->pieceButtons()[13]->geometry(), QRect(62, 415, 67, 17));
+    EXPECT_EQ(form->hands()->gote()[0]->geometry(), QRect(117, 49, 33, 21));
+    EXPECT_EQ(form->hands()->gote()[6]->geometry(), QRect(229, 76, 42, 21));
+    EXPECT_EQ(form->hands()->sente()[3]->geometry(), QRect(285, 481, 33, 21));
+    EXPECT_EQ(form->hands()->captions()[13]->text(), QStringLiteral("歩"));
+    EXPECT_EQ(form->hands()->captions()[13]->geometry().topLeft(), QPoint(212, 76));
+    EXPECT_DOUBLE_EQ(form->board()->scaleX(), 1.0);
+    EXPECT_DOUBLE_EQ(form->board()->scaleY(), 1.0);
 
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
-    EXPECT_TRUE(form->KomaRB[0]->isChecked());
-    EXPECT_TRUE(form->SenteRB->isChecked());
+    EXPECT_TRUE(form->pieceButtons()[0]->isChecked());
+    EXPECT_TRUE(form->senteButton()->isChecked());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
     EXPECT_TRUE(OverlaysShown());
     for (int k = 0; k < vorn::kHandKindCount; ++k) {
-        EXPECT_EQ(form->SenteMochiCB[k]->count(), vorn::kMochiMax[k] + 1);
-        EXPECT_FALSE(form->SenteMochiCB[k]->isEditable());  // counts come from the list only
+        EXPECT_EQ(form->hands()->sente()[k]->count(), vorn::kMochiMax[k] + 1);
+        EXPECT_FALSE(form->hands()->sente()[k]->isEditable());  // counts come from the list only
     }
-    EXPECT_EQ(form->Edit1->maximum(), 999);
+    EXPECT_EQ(form->boardNumber()->maximum(), 999);
     EXPECT_FALSE(form->openForm()->isVisible());
     EXPECT_FALSE(form->hozonForm()->isVisible());
     EXPECT_FALSE(form->printForm()->isVisible());
-    EXPECT_EQ(form->focusWidget(), form->Image1);  // the board, where a screen reader starts reading
-    EXPECT_EQ(form->RenzokuPrintB->nextInFocusChain(), form->SinkiB);
+    EXPECT_EQ(form->focusWidget(), form->board());  // the board, where a screen reader starts reading
+    EXPECT_EQ(form->seriesPrintButton()->nextInFocusChain(), form->openButton());
     EXPECT_TRUE(form->hozonForm()->clipPath().endsWith(QStringLiteral("RuvoClip.tmp")));
 
     // The empty board: white cells, black grid lines, no piece.
@@ -183,8 +102,8 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
 }
 
 TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
-    form->GoteRB->setChecked(true);
-    form->KomaRB[13]->setChecked(true);  // 成歩(と)
+    form->goteButton()->setChecked(true);
+    form->pieceButtons()[13]->setChecked(true);  // 成歩(と)
     PressCell(0, 0);
     EXPECT_EQ(form->Ban()[0][0], 114);
     EXPECT_GT(CountInCell(0, 0, kDarkRed), 10);
@@ -192,34 +111,34 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     EXPECT_EQ(form->Ban()[0][0], 0);
     EXPECT_EQ(CountInCell(0, 0, Qt::white), CellArea(0, 0));
 
-    form->SenteRB->setChecked(true);
-    form->KomaRB[0]->setChecked(true);
+    form->senteButton()->setChecked(true);
+    form->pieceButtons()[0]->setChecked(true);
     PressCell(8, 8);
     EXPECT_EQ(form->Ban()[8][8], 1);  // 1九
-    EXPECT_FALSE(form->KomaRB[13]->isChecked());
-    EXPECT_TRUE(form->SenteRB->isChecked());
+    EXPECT_FALSE(form->pieceButtons()[13]->isChecked());
+    EXPECT_TRUE(form->senteButton()->isChecked());
     EXPECT_GT(CountInCell(8, 8, kBlue), 10);
     EXPECT_EQ(CountInCell(7, 8, Qt::white), CellArea(7, 8));  // only the pressed square changed
 
     // An occupied square is emptied whatever side and kind are selected.
-    form->GoteRB->setChecked(true);
-    form->KomaRB[5]->setChecked(true);
+    form->goteButton()->setChecked(true);
+    form->pieceButtons()[5]->setChecked(true);
     PressCell(8, 8);
     EXPECT_EQ(form->Ban()[8][8], 0);
 
     // A press exactly on a grid line or outside the board changes nothing.
     const auto before = form->Ban();
-    QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(51, 156));
-    QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(100, 138));
-    QTest::mouseClick(form->Image1, Qt::RightButton, {}, QPoint(360, 300));
+    QTest::mouseClick(form->board(), Qt::LeftButton, {}, QPoint(51, 156));
+    QTest::mouseClick(form->board(), Qt::LeftButton, {}, QPoint(100, 138));
+    QTest::mouseClick(form->board(), Qt::RightButton, {}, QPoint(360, 300));
     EXPECT_EQ(form->Ban(), before);
 
     // A double-click is two presses: placed and removed again.
     // (Through the window, as a platform delivers it: press, release, press + double-click.)
     QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
-                       form->Image1->mapTo(form.get(), QPoint(G::CenterX(4), G::CenterY(4))));
+                       form->board()->mapTo(form.get(), QPoint(G::CenterX(4), G::CenterY(4))));
     EXPECT_EQ(form->Ban()[4][4], 0);
-    QTest::mouseClick(form->Image1, Qt::MiddleButton, {}, QPoint(G::CenterX(4), G::CenterY(4)));
+    QTest::mouseClick(form->board(), Qt::MiddleButton, {}, QPoint(G::CenterX(4), G::CenterY(4)));
     EXPECT_EQ(form->Ban()[4][4], 106);
 }
 
@@ -232,7 +151,7 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     vorn::Position pos;
     for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = cases[i].code;
     form->SetPosition(pos);
-    form->DrawPosition(false);
+    form->DrawPosition();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const int c = static_cast<int>(i);
         EXPECT_GT(CountInCell(c, c, cases[i].color), 10) << cases[i].code;
@@ -247,23 +166,23 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
 TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     vorn::Position pos = SamplePosition();
     form->SetPosition(pos);
-    form->DrawPosition(false);
-    form->HyoujiB->click();
+    form->DrawPosition();
+    form->viewButton()->click();
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
     EXPECT_TRUE(OverlaysHidden());
     EXPECT_EQ(canvas().pixelColor(3, 3), kNavy);
     // TenzuIJ dot (36, 0), the heading's first dot, drawn at design (51, 15).
     EXPECT_EQ(canvas().pixelColor(51, 15), QColor(Qt::white));
-    form->HyoujiB->click();
+    form->viewButton()->click();
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
     EXPECT_EQ(form->CurrentPosition(), pos);
     EXPECT_GT(CountInCell(4, 8, kBlue), 10);
 
     // A press in the dot view brings the board view back and edits the pressed square.
-    form->HyoujiB->click();
-    form->SenteRB->setChecked(true);
-    form->KomaRB[12]->setChecked(true);
+    form->viewButton()->click();
+    form->senteButton()->setChecked(true);
+    form->pieceButtons()[12]->setChecked(true);
     PressCell(6, 6);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
@@ -272,7 +191,7 @@ TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
 }
 
 TEST_F(MainWindowTest, EmptyPositionDotViewShowsHeadingGridNumbersAndLabels) {
-    form->HyoujiB->click();
+    form->viewButton()->click();
     const vorn::Tenzu& t = form->RenderedTenzu();
     int expectedDots = 0;
     for (int x = 0; x < 360; ++x)
@@ -289,8 +208,8 @@ TEST_F(MainWindowTest, EmptyPositionDotViewShowsHeadingGridNumbersAndLabels) {
 
 TEST_F(MainWindowTest, TwiceTheDesignSize) {
     form->SetImageSize(QSize(780, 1096));
-    EXPECT_DOUBLE_EQ(form->ScaleX, 2.0);
-    form->DrawPosition(false);
+    EXPECT_DOUBLE_EQ(form->board()->scaleX(), 2.0);
+    form->DrawPosition();
     EXPECT_EQ(canvas().pixelColor(30, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(678, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(684, 600), QColor(Qt::white));
@@ -306,8 +225,8 @@ TEST_F(MainWindowTest, TwiceTheDesignSize) {
 
 TEST_F(MainWindowTest, NewPositionClearsEverythingWithoutAQuestion) {
     form->SetPosition(SamplePosition());
-    form->HyoujiB->click();
-    form->SinkiB->click();
+    form->viewButton()->click();
+    form->openButton()->click();
     EXPECT_TRUE(form->openForm()->isVisible());
     form->openForm()->Button1->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
@@ -321,16 +240,16 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     const QString kif = QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif");
     // An empty position is replaced without a question.
     prompts.files = {kif};
-    form->SinkiB->click();
+    form->openButton()->click();
     form->openForm()->Button3->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
     EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(
         QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|")));
     EXPECT_EQ(form->Ban()[0][0], 111);
-    EXPECT_EQ(form->GoteMochiCB[6]->currentText(), QStringLiteral("2"));
-    EXPECT_EQ(form->SenteMochiCB[6]->currentText(), QStringLiteral("11"));
-    EXPECT_EQ(form->Edit1->value(), 12);
+    EXPECT_EQ(form->hands()->gote()[6]->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(form->hands()->sente()[6]->currentText(), QStringLiteral("11"));
+    EXPECT_EQ(form->boardNumber()->value(), 12);
     EXPECT_FALSE(form->openForm()->isVisible());
 
     // A position whose only non-zero item is its number asks first; No, Cancel, a refused
@@ -352,7 +271,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
         prompts.Clear();
         prompts.answers = c.answers;
         prompts.files = c.files;
-        form->SinkiB->click();
+        form->openButton()->click();
         form->openForm()->Button3->click();
         EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
         EXPECT_EQ(form->CurrentPosition(), numbered);
@@ -379,15 +298,15 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     prompts.files = {odd};
     form->OpenKifFile();
     EXPECT_EQ(form->Ban()[8][0], 101);
-    EXPECT_EQ(form->Edit1->value(), 0);
+    EXPECT_EQ(form->boardNumber()->value(), 0);
 }
 
 TEST_F(MainWindowTest, OpenBanFileFlows) {
     const vorn::Position pos = SamplePosition();
     const QString good = WriteFile(QStringLiteral("kyoku.BAN.ban"), QByteArray::fromStdString(vorn::WriteBanText(pos)));
-    form->HyoujiB->click();
+    form->viewButton()->click();
     prompts.files = {good};
-    form->SinkiB->click();
+    form->openButton()->click();
     form->openForm()->Button2->click();
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルのオープン"));
     EXPECT_EQ(form->CurrentPosition(), pos);
@@ -420,126 +339,43 @@ TEST_F(MainWindowTest, OpenBanFileFlows) {
     EXPECT_EQ(form->CurrentPosition(), pos);
 }
 
-TEST_F(MainWindowTest, SaveBanFileWithOverwriteQuestion) {
+// Both openers read through the core's input loader, each as the kind of file it was chosen
+// for whatever else the name says, and say what went wrong as before.
+TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
     const vorn::Position pos = SamplePosition();
-    form->SetPosition(pos);
-    const QByteArray expected = QByteArray::fromStdString(vorn::WriteBanText(pos));
-    form->HozonB->click();
-    EXPECT_TRUE(form->hozonForm()->isVisible());
-
-    prompts.files = {dir.filePath(QStringLiteral("kyoku"))};
-    form->hozonForm()->Buttons[0]->click();
-    EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルに保存"));
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
-    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。")});
-    EXPECT_TRUE(form->hozonForm()->isVisible());
-
-    // Saving the empty position over it: No reopens the file dialog and another name is written.
-    form->SetPosition({});
-    prompts.Clear();
-    prompts.files = {dir.filePath(QStringLiteral("kyoku.ban")), dir.filePath(QStringLiteral("other"))};
-    prompts.answers = {QMessageBox::No};
-    form->hozonForm()->Button1Click();
-    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します。上書きしますか？")});
-    EXPECT_EQ(prompts.fileTitles.size(), 2);
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("other.ban"))), QByteArray::fromStdString(vorn::WriteBanText({})));
-
-    // Cancel at the question writes nothing and says nothing; Yes overwrites.
-    prompts.Clear();
-    prompts.files = {dir.filePath(QStringLiteral("kyoku.ban"))};
-    prompts.answers = {QMessageBox::Cancel};
-    form->hozonForm()->Button1Click();
-    EXPECT_TRUE(prompts.informations.isEmpty());
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
-    prompts.files = {dir.filePath(QStringLiteral("kyoku.ban"))};
-    prompts.answers = {QMessageBox::Yes};
-    form->hozonForm()->Button1Click();
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), QByteArray::fromStdString(vorn::WriteBanText({})));
-}
-
-TEST_F(MainWindowTest, JapaneseFolderAndFileNamesOpenAndSave) {
-    // Names outside the system's ANSI code page on Windows, and the full width of UTF-8 elsewhere.
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("棋譜 フォルダ/保存先")));
-    const QString kif = dir.filePath(QStringLiteral("棋譜 フォルダ/問題012.kif"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), kif));
-    prompts.files = {kif};
-    form->OpenKifFile();
-    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
-    EXPECT_EQ(form->Ban()[0][0], 111);
-    EXPECT_EQ(form->Edit1->value(), 12);
-
-    const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
-    prompts.files = {saved};
-    form->hozonForm()->Buttons[0]->click();
-    EXPECT_EQ(ReadFile(saved + QStringLiteral(".ban")), QByteArray::fromStdString(vorn::WriteBanText(form->CurrentPosition())));
-    prompts.files = {saved};
-    form->hozonForm()->Buttons[3]->click();
-    EXPECT_TRUE(QFileInfo(saved + QStringLiteral(".rvl")).size() > 0);
-    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
-
-    // And back: the BAN file reads from the same folder.
-    form->SetPosition({});
-    prompts.answers = {QMessageBox::Yes};
-    prompts.files = {saved + QStringLiteral(".ban")};
-    form->OpenBanFile();
-    EXPECT_EQ(form->Ban()[0][0], 111);
-}
-
-TEST_F(MainWindowTest, UnwritableFolderWarnsAndShowsNoSuccess) {
-    prompts.files = {dir.filePath(QStringLiteral("no/such/folder/board"))};
-    form->hozonForm()->SaveTenzuFile(vorn::Layout::A4);
-    EXPECT_TRUE(prompts.informations.isEmpty());
-    ASSERT_EQ(prompts.warnings.size(), 1);
-    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＲＶＬファイルを保存できませんでした。")));
-    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("ファイルまたはフォルダが見つかりません")));
-
-    prompts.Clear();
-    form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("no/such/RuvoClip.tmp")));
-    form->hozonForm()->CopyTenzuClip(vorn::Layout::IJ);
-    EXPECT_TRUE(prompts.informations.isEmpty());
-    EXPECT_EQ(prompts.warnings.size(), 1);
-}
-
-TEST_F(MainWindowTest, TenzuFilesEqualWhatVornCliWrites) {
-    const vorn::Position pos = SamplePosition();
-    form->SetPosition(pos);
-    const QString ban = WriteFile(QStringLiteral("pos.ban"), QByteArray::fromStdString(vorn::WriteBanText(pos)));
+    const QByteArray kif = ReadFile(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
     struct Case {
-        int button;
-        vorn::Layout layout;
         const char* name;
-        const char* layoutArg;
-        const char* message;
+        QByteArray bytes;
+        void (TForm1::*open)();
+        QString warning;  // empty: it opens
     };
+    const QString badBan = dir.filePath(QStringLiteral("bad.ban"));
+    const std::string badReason = vorn::ReadBan("1 2 3 x", badBan.toStdString()).error().detail;
     const Case cases[] = {
-        {1, vorn::Layout::IJ, "board", "ij", "棋譜の点図データをＲＶＩファイルに保存しました。"},
-        {3, vorn::Layout::A4, "a4.rvl", "a4", "棋譜の点図データをＲＶＬファイルに保存しました。"},
-        {5, vorn::Layout::B5, "b5", "b5", "棋譜の点図データをＲＶＬファイルに保存しました。"},
+        {"kyoku.ban.txt", QByteArray::fromStdString(vorn::WriteBanText(pos)), &TForm1::OpenBanFile, {}},
+        {"q.kif.ban", kif, &TForm1::OpenKifFile, {}},
+        {"bad.ban", "1 2 3 x", &TForm1::OpenBanFile, QString::fromStdString(badReason) + QStringLiteral("\n") + badBan},
     };
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
+        form->SetPosition({});
         prompts.Clear();
-        prompts.files = {dir.filePath(QString::fromLatin1(c.name))};
-        form->hozonForm()->Buttons[c.button]->click();
-        const QString path = QString::fromStdString(vorn::WithExtension(dir.filePath(QString::fromLatin1(c.name)).toStdString(),
-                                                                        c.layout == vorn::Layout::IJ ? ".rvi" : ".rvl"));
-        EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(c.message)});
-        QProcess cli;
-        cli.start(QStringLiteral(VORN_CLI), {QStringLiteral("tenzu"), ban, QStringLiteral("--layout"),
-                                             QString::fromLatin1(c.layoutArg), QStringLiteral("-o"), QStringLiteral("-")});
-        ASSERT_TRUE(cli.waitForFinished());
-        EXPECT_EQ(ReadFile(path), cli.readAllStandardOutput()) << c.name;
+        prompts.files = {WriteFile(QString::fromLatin1(c.name), c.bytes)};
+        (form.get()->*c.open)();
+        EXPECT_EQ(prompts.warnings, c.warning.isEmpty() ? QStringList{} : QStringList{c.warning}) << c.name;
+        if (c.warning.isEmpty()) EXPECT_FALSE(form->CurrentPosition().IsEmpty()) << c.name;
+        if (c.warning.isEmpty()) EXPECT_EQ(form->document().path(), dir.filePath(QString::fromLatin1(c.name))) << c.name;
+        if (c.open == &TForm1::OpenKifFile) EXPECT_EQ(form->Ban()[0][0], 111) << c.name;  // the KIF file's diagram
     }
 
-    // Each clipboard button overwrites the one clipboard file.
+    // A file gone between the choice and the reading: the reader's sentence.
     prompts.Clear();
-    form->hozonForm()->Buttons[2]->click();
-    form->hozonForm()->Buttons[4]->click();
-    EXPECT_EQ(prompts.informations,
-              (QStringList{QStringLiteral("棋譜の点図データをルーヴォＩＪのクリップボードへコピーしました。"),
-                           QStringLiteral("棋譜の点図データをルーヴォのクリップボードへコピーしました。")}));
-    EXPECT_EQ(ReadFile(form->hozonForm()->clipPath()),
-              QByteArray::fromStdString(vorn::TenzuClipText(form->RenderedTenzu(), vorn::Layout::A4)));
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {dir.filePath(QStringLiteral("gone.kif"))};
+    form->OpenKifFile();
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("入力ファイルを開けません: ")))
+        << prompts.warnings[0].toStdString();
 }
 
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {
@@ -590,8 +426,8 @@ TEST_F(MainWindowTest, MnemonicOpensTheOpenDialog) {
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
-    form->HozonB->click();
-    form->SinkiB->click();
+    form->saveButton()->click();
+    form->openButton()->click();
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->hozonForm()->isVisible());
     EXPECT_FALSE(form->openForm()->isVisible());
@@ -604,11 +440,11 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     const int height = form->height();
     form->OpenKifFile();
     ASSERT_TRUE(form->HasRecord());
-    EXPECT_TRUE(form->MoveStrip->isVisible());
-    EXPECT_EQ(form->height(), height + TForm1::kStripHeight);  // the window grows by the strip
-    EXPECT_EQ(form->MoveSpin->maximum(), 61);
-    EXPECT_EQ(form->MoveSlider->maximum(), 61);
-    EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("開始局面"));
+    EXPECT_TRUE(form->moveStrip()->isVisible());
+    EXPECT_EQ(form->height(), height + MoveStrip::kHeight);  // the window grows by the strip
+    EXPECT_EQ(form->moveStrip()->selector()->maximum(), 61);
+    EXPECT_EQ(form->moveStrip()->slider()->maximum(), 61);
+    EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("開始局面"));
 
     QFile file(csa);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -617,59 +453,59 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     ASSERT_TRUE(record);
     auto expectMove = [&](int n) {
         EXPECT_EQ(form->selectedMove(), n);
-        EXPECT_EQ(form->MoveSpin->value(), n);
-        EXPECT_EQ(form->MoveSlider->value(), n);
+        EXPECT_EQ(form->moveStrip()->selector()->value(), n);
+        EXPECT_EQ(form->moveStrip()->slider()->value(), n);
         EXPECT_EQ(form->CurrentPosition(), record->PositionAfter(static_cast<size_t>(n))) << "move " << n;
     };
     // The keys and buttons of the strip; the spin box shows the move.
     QTest::keyClick(form.get(), Qt::Key_PageDown, Qt::ControlModifier);
     expectMove(61);
-    EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("61手目 ▲１四飛"));
-    EXPECT_EQ(form->MoveSpin->text(), QStringLiteral("61手目 ▲１四飛"));
+    EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("61手目 ▲１四飛"));
+    EXPECT_EQ(form->moveStrip()->selector()->text(), QStringLiteral("61手目 ▲１四飛"));
     // The board's name follows the position shown: the cursor's square (５五) as it is now.
-    EXPECT_EQ(form->Image1->accessibleName(), QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), 5, 5)));
+    EXPECT_EQ(form->board()->accessibleName(), QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), 5, 5)));
     QTest::keyClick(form.get(), Qt::Key_PageUp, Qt::ShiftModifier);
     expectMove(51);
     QTest::keyClick(form.get(), Qt::Key_PageUp);
     expectMove(50);
     QTest::keyClick(form.get(), Qt::Key_PageUp, Qt::ControlModifier);
     expectMove(0);
-    EXPECT_EQ(form->MoveSpin->text(), QStringLiteral("開始局面"));
+    EXPECT_EQ(form->moveStrip()->selector()->text(), QStringLiteral("開始局面"));
     QTest::keyClick(form.get(), Qt::Key_PageDown);
     expectMove(1);
     // The same keys in the spin box, whose edit part would take them otherwise; its own ↑.
-    form->MoveSpin->setFocus();
-    QTest::keyClick(form->MoveSpin, Qt::Key_PageDown, Qt::ControlModifier);
+    form->moveStrip()->selector()->setFocus();
+    QTest::keyClick(form->moveStrip()->selector(), Qt::Key_PageDown, Qt::ControlModifier);
     expectMove(61);
-    QTest::keyClick(form->MoveSpin, Qt::Key_PageUp, Qt::ControlModifier);
+    QTest::keyClick(form->moveStrip()->selector(), Qt::Key_PageUp, Qt::ControlModifier);
     expectMove(0);
-    QTest::keyClick(form->MoveSpin, Qt::Key_Up);
+    QTest::keyClick(form->moveStrip()->selector(), Qt::Key_Up);
     expectMove(1);
     // A number typed in selects that move.
-    form->MoveSpin->findChild<QLineEdit*>()->selectAll();
-    QTest::keyClicks(form->MoveSpin, QStringLiteral("12"));
-    QTest::keyClick(form->MoveSpin, Qt::Key_Return);
+    form->moveStrip()->selector()->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(form->moveStrip()->selector(), QStringLiteral("12"));
+    QTest::keyClick(form->moveStrip()->selector(), Qt::Key_Return);
     expectMove(12);
-    form->FirstMoveB->click();
+    form->moveStrip()->firstButton()->click();
     expectMove(0);
-    form->NextMoveB->click();
+    form->moveStrip()->nextButton()->click();
     expectMove(1);
-    form->NextMoveB->click();
+    form->moveStrip()->nextButton()->click();
     expectMove(2);
-    form->MoveSpin->setValue(30);
+    form->moveStrip()->selector()->setValue(30);
     expectMove(30);
-    form->MoveSlider->setValue(40);
+    form->moveStrip()->slider()->setValue(40);
     expectMove(40);
     // The dot view follows at once.
-    form->HyoujiB->click();
-    form->LastMoveB->click();
+    form->viewButton()->click();
+    form->moveStrip()->lastButton()->click();
     expectMove(61);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
     // Editing a square leaves the record: what is printed and saved is the edited position.
-    form->HyoujiB->click();
+    form->viewButton()->click();
     PressCell(4, 4);
     EXPECT_FALSE(form->HasRecord());
-    EXPECT_FALSE(form->MoveStrip->isVisible());
+    EXPECT_FALSE(form->moveStrip()->isVisible());
     EXPECT_EQ(form->height(), height);
 }
 
@@ -692,7 +528,7 @@ TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
     ASSERT_TRUE(form->HasRecord());
     QTest::keyClick(form.get(), Qt::Key_PageDown, Qt::ControlModifier);
-    EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("3手目 ▲２二角成"));
+    EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("3手目 ▲２二角成"));
     QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("lnsgkgsnl/1r5+B1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/7R1/LNSGKGSNL w B 4"));
@@ -785,7 +621,7 @@ TEST_F(MainWindowTest, FileFiltersIgnoreCaseAndAnEmptyNumberIsZero) {
     EXPECT_FALSE(QDir::match(patterns.split(u' '), QStringLiteral("e.ban")));
 
     form->SetPosition(SamplePosition());
-    form->Edit1->findChild<QLineEdit*>()->clear();
+    form->boardNumber()->findChild<QLineEdit*>()->clear();
     EXPECT_EQ(form->CurrentPosition().number, 0);
 }
 
@@ -811,64 +647,64 @@ void CollectUnnamed(QAccessibleInterface* node, QStringList& unnamed, int depth 
 }  // namespace
 
 TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
-    form->PrintB->click();
-    form->HozonB->click();
-    form->SinkiB->click();
+    form->printButton()->click();
+    form->saveButton()->click();
+    form->openButton()->click();
     for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->printForm(), form->hozonForm(), form->openForm()}) {
         QStringList unnamed;
         CollectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
         EXPECT_TRUE(unnamed.isEmpty()) << window->objectName().toStdString() << ": " << unnamed.join(u',').toStdString();
     }
-    EXPECT_EQ(form->GoteMochiCB[6]->accessibleName(), QStringLiteral("後手の持駒 歩"));
+    EXPECT_EQ(form->hands()->gote()[6]->accessibleName(), QStringLiteral("後手の持駒 歩"));
 }
 
 TEST_F(MainWindowTest, TheKeyboardAloneSetsUpAPosition) {
     // The same small position by the mouse …
-    form->GoteRB->click();
-    form->KomaRB[0]->click();
+    form->goteButton()->click();
+    form->pieceButtons()[0]->click();
     PressCell(4, 0);  // 後手 玉 ５一
-    form->SenteRB->click();
+    form->senteButton()->click();
     PressCell(4, 8);  // 先手 玉 ５九
-    form->KomaRB[5]->click();
+    form->pieceButtons()[5]->click();
     PressCell(5, 8);  // 金 ４九
-    form->KomaRB[4]->click();
+    form->pieceButtons()[4]->click();
     PressCell(4, 4);  // 馬 ５五
     const std::string byMouse = vorn::WriteBanText(form->CurrentPosition());
     form->NewPosition();
 
     // … and by the keys alone, starting with Tab from the controls of the design.
     QApplication::setActiveWindow(form.get());
-    form->KomaRB[13]->setFocus();
+    form->pieceButtons()[13]->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), form->Image1);
+    ASSERT_EQ(QApplication::focusWidget(), form->board());
     auto keys = [&](std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> list) {
-        for (auto [key, mods] : list) QTest::keyClick(form->Image1, static_cast<Qt::Key>(key), mods);
+        for (auto [key, mods] : list) QTest::keyClick(form->board(), static_cast<Qt::Key>(key), mods);
     };
     const auto none = Qt::NoModifier;
     keys({{Qt::Key_2, none}, {Qt::Key_K, none}});  // 後手, 玉
     for (int i = 0; i < 4; ++i) keys({{Qt::Key_Up, none}});  // from ５五 to ５一
-    EXPECT_EQ(form->Image1->accessibleName(), QStringLiteral("５一 空き"));
+    EXPECT_EQ(form->board()->accessibleName(), QStringLiteral("５一 空き"));
     keys({{Qt::Key_Space, none}});
-    EXPECT_EQ(form->Image1->accessibleName(), QStringLiteral("５一 後手 玉"));
+    EXPECT_EQ(form->board()->accessibleName(), QStringLiteral("５一 後手 玉"));
     keys({{Qt::Key_1, none}});
     for (int i = 0; i < 8; ++i) keys({{Qt::Key_Down, none}});
     keys({{Qt::Key_Return, none}, {Qt::Key_G, none}, {Qt::Key_Right, none}, {Qt::Key_Return, none}});
     for (int i = 0; i < 4; ++i) keys({{Qt::Key_Up, none}});
     keys({{Qt::Key_Left, none}, {Qt::Key_B, Qt::ShiftModifier}, {Qt::Key_Space, none}});
-    EXPECT_EQ(form->Image1->accessibleName(), QStringLiteral("５五 先手 馬"));
+    EXPECT_EQ(form->board()->accessibleName(), QStringLiteral("５五 先手 馬"));
     EXPECT_EQ(vorn::WriteBanText(form->CurrentPosition()), byMouse);
 
     // F2 puts the whole position in words on the clipboard and in the board's description.
     keys({{Qt::Key_F2, none}});
     const QString spoken = QStringLiteral("先手 玉 ５九, 馬 ５五, 金 ４九; 先手の持駒 なし; 後手 玉 ５一; 後手の持駒 なし");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), spoken);
-    EXPECT_EQ(form->Image1->accessibleDescription(), spoken);
+    EXPECT_EQ(form->board()->accessibleDescription(), spoken);
 
     // The number and the hands follow the board in the Tab order.
-    QTest::keyClick(form->Image1, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
-    QTest::keyClick(form->Edit1, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->GoteMochiCB[0]);
+    QTest::keyClick(form->board(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->boardNumber());
+    QTest::keyClick(form->boardNumber(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->hands()->gote()[0]);
 }
 
 TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
@@ -877,7 +713,7 @@ TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), kif);
     prompts.files = {kif};
     form->OpenKifFile();
-    form->HozonB->click();
+    form->saveButton()->click();
     prompts.files = {QString()};
     form->hozonForm()->Button1Click();
     EXPECT_EQ(prompts.fileFolders.value(1), dir.filePath(QStringLiteral("games")));
@@ -909,7 +745,7 @@ TEST_F(MainWindowTest, AJkfFieldOfTheWrongTypeIsNamedInJapanese) {
 
 TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     // The board: its 81 squares as children, each named by what stands there.
-    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form->Image1);
+    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form->board());
     ASSERT_EQ(board->childCount(), 81);
     EXPECT_EQ(board->child(4 * 9 + 4)->text(QAccessible::Name), QStringLiteral("５五 空き"));
     PressCell(4, 4);  // 先手 玉
@@ -919,8 +755,8 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     EXPECT_EQ(board->child(80)->parent(), board);
 
     // Hand selectors and the print dialog's lists: named by their captions, the item as value.
-    form->SenteMochiCB[6]->setCurrentIndex(3);
-    QAccessibleInterface* hand = QAccessible::queryAccessibleInterface(form->SenteMochiCB[6]);
+    form->hands()->sente()[6]->setCurrentIndex(3);
+    QAccessibleInterface* hand = QAccessible::queryAccessibleInterface(form->hands()->sente()[6]);
     EXPECT_EQ(hand->role(), QAccessible::SpinBox);
     EXPECT_EQ(hand->text(QAccessible::Name), QStringLiteral("先手の持駒 歩"));
     EXPECT_EQ(hand->text(QAccessible::Value), QStringLiteral("3"));
@@ -961,13 +797,13 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
                                   QStringLiteral("A4 クリップボード(6)"), QStringLiteral("B5 RVLファイル(4)"),
                                   QStringLiteral("B5 クリップボード(7)")}));
     // No frame of its own is a Tab stop.
-    EXPECT_EQ(form->Page->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(form->ScrollBox1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form->page()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form->boardFrame()->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButton) {
     QApplication::setActiveWindow(form.get());
-    QComboBox* hand = form->GoteMochiCB[0];
+    QComboBox* hand = form->hands()->gote()[0];
     hand->setFocus();
     QTest::keyClick(hand, Qt::Key_Up);
     QTest::keyClick(hand, Qt::Key_Up);
@@ -975,7 +811,7 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
     QTest::keyClick(hand, Qt::Key_Down);
     EXPECT_EQ(form->CurrentPosition().gote[0], 1);
 
-    form->SinkiB->click();
+    form->openButton()->click();
     QTest::keyClick(form->openForm()->Button1, Qt::Key_Return);  // 新規作成
     QTRY_VERIFY(!form->openForm()->isVisible());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());

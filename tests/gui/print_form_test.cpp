@@ -44,199 +44,17 @@
 #include "records/ban_file.h"
 #include "scripted_prompts.h"
 
-namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// The stream a position gives, as the core writes it.
-std::string StreamOf(const vorn::Position& pos, vorn::EmbosserModel model, int copies) {
-    auto t = std::make_unique<vorn::Tenzu>();
-    vorn::RenderTenzu(pos, *t);
-    vorn::StringSink sink;
-    vorn::WriteEmbosserStream(*t, model, copies, sink);
-    return sink.bytes;
-}
-
-vorn::Position KifPosition(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return vorn::ReadKifBoard(f.readAll().toStdString(), path.toStdString());
-}
-
-#ifdef _WIN32
-void usleep(long us) { Sleep(static_cast<DWORD>(us / 1000)); }
-
-// On Windows the embosser is a COM port (VORN_TEST_COM, e.g. COM7, which wine maps to one end of
-// a pty pair). What arrives at the other end is appended to a file (VORN_TEST_COM_CAPTURE) by a
-// reader outside wine, which stops reading while "<file>.pause" exists and reads 256 bytes at a
-// time while "<file>.slow" exists: an embosser that takes nothing, or little at a time.
-class PtyEmbosser {
-    QString capture_ = qEnvironmentVariable("VORN_TEST_COM_CAPTURE");  // first: the switches name their files after it
-
-public:
-    PtyEmbosser() {
-        path = qEnvironmentVariable("VORN_TEST_COM").toStdString();
-        // The pair is shared by all tests: what an earlier run left in its buffers is read
-        // away first.
-        paused = false;
-        slowly = false;
-        for (qint64 size = -1; size != QFileInfo(capture_).size();) {
-            size = QFileInfo(capture_).size();
-            usleep(300000);
-        }
-        start_ = QFileInfo(capture_).size();
-    }
-    ~PtyEmbosser() {
-        paused = false;
-        slowly = false;
-    }
-    static bool Available() {
-        return !qEnvironmentVariableIsEmpty("VORN_TEST_COM") && QFileInfo(qEnvironmentVariable("VORN_TEST_COM_CAPTURE")).isFile();
-    }
-    std::string Received() {
-        QFile f(capture_);
-        if (!f.open(QIODevice::ReadOnly) || !f.seek(start_)) return {};
-        return f.readAll().toStdString();
-    }
-    // A switch of the reader: on while its file exists.
-    struct Switch {
-        QString file;
-        Switch& operator=(bool on) {
-            if (on)
-                QFile(file).open(QIODevice::WriteOnly);
-            else
-                QFile::remove(file);
-            return *this;
-        }
-    };
-    std::string path;
-    Switch paused{capture_ + QStringLiteral(".pause")};
-    Switch slowly{capture_ + QStringLiteral(".slow")};
-
-private:
-    qint64 start_ = 0;
-};
-#define REQUIRE_EMBOSSER()         \
-    if (!PtyEmbosser::Available()) \
-    GTEST_SKIP() << "no COM port with a capture of its other end (VORN_TEST_COM, VORN_TEST_COM_CAPTURE)"
-constexpr const char* kNoSuchPort = "COM99";
-#else
-// A pseudo-terminal standing in for the embosser's serial port; a thread collects what arrives.
-class PtyEmbosser {
-public:
-    PtyEmbosser() {
-        char name[256];
-        EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-        path = name;
-        reader_ = std::thread([this] {
-            char buf[65536];
-            while (!stop_) {
-                if (paused) {
-                    usleep(20000);
-                    continue;
-                }
-                pollfd p{master_, POLLIN, 0};
-                if (poll(&p, 1, 50) <= 0) continue;
-                const ssize_t n = read(master_, buf, slowly ? 256 : sizeof buf);
-                if (n > 0) {
-                    std::lock_guard lock(mutex_);
-                    received.append(buf, static_cast<size_t>(n));
-                }
-                if (slowly) usleep(2000);
-            }
-        });
-    }
-    ~PtyEmbosser() {
-        stop_ = true;
-        reader_.join();
-        close(master_);
-        close(slave_);
-    }
-    std::string Received() {
-        std::lock_guard lock(mutex_);
-        return received;
-    }
-    std::string path;
-    std::atomic<bool> paused{false};  // an embosser that takes nothing (XOFF, offline)
-    std::atomic<bool> slowly{false};  // one that takes little at a time
-
-private:
-    std::string received;
-    std::mutex mutex_;
-    int master_ = -1, slave_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
-};
-
-#define REQUIRE_EMBOSSER() (void)0
-constexpr const char* kNoSuchPort = "/dev/vorn-no-such-port";
-#endif
-
-// What arrived once `size` bytes have (or after two seconds without progress).
-std::string Wait(PtyEmbosser& embosser, size_t size) {
-    for (int idle = 0; embosser.Received().size() < size && idle < 40; ++idle) usleep(50000);
-    usleep(100000);
-    return embosser.Received();
-}
-
-// The stream arrived whole and in order.
-void ExpectArrived(PtyEmbosser& embosser, const std::string& expected) {
-    const std::string got = Wait(embosser, expected.size());
-    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes, first difference at "
-                                 << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
-}
-
-// What the settings file holds of the serial ports: on Linux, the device of each COM number.
-#ifdef _WIN32
-const QByteArray kPortsSection;
-#else
-const QByteArray kPortsSection(
-    "[Ports]\r\nCOM1=/dev/ttyS0\r\nCOM2=/dev/ttyS1\r\nCOM3=/dev/ttyS2\r\nCOM4=/dev/ttyS3\r\nCOM5=/dev/ttyUSB0\r\n"
-    "COM6=/dev/ttyUSB1\r\nCOM7=/dev/ttyUSB2\r\nCOM8=/dev/ttyUSB3\r\nCOM9=/dev/ttyUSB4\r\n\r\n");
-#endif
-
-class PrintFormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form = std::make_unique<TForm1>(&prompts);
-        print()->SetSettingsFiles(
-            {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
-        print()->LoadPrintSettings();
-        form->show();
-    }
-    TPrintForm* print() { return form->printForm(); }
-
-    // Serial channel to the pty, for every port of the list.
-    void UseSerial(const std::string& device) {
-        print()->settings.SendToIndex = 0;
-        print()->portDevices.fill(device);
-    }
-
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    std::unique_ptr<TForm1> form;
-};
-
-}  // namespace
+#include "print_fixture.h"
 
 TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     EXPECT_EQ(print()->printMode(), PrintMode::Series);
     EXPECT_TRUE(print()->isVisible());
     EXPECT_FALSE(print()->Label10->isHidden());
     for (QWidget* w :
          std::initializer_list<QWidget*>{print()->Edit1, print()->Edit2, print()->Edit3, print()->Edit4, print()->SearchB})
         EXPECT_TRUE(w->isEnabled());
-    form->PrintB->click();  // with the dialog still open
+    form->printButton()->click();  // with the dialog still open
     EXPECT_EQ(print()->printMode(), PrintMode::Position);
     EXPECT_TRUE(print()->Label10->isHidden());
     for (QWidget* w :
@@ -252,7 +70,7 @@ TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
 }
 
 TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
-    form->PrintB->click();
+    form->printButton()->click();
     EXPECT_EQ(print()->PrinterCB->currentText(), QStringLiteral("ＥＶＥＲＥＳＴ（Ａ４単票）"));
     EXPECT_EQ(print()->SendToCB->currentText(), QStringLiteral("プリンタドライバを介する"));
     EXPECT_EQ(print()->PrinterMeiE->text(), QString());
@@ -297,7 +115,7 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
 
 TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
     print()->settings.SendToIndex = 0;  // the serial lists are enabled
-    form->PrintB->click();
+    form->printButton()->click();
     print()->BaudrateCB->setCurrentIndex(8);
     emit print()->BaudrateCB->activated(8);  // 19200
     EXPECT_EQ(print()->settings.BaudrateIndex, 8);
@@ -335,7 +153,7 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
     EXPECT_EQ(print()->settings.BaudrateIndex, 6);  // 9600
     EXPECT_EQ(print()->settings.PortIndex, 2);  // COM3
     EXPECT_EQ(print()->settings.SendToIndex, 1);
-    form->PrintB->click();
+    form->printButton()->click();
     EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
     EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
 
@@ -384,7 +202,7 @@ TEST_F(PrintFormTest, UnwritableSettingsAreReportedAndTheCloseGoesOn) {
 
 TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     UseSerial(kNoSuchPort);
-    form->PrintB->click();
+    form->printButton()->click();
     prompts.answers = {QMessageBox::Cancel};
     print()->PrintB->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
@@ -429,8 +247,8 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     pos.Ban[4][4] = 105;
     pos.number = 7;
     form->SetPosition(pos);
-    form->DrawPosition(false);
-    form->PrintB->click();
+    form->DrawPosition();
+    form->printButton()->click();
     print()->BusuE->setValue(3);
     prompts.answers = {QMessageBox::Ok};
     print()->PrintB->click();
@@ -486,7 +304,7 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 3;
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif"))};
     print()->SearchB->click();
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("ＫＩＦファイルを指定する")});
@@ -526,7 +344,7 @@ TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     });
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("q010.kif"))};
     print()->SearchB->click();
     print()->Edit2->setValue(10);
@@ -544,94 +362,6 @@ TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
             "1 局面を点字プリンタに送りました。\n読めなかったファイル：011（通常のファイルではありません（名前付きパイプ））"));
 }
 #endif
-
-TEST_F(PrintFormTest, CancelDuringARunEndsItCleanly) {
-    REQUIRE_EMBOSSER();
-    PtyEmbosser embosser;
-    UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
-    form->PrintB->click();
-    print()->BusuE->setValue(100);
-    prompts.answers = {QMessageBox::Ok};
-    // An embosser that takes nothing: Cancel on the progress dialog ends the run, and nothing
-    // is sent after it.
-    embosser.paused = true;
-    long long atCancel = -1;
-    QTimer::singleShot(500, print(), [&] {
-        // Once the buffers between are full and nothing moves (longer than a paused write's
-        // half-second time-out).
-        long long sent = -1;
-        for (int still = 0, i = 0; still < 8 && i < 100; ++i, QTest::qWait(100)) {
-            const long long now = print()->run()->bytesSent();
-            still = now == sent ? still + 1 : 0;
-            sent = now;
-        }
-        print()->run()->progressDialog()->cancel();
-        atCancel = print()->run()->bytesSent();
-    });
-    print()->PrintB->click();
-    // What happened, and how much of the stream went out.
-    EXPECT_EQ(prompts.informations,
-              QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(print()->lastRun().bytesSent)});
-    EXPECT_TRUE(print()->isVisible());
-    EXPECT_FALSE(print()->RunActive());
-    EXPECT_GT(atCancel, 0);
-    EXPECT_EQ(print()->lastRun().bytesSent, atCancel);
-    embosser.paused = false;
-    const std::string whole = StreamOf(form->CurrentPosition(), vorn::EmbosserModel::Esa721_10x11, 100);
-    const std::string got = Wait(embosser, whole.size());
-    EXPECT_LE(static_cast<long long>(got.size()), atCancel);
-    EXPECT_TRUE(whole.compare(0, got.size(), got) == 0);  // what came is the stream's start
-}
-
-TEST_F(PrintFormTest, OnlyADeliberateActCancelsARun) {
-    REQUIRE_EMBOSSER();
-    PtyEmbosser embosser;
-    embosser.paused = true;
-    UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
-    form->PrintB->click();
-    print()->BusuE->setValue(100);
-    prompts.answers = {QMessageBox::Ok};
-    bool checked = false;
-    QTimer::singleShot(300, print(), [&] {
-        PrintRun* run = print()->run();
-        ASSERT_NE(run, nullptr);
-        QProgressDialog* dialog = run->progressDialog();
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-        auto* button = dialog->findChild<QPushButton*>();
-        ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->isDefault());
-        EXPECT_FALSE(button->autoDefault());
-        EXPECT_NE(dialog->focusWidget(), button);
-        // Return and Enter, as they arrive after the question has closed (held down, or sent by a
-        // program), to the dialog and to what has its focus; a held Space on the button.
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-            QTest::keyClick(dialog, key);
-            if (QWidget* focused = dialog->focusWidget()) QTest::keyClick(focused, key);
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"), true);
-            QApplication::sendEvent(button, &press);
-        }
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
-            QApplication::sendEvent(button, &space);
-        }
-        QTest::qWait(300);
-        EXPECT_FALSE(dialog->wasCanceled());
-        EXPECT_EQ(print()->run(), run);
-        checked = true;
-        // Esc is a deliberate act.
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        EXPECT_TRUE(dialog->wasCanceled());
-    });
-    print()->PrintB->click();
-    EXPECT_TRUE(checked);
-    EXPECT_TRUE(print()->lastRun().cancelled);
-    EXPECT_EQ(prompts.informations,
-              QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(print()->lastRun().bytesSent)});
-    embosser.paused = false;
-}
 
 // Runs only under tests/channel/with_cupsd.sh, which provides a raw queue.
 TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
@@ -656,7 +386,7 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     print()->settings.SendToIndex = 1;
     print()->settings.PrinterName = queue.toStdString();
     print()->settings.ModelIndex = 0;
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     print()->Edit1->setText(dir.filePath(QStringLiteral("kif/q010.kif")));
     print()->Edit4->setText(QStringLiteral("q"));
     print()->Edit2->setValue(10);
@@ -677,7 +407,7 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     print()->Edit2->setValue(12);
     print()->Edit3->setValue(10);
     prompts.answers = {QMessageBox::Ok};
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     print()->PrintB->click();
     EXPECT_EQ(prompts.questions.size(), 1);
     EXPECT_TRUE(prompts.warnings.isEmpty());
@@ -685,108 +415,6 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     const auto [emptyCount, emptyBytes] = waitJobs(0);
     EXPECT_TRUE(emptyBytes.isEmpty());
     EXPECT_LE(emptyCount, 1);
-}
-
-namespace {
-// The stream vorn-cli sends for a position, from a BAN file of it.
-std::string CliStream(const QString& folder, const vorn::Position& pos, const char* model, int copies) {
-    const QString ban = folder + QStringLiteral("/cli-input.ban");
-    WriteFile(ban, QByteArray::fromStdString(vorn::WriteBanText(pos)));
-    const QString out = folder + QStringLiteral("/cli-output.bin");
-    QProcess cli;
-    cli.start(QStringLiteral(VORN_CLI), {QStringLiteral("emboss"), ban, QStringLiteral("--model"), QString::fromLatin1(model),
-                                         QStringLiteral("--copies"), QString::number(copies), QStringLiteral("-o"), out});
-    EXPECT_TRUE(cli.waitForFinished());
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    return ReadFile(out).toStdString();
-}
-
-bool AnyOtherWindowVisible(const QWidget* except) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != except && w->isVisible()) return true;
-    return false;
-}
-}  // namespace
-
-TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
-    REQUIRE_EMBOSSER();
-    PtyEmbosser embosser;
-    embosser.paused = true;  // the embosser takes nothing at first (XOFF, offline)
-    UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;  // ESA721 10x11
-    const vorn::Position pos = KifPosition(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
-    form->SetPosition(pos);
-    form->PrintB->click();
-    print()->BusuE->setValue(20);
-    prompts.answers = {QMessageBox::Ok, QMessageBox::Ok};
-
-    bool checked = false;
-    QTimer::singleShot(2600, print(), [&] {
-        PrintRun* run = print()->run();
-        ASSERT_NE(run, nullptr);
-        QProgressDialog* dialog = run->progressDialog();
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-        EXPECT_TRUE(dialog->labelText().startsWith(QStringLiteral("局面 No.12 を送信しています\n")));
-        // The notice comes 2 s after the last byte the device took (how much it takes first
-        // depends on the buffers between: one pty here, two and a relay under wine).
-        const QString notice = QStringLiteral("点字プリンタがデータを受け取っていません。");
-        for (int i = 0; i < 100 && !dialog->labelText().contains(notice); ++i) QTest::qWait(100);
-        EXPECT_TRUE(dialog->labelText().contains(notice)) << dialog->labelText().toStdString();
-
-        // A second press does nothing: by the mouse, by the keyboard, or called directly.
-        const int questions = static_cast<int>(prompts.questions.size());
-        QTest::mouseClick(print()->PrintB, Qt::LeftButton);
-        QTest::keyClick(print()->PrintB, Qt::Key_Space);
-        print()->PrintB->click();
-        EXPECT_EQ(prompts.questions.size(), questions);
-        EXPECT_EQ(print()->run(), run);
-
-        // The main window takes no input: no edit, no view change, no dialog.
-        const vorn::Position before = form->CurrentPosition();
-        QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(BoardGeometry::CenterX(4), BoardGeometry::CenterY(4)));
-        QTest::mouseClick(form->HyoujiB, Qt::LeftButton);
-        QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
-        EXPECT_EQ(form->CurrentPosition(), before);
-        EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
-        EXPECT_FALSE(form->openForm()->isVisible());
-
-        // Even a change that reached the main window would not change the bytes sent.
-        vorn::Position other;
-        other.Ban[0][0] = 1;
-        form->SetPosition(other);
-        form->SetHyoujiMode(ViewMode::Board);
-        embosser.slowly = true;
-        embosser.paused = false;
-        checked = true;
-    });
-    print()->PrintB->click();
-    EXPECT_TRUE(checked);
-    const std::string expected = CliStream(dir.path(), pos, "esa721-10x11", 20);
-    ExpectArrived(embosser, expected);
-    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
-    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("局面 No.12 を点字プリンタに送りました。")});
-    EXPECT_EQ(print()->lastRun().bytesSent, static_cast<long long>(expected.size()));
-}
-
-TEST_F(PrintFormTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
-    REQUIRE_EMBOSSER();
-    PtyEmbosser embosser;
-    embosser.paused = true;
-    UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
-    form->PrintB->click();
-    print()->BusuE->setValue(100);
-    prompts.answers = {QMessageBox::Ok};
-    bool refused = false;
-    QTimer::singleShot(300, form.get(), [&] { refused = !form->close(); });
-    print()->PrintB->click();
-    EXPECT_TRUE(refused);  // not while the run held the port
-    EXPECT_FALSE(print()->RunActive());
-    EXPECT_TRUE(print()->lastRun().cancelled);
-    EXPECT_FALSE(form->isVisible());  // closed once the run had ended
-    EXPECT_FALSE(AnyOtherWindowVisible(nullptr));
 }
 
 #ifndef _WIN32  // a port mapped to a device path, and the device chooser: not on Windows
@@ -797,7 +425,7 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     WriteFile(print()->settingsFiles().shokika, "6 2 0 4 0 0 0 3\r\n");  // 9600, COM3, serial, ESA721 8x10
     print()->LoadPrintSettings();
     EXPECT_EQ(print()->portDevices[2], embosser.path);
-    form->RenzokuPrintB->click();
+    form->seriesPrintButton()->click();
     EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
 
     // Without a first file chosen, the series does not start.
@@ -834,7 +462,7 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
                             "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyUSB4"};
     print()->settings.PortIndex = 4;
     print()->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/serial/by-id/usb-FTDI-if00", "/dev/ttyUSB0"}; };
-    form->PrintB->click();
+    form->printButton()->click();
     prompts.devices = {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")};
     print()->PortDeviceB->click();
     EXPECT_EQ(prompts.devicesOffered,

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     form.SetPosition(vorn::ReadKifBoard(bytes, argv[1]));
     form.show();
-    form.DrawPosition(false);
+    form.DrawPosition();
 
     auto settle = [] {
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
@@ -88,24 +88,24 @@ int main(int argc, char** argv) {
     shoot(&form, "board-view.png");
     // The keyboard's cursor on the board.
     form.activateWindow();
-    form.Image1->setFocus();
+    form.board()->setFocus();
     form.BoardKey(Qt::Key_Up, Qt::NoModifier);
     shoot(&form, "keyboard-cursor.png");
-    form.RenzokuPrintB->setFocus();
-    form.HyoujiB->click();
+    form.seriesPrintButton()->setFocus();
+    form.viewButton()->click();
     shoot(&form, "dot-view.png");
-    form.HyoujiB->click();
-    form.SinkiB->click();
+    form.viewButton()->click();
+    form.openButton()->click();
     shoot(form.openForm(), "open-dialog.png");
     form.openForm()->hide();
-    form.HozonB->click();
+    form.saveButton()->click();
     shoot(form.hozonForm(), "save-dialog.png");
     form.hozonForm()->hide();
-    form.PrintB->click();
+    form.printButton()->click();
     shoot(form.printForm(), "print-dialog-position.png");
     form.printForm()->hide();
     form.printForm()->settings.SendToIndex = 0;  // the serial channel
-    form.RenzokuPrintB->click();
+    form.seriesPrintButton()->click();
     shoot(form.printForm(), "print-dialog-series-serial.png");
 
     // Qt's own file dialog (where the desktop offers none): Japanese throughout.
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         print->portDevices.fill(name);
         print->settings.ModelIndex = 2;
         print->hide();
-        form.PrintB->click();
+        form.printButton()->click();
         print->BusuE->setValue(50);
         QTimer::singleShot(2600, print, [&] {
             PrintRun* run = print->run();
