@@ -230,7 +230,9 @@ TEST(LoadInput, AFileIsReadAsTheKindAskedForWhateverItsName) {
         }
         EXPECT_EQ(loaded->ban, c.ban) << c.name;
         EXPECT_EQ(loaded->record.has_value(), !c.ban) << c.name;
-        if (c.ban) EXPECT_EQ(loaded->positions.front(), pos) << c.name;
+        if (c.ban) {
+            EXPECT_EQ(loaded->positions.front(), pos) << c.name;
+        }
     }
 }
 

@@ -363,9 +363,13 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
         prompts.files = {WriteFile(QString::fromLatin1(c.name), c.bytes)};
         (form.get()->*c.open)();
         EXPECT_EQ(prompts.warnings, c.warning.isEmpty() ? QStringList{} : QStringList{c.warning}) << c.name;
-        if (c.warning.isEmpty()) EXPECT_FALSE(form->CurrentPosition().IsEmpty()) << c.name;
-        if (c.warning.isEmpty()) EXPECT_EQ(form->document().path(), dir.filePath(QString::fromLatin1(c.name))) << c.name;
-        if (c.open == &TForm1::OpenKifFile) EXPECT_EQ(form->Ban()[0][0], 111) << c.name;  // the KIF file's diagram
+        if (c.warning.isEmpty()) {
+            EXPECT_FALSE(form->CurrentPosition().IsEmpty()) << c.name;
+            EXPECT_EQ(form->document().path(), dir.filePath(QString::fromLatin1(c.name))) << c.name;
+        }
+        if (c.open == &TForm1::OpenKifFile) {
+            EXPECT_EQ(form->Ban()[0][0], 111) << c.name;  // the KIF file's diagram
+        }
     }
 
     // A file gone between the choice and the reading: the reader's sentence.
