@@ -408,7 +408,10 @@ void TForm1::BuildControls() {
     // The 81 squares are the board's accessible children, the cursor's square the focused one.
     SetSquareSource(
         Image1,
-        {81, [this](int i) { return QString::fromStdString(vorn::DescribeSquare(CurrentPosition(), 9 - i % 9, i / 9 + 1)); },
+        {81,
+         [this](int i) {
+             return QString::fromStdString(vorn::DescribeSquare(CurrentPosition(), vorn::Square::FromColumnRow(i % 9, i / 9)));
+         },
          [this](int i) {
              using G = BoardGeometry;
              return QRect(QPoint(static_cast<int>(G::Left(i % 9) * ScaleX), static_cast<int>(G::Top(i / 9) * ScaleY)),
@@ -673,9 +676,9 @@ void TForm1::SetImageSize(QSize size) {
 vorn::Position TForm1::CurrentPosition() const {
     vorn::Position pos;
     pos.Ban = ban_;
-    for (int k = 0; k < kHandKindCount; ++k) {
-        pos.sente[k] = std::max(0, SenteMochiCB[k]->currentIndex());
-        pos.gote[k] = std::max(0, GoteMochiCB[k]->currentIndex());
+    for (const vorn::HandKind h : vorn::kHandKindsInOrder) {
+        pos.sente[h] = std::max(0, SenteMochiCB[h]->currentIndex());
+        pos.gote[h] = std::max(0, GoteMochiCB[h]->currentIndex());
     }
     // A field the user has emptied is 0, as it reads, not the last number it held.
     pos.number = Edit1->cleanText().trimmed().isEmpty() ? 0 : Edit1->value();
@@ -684,9 +687,9 @@ vorn::Position TForm1::CurrentPosition() const {
 
 void TForm1::SetPosition(const vorn::Position& pos) {
     ban_ = pos.Ban;
-    for (int k = 0; k < kHandKindCount; ++k) {
-        SenteMochiCB[k]->setCurrentIndex(pos.sente[k]);
-        GoteMochiCB[k]->setCurrentIndex(pos.gote[k]);
+    for (const vorn::HandKind h : vorn::kHandKindsInOrder) {
+        SenteMochiCB[h]->setCurrentIndex(pos.sente[h]);
+        GoteMochiCB[h]->setCurrentIndex(pos.gote[h]);
     }
     Edit1->setValue(pos.number);
 }
@@ -819,7 +822,8 @@ QString TForm1::ChosenPiece() const {
 }
 
 void TForm1::UpdateBoardName() {
-    const QString square = QString::fromStdString(vorn::DescribeSquare(CurrentPosition(), 9 - cursorCol_, cursorRow_ + 1));
+    const QString square =
+        QString::fromStdString(vorn::DescribeSquare(CurrentPosition(), vorn::Square::FromColumnRow(cursorCol_, cursorRow_)));
     QString piece;
     for (QRadioButton* rb : KomaRB)
         if (rb->isChecked()) piece = rb->text();
@@ -1088,9 +1092,9 @@ const vorn::Tenzu& TForm1::RenderedTenzu() {
 
 // --- Drawing ---------------------------------------------------------------------------------
 
-QColor TForm1::PieceColor(int side, int kind) const {
-    const bool promoted = vorn::IsPromotedKind(kind);
-    if (side == 0) return promoted ? kNavy : kBlue;
+QColor TForm1::PieceColor(vorn::Side side, vorn::Kind kind) const {
+    const bool promoted = vorn::IsPromoted(kind);
+    if (side == vorn::Side::Sente) return promoted ? kNavy : kBlue;
     return promoted ? kDarkRed : kRed;
 }
 
@@ -1130,11 +1134,9 @@ void TForm1::DrawBoardView(bool fresh) {
     p.setFont(CanvasFont(kLabelPixels));
     p.setPen(Qt::black);
     TextOut(p, X(15), Y(15), QStringLiteral("盤面　Ｎｏ．"));
-    static const char* const files[9] = {"９", "８", "７", "６", "５", "４", "３", "２", "１"};
-    static const char* const ranks[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
     for (int i = 0; i < 9; ++i) {
-        TextOut(p, X(G::Left(i) + 10), Y(110), QString::fromUtf8(files[i]));
-        TextOut(p, X(G::Left(9) + 11), Y(G::Top(i) + 9), QString::fromUtf8(ranks[i]));
+        TextOut(p, X(G::Left(i) + 10), Y(110), ToQString(vorn::kFullWidthDigits[static_cast<size_t>(9 - i)]));
+        TextOut(p, X(G::Left(9) + 11), Y(G::Top(i) + 9), ToQString(vorn::kKanjiDigits[static_cast<size_t>(i + 1)]));
     }
     TextOut(p, X(15), Y(49), QStringLiteral("後手の持駒"));
     TextOut(p, X(15), Y(481), QStringLiteral("先手の持駒"));
@@ -1149,12 +1151,10 @@ void TForm1::DrawBoardView(bool fresh) {
     p.setFont(CanvasFont(kPiecePixels));
     for (int c = 0; c < 9; ++c)
         for (int r = 0; r < 9; ++r) {
-            const int v = ban_[c][r];
-            if (v <= 0) continue;
-            const int side = v < 100 ? 0 : 1;
-            const int kind = vorn::KindOfCode(v);
-            p.setPen(PieceColor(side, kind));
-            TextOut(p, X(G::PieceX(c)), Y(G::PieceY(r)), ToQString(vorn::KomaName[kind]));
+            const vorn::Piece piece = ban_[c][r];
+            if (piece.IsEmpty()) continue;
+            p.setPen(PieceColor(piece.side(), piece.kind()));
+            TextOut(p, X(G::PieceX(c)), Y(G::PieceY(r)), ToQString(vorn::NameOf(piece.kind())));
         }
 }
 
@@ -1184,10 +1184,10 @@ void TForm1::Image1MouseDown(int x, int y) {
     if (hyoujiMode_ == ViewMode::Dots) SetHyoujiMode(ViewMode::Board);
     if (record_ && !Image1->hasFocus()) announcer_->Say(QStringLiteral("棋譜を閉じました"));
     LeaveRecord();  // an edited position is no longer one of the record's
-    int kind = 0;
-    for (int k = 0; k < kKindCount; ++k)
+    vorn::Kind kind = vorn::OU;
+    for (const vorn::Kind k : vorn::kKinds)
         if (KomaRB[k]->isChecked()) kind = k;
-    const int side = GoteRB->isChecked() ? 1 : 0;
+    const vorn::Side side = GoteRB->isChecked() ? vorn::Side::Gote : vorn::Side::Sente;
 
     QPainter p(&Image1->canvas());
     p.setBackgroundMode(Qt::OpaqueMode);
@@ -1199,16 +1199,16 @@ void TForm1::Image1MouseDown(int x, int y) {
             using G = BoardGeometry;
             if (!(x > G::Left(c) * ScaleX && x < G::Right(c) * ScaleX && y > G::Top(r) * ScaleY && y < G::Bottom(r) * ScaleY))
                 continue;
-            if (ban_[c][r] != 0) {
-                ban_[c][r] = 0;
+            if (!ban_[c][r].IsEmpty()) {
+                ban_[c][r] = vorn::Piece();
                 const QPoint topLeft(static_cast<int>(G::InnerLeft(c) * ScaleX), static_cast<int>(G::InnerTop(r) * ScaleY));
                 const QPoint bottomRight(static_cast<int>(G::InnerRight(c) * ScaleX),
                                          static_cast<int>(G::InnerBottom(r) * ScaleY));
                 p.fillRect(QRect(topLeft, bottomRight - QPoint(1, 1)), Qt::white);
             } else {
-                ban_[c][r] = vorn::CodeFor(side == 0 ? vorn::Side::Sente : vorn::Side::Gote, kind);
+                ban_[c][r] = vorn::Piece::From(side, kind);
                 TextOut(p, static_cast<int>(G::PieceX(c) * ScaleX), static_cast<int>(G::PieceY(r) * ScaleY),
-                        ToQString(vorn::KomaName[kind]));
+                        ToQString(vorn::NameOf(kind)));
             }
         }
     p.end();

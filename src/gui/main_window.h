@@ -201,7 +201,7 @@ private:
     void DrawBoardView(bool fresh);
     void DrawDotView();
     void SetOverlaysVisible(bool visible);
-    QColor PieceColor(int side, int kind) const;
+    QColor PieceColor(vorn::Side side, vorn::Kind kind) const;
     bool AskToClear();
     // The steps both openers share: the question before replacing a position, the file
     // choice, the path test and the reading. False (silently) when any of them ends the command.

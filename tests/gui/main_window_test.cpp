@@ -56,6 +56,7 @@
 #include "start_arguments.h"
 #include "tactile/tenzu_file.h"
 #include "vorn_version.h"
+#include "piece_codes.h"
 
 namespace {
 
@@ -124,12 +125,12 @@ protected:
     vorn::Position SamplePosition() {
         vorn::Position pos;
         pos.number = 37;
-        pos.Ban[0][0] = 111;
-        pos.Ban[4][8] = 1;
-        pos.Ban[4][0] = 101;
-        pos.Ban[2][3] = 3;
-        pos.sente[6] = 11;
-        pos.gote[0] = 2;
+        pos.Ban[0][0] = PieceCode(111);
+        pos.Ban[4][8] = PieceCode(1);
+        pos.Ban[4][0] = PieceCode(101);
+        pos.Ban[2][3] = PieceCode(3);
+        pos.sente[vorn::HandFU] = 11;
+        pos.gote[vorn::HandHI] = 2;
         return pos;
     }
 
@@ -186,16 +187,16 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     form->GoteRB->setChecked(true);
     form->KomaRB[13]->setChecked(true);  // 成歩(と)
     PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0], 114);
+    EXPECT_EQ(form->Ban()[0][0].code(), 114);
     EXPECT_GT(CountInCell(0, 0, kDarkRed), 10);
     PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0], 0);
+    EXPECT_EQ(form->Ban()[0][0].code(), 0);
     EXPECT_EQ(CountInCell(0, 0, Qt::white), CellArea(0, 0));
 
     form->SenteRB->setChecked(true);
     form->KomaRB[0]->setChecked(true);
     PressCell(8, 8);
-    EXPECT_EQ(form->Ban()[8][8], 1);  // 1九
+    EXPECT_EQ(form->Ban()[8][8].code(), 1);  // 1九
     EXPECT_FALSE(form->KomaRB[13]->isChecked());
     EXPECT_TRUE(form->SenteRB->isChecked());
     EXPECT_GT(CountInCell(8, 8, kBlue), 10);
@@ -205,7 +206,7 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     form->GoteRB->setChecked(true);
     form->KomaRB[5]->setChecked(true);
     PressCell(8, 8);
-    EXPECT_EQ(form->Ban()[8][8], 0);
+    EXPECT_EQ(form->Ban()[8][8].code(), 0);
 
     // A press exactly on a grid line or outside the board changes nothing.
     const auto before = form->Ban();
@@ -218,9 +219,9 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     // (Through the window, as a platform delivers it: press, release, press + double-click.)
     QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
                        form->Image1->mapTo(form.get(), QPoint(G::CenterX(4), G::CenterY(4))));
-    EXPECT_EQ(form->Ban()[4][4], 0);
+    EXPECT_EQ(form->Ban()[4][4].code(), 0);
     QTest::mouseClick(form->Image1, Qt::MiddleButton, {}, QPoint(G::CenterX(4), G::CenterY(4)));
-    EXPECT_EQ(form->Ban()[4][4], 106);
+    EXPECT_EQ(form->Ban()[4][4].code(), 106);
 }
 
 TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
@@ -230,7 +231,7 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     };
     const Case cases[] = {{3, kNavy}, {113, kRed}, {114, kDarkRed}, {1, kBlue}, {112, kDarkRed}, {8, kNavy}};
     vorn::Position pos;
-    for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = cases[i].code;
+    for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = PieceCode(cases[i].code);
     form->SetPosition(pos);
     form->DrawPosition(false);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -267,7 +268,7 @@ TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     PressCell(6, 6);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
-    EXPECT_EQ(form->Ban()[6][6], 13);
+    EXPECT_EQ(form->Ban()[6][6].code(), 13);
     EXPECT_EQ(canvas().pixelColor(3, 3), QColor(Qt::white));
 }
 
@@ -295,7 +296,7 @@ TEST_F(MainWindowTest, TwiceTheDesignSize) {
     EXPECT_EQ(canvas().pixelColor(678, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(684, 600), QColor(Qt::white));
     PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0], 1);
+    EXPECT_EQ(form->Ban()[0][0].code(), 1);
     // Piece names keep their size: the glyph is no wider than at the design size.
     int minX = 9999, maxX = -1;
     for (int y = 278; y < 344; ++y)
@@ -327,7 +328,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
     EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(
         QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|")));
-    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Ban()[0][0].code(), 111);
     EXPECT_EQ(form->GoteMochiCB[6]->currentText(), QStringLiteral("2"));
     EXPECT_EQ(form->SenteMochiCB[6]->currentText(), QStringLiteral("11"));
     EXPECT_EQ(form->Edit1->value(), 12);
@@ -378,7 +379,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {odd};
     form->OpenKifFile();
-    EXPECT_EQ(form->Ban()[8][0], 101);
+    EXPECT_EQ(form->Ban()[8][0].code(), 101);
     EXPECT_EQ(form->Edit1->value(), 0);
 }
 
@@ -466,7 +467,7 @@ TEST_F(MainWindowTest, JapaneseFolderAndFileNamesOpenAndSave) {
     prompts.files = {kif};
     form->OpenKifFile();
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
-    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Ban()[0][0].code(), 111);
     EXPECT_EQ(form->Edit1->value(), 12);
 
     const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
@@ -483,7 +484,7 @@ TEST_F(MainWindowTest, JapaneseFolderAndFileNamesOpenAndSave) {
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {saved + QStringLiteral(".ban")};
     form->OpenBanFile();
-    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Ban()[0][0].code(), 111);
 }
 
 TEST_F(MainWindowTest, UnwritableFolderWarnsAndShowsNoSuccess) {
@@ -627,7 +628,8 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     EXPECT_EQ(form->MoveLabel->text(), QStringLiteral("61手目 ▲１四飛"));
     EXPECT_EQ(form->MoveSpin->text(), QStringLiteral("61手目 ▲１四飛"));
     // The board's name follows the position shown: the cursor's square (５五) as it is now.
-    EXPECT_EQ(form->Image1->accessibleName(), QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), 5, 5)));
+    EXPECT_EQ(form->Image1->accessibleName(),
+              QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), vorn::Square::At(5, 5))));
     QTest::keyClick(form.get(), Qt::Key_PageUp, Qt::ShiftModifier);
     expectMove(51);
     QTest::keyClick(form.get(), Qt::Key_PageUp);
@@ -973,7 +975,7 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
     QTest::keyClick(hand, Qt::Key_Up);
     EXPECT_EQ(hand->currentIndex(), 2);
     QTest::keyClick(hand, Qt::Key_Down);
-    EXPECT_EQ(form->CurrentPosition().gote[0], 1);
+    EXPECT_EQ(form->CurrentPosition().gote[vorn::HandHI], 1);
 
     form->SinkiB->click();
     QTest::keyClick(form->openForm()->Button1, Qt::Key_Return);  // 新規作成

@@ -43,6 +43,7 @@
 #include "open_form.h"
 #include "records/ban_file.h"
 #include "scripted_prompts.h"
+#include "piece_codes.h"
 
 namespace {
 
@@ -426,7 +427,7 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 1;  // Basic-D
     vorn::Position pos;
-    pos.Ban[4][4] = 105;
+    pos.Ban[4][4] = PieceCode(105);
     pos.number = 7;
     form->SetPosition(pos);
     form->DrawPosition(false);
@@ -754,7 +755,7 @@ TEST_F(PrintFormTest, ARunIsOneModalOperationThatOwnsItsData) {
 
         // Even a change that reached the main window would not change the bytes sent.
         vorn::Position other;
-        other.Ban[0][0] = 1;
+        other.Ban[0][0] = PieceCode(1);
         form->SetPosition(other);
         form->SetHyoujiMode(ViewMode::Board);
         embosser.slowly = true;

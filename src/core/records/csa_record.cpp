@@ -43,7 +43,7 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
                 setup = Board::Start();
                 for (size_t i = 2; i + 4 <= st.size(); i += 4) {
                     const int f = st[i] - '0', r = st[i + 1] - '0';
-                    if (f >= 1 && f <= 9 && r >= 1 && r <= 9) setup.Set(f, r, 0);
+                    if (f >= 1 && f <= 9 && r >= 1 && r <= 9) setup.Set(Square::At(f, r), Piece());
                 }
                 anyPosition = true;
             } else if (st.size() >= 2 && st[0] == 'P' && st[1] >= '1' && st[1] <= '9') {
@@ -52,11 +52,10 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
                     const size_t at = 2 + 3 * static_cast<size_t>(c);
                     if (at + 3 > st.size()) break;
                     const std::string_view cell = st.substr(at, 3);
-                    const int kind = KindOfCsa(cell.substr(1));
-                    setup.Set(9 - c, rank,
-                              kind < 0 || (cell[0] != '+' && cell[0] != '-')
-                                  ? 0
-                                  : CodeFor(cell[0] == '+' ? Side::Sente : Side::Gote, kind));
+                    const std::optional<Kind> kind = KindOfCsa(cell.substr(1));
+                    setup.Set(Square::At(9 - c, rank), !kind || (cell[0] != '+' && cell[0] != '-')
+                                                           ? Piece()
+                                                           : Piece::From(cell[0] == '+' ? Side::Sente : Side::Gote, *kind));
                 }
                 anyPosition = true;
             } else if (st.size() >= 2 && st[0] == 'P' && (st[1] == '+' || st[1] == '-')) {
@@ -66,25 +65,25 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
                     const std::string_view name = st.substr(i + 2, 2);
                     if (f == 0 && r == 0 && name == "AL") {
                         // Every piece not yet placed goes to this hand.
-                        constexpr std::array<int, kHandKindCount> full = {2, 2, 4, 4, 4, 4, 18};
-                        std::array<int, kHandKindCount> used{};
+                        constexpr Hand full = {{2, 2, 4, 4, 4, 4, 18}};
+                        Hand used{};
                         for (int ff = 1; ff <= 9; ++ff)
                             for (int rr = 1; rr <= 9; ++rr)
-                                if (const int code = setup.At(ff, rr); code && KindOfCode(code) != OU)
-                                    ++used[HandIndexOf(KindOfCode(code))];
-                        for (int h = 0; h < kHandKindCount; ++h)
+                                if (const Piece piece = setup.At(Square::At(ff, rr)); !piece.IsEmpty() && piece.kind() != OU)
+                                    ++used[*HandKindOf(piece.kind())];
+                        for (const HandKind h : kHandKindsInOrder)
                             used[h] += setup.Hand(Side::Sente, h) + setup.Hand(Side::Gote, h);
-                        for (int h = 0; h < kHandKindCount; ++h)
+                        for (const HandKind h : kHandKindsInOrder)
                             setup.SetHand(side, h, setup.Hand(side, h) + std::max(0, full[h] - used[h]));
                         continue;
                     }
-                    const int kind = KindOfCsa(name);
-                    if (kind < 0) continue;
+                    const std::optional<Kind> kind = KindOfCsa(name);
+                    if (!kind) continue;
                     if (f == 0 && r == 0) {
-                        if (HandIndexOf(kind) >= 0)
-                            setup.SetHand(side, HandIndexOf(kind), setup.Hand(side, HandIndexOf(kind)) + 1);
+                        if (const std::optional<HandKind> h = HandKindOf(*kind))
+                            setup.SetHand(side, *h, setup.Hand(side, *h) + 1);
                     } else if (f >= 1 && f <= 9 && r >= 1 && r <= 9) {
-                        setup.Set(f, r, CodeFor(side, kind));
+                        setup.Set(Square::At(f, r), Piece::From(side, *kind));
                     }
                 }
                 anyPosition = true;
@@ -99,15 +98,17 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
                     start();
                 }
                 const int ff = st[1] - '0', fr = st[2] - '0', tf = st[3] - '0', tr = st[4] - '0';
-                const int after = KindOfCsa(st.substr(5, 2));
+                const std::optional<Kind> named = KindOfCsa(st.substr(5, 2));
                 const Side side = st[0] == '+' ? Side::Sente : Side::Gote;
-                bool ok = after >= 0 && tf >= 1 && tf <= 9 && tr >= 1 && tr <= 9 && side == b.board.toMove();
+                bool ok = named && tf >= 1 && tf <= 9 && tr >= 1 && tr <= 9 && side == b.board.toMove();
+                const Kind after = named.value_or(OU);
+                const Square from = Square::At(ff, fr), to = Square::At(tf, tr);
                 Move move;
                 if (ok && ff == 0 && fr == 0) {
-                    move = {0, 0, tf, tr, after, false};
-                } else if (ok && ff >= 1 && ff <= 9 && fr >= 1 && fr <= 9 && b.board.At(ff, fr) != 0) {
-                    const int before = KindOfCode(b.board.At(ff, fr));
-                    move = {ff, fr, tf, tr, before, before != after};
+                    move = Move::Drop(to, after);
+                } else if (ok && from.IsValid() && !b.board.At(from).IsEmpty()) {
+                    const Kind before = b.board.At(from).kind();
+                    move = {from, to, before, before != after};
                     // The code names the piece that moves, or its promoted form when it promotes.
                     ok = after == before || (CanPromote(before) && after == Promoted(before));
                 } else {

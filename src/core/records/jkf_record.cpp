@@ -285,7 +285,8 @@ private:
         levels_.pop_back();
         if (closed.slot == Slot::Cell && cellKind_ >= 0 && levels_.size() >= 2) {
             const int x = static_cast<int>(levels_[levels_.size() - 2].index), y = static_cast<int>(levels_.back().index);
-            setup.Set(x + 1, y + 1, CodeFor(cellColor_ == 0 ? Side::Sente : Side::Gote, cellKind_));
+            setup.Set(Square::At(x + 1, y + 1),
+                      Piece::From(cellColor_ == 0 ? Side::Sente : Side::Gote, static_cast<Kind>(cellKind_)));
         }
         if (closed.slot == Slot::Entry && collecting_ && !moves.empty()) {
             const JkfMove& entry = moves.back();
@@ -328,20 +329,21 @@ private:
                 if (inRange(0, 1)) cellColor_ = static_cast<int>(number);
                 break;
             case Slot::CellKind: {
-                const int kind = KindOfCsa(*text);
-                if (kind < 0)
+                const std::optional<Kind> kind = KindOfCsa(*text);
+                if (!kind)
                     Refuse(" 駒の名前ではありません（" + shown + "）");
                 else
-                    cellKind_ = kind;
+                    cellKind_ = *kind;
                 break;
             }
             case Slot::HandCount: {
-                const int kind = KindOfCsa(levels_.back().key);
-                if (kind < 0 || HandIndexOf(kind) < 0)
+                const std::optional<Kind> kind = KindOfCsa(levels_.back().key);
+                const std::optional<HandKind> h = kind ? HandKindOf(*kind) : std::nullopt;
+                if (!h)
                     Refuse(" 持駒の名前ではありません");
                 else if (inRange(0, 18)) {
                     const Side side = levels_[levels_.size() - 2].index == 0 ? Side::Sente : Side::Gote;
-                    setup.SetHand(side, HandIndexOf(kind), static_cast<int>(number));
+                    setup.SetHand(side, *h, static_cast<int>(number));
                 }
                 break;
             }
@@ -353,8 +355,8 @@ private:
                 break;
             case Slot::Piece:
                 if (!entry) break;
-                if (const int kind = KindOfCsa(*text); kind >= 0)
-                    entry->piece = static_cast<int8_t>(kind);
+                if (const std::optional<Kind> kind = KindOfCsa(*text))
+                    entry->piece = static_cast<int8_t>(*kind);
                 else
                     Refuse(" 駒の名前ではありません（" + shown + "）");
                 break;
@@ -450,9 +452,10 @@ std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path,
             b.Stop(line, "JKF の " + missing + " がありません");
             return std::move(b.record);
         }
-        const int tx = entry.hasTo ? entry.toX : b.Last()->toFile, ty = entry.hasTo ? entry.toY : b.Last()->toRank;
-        const Move move = entry.hasFrom ? Move{entry.fromX, entry.fromY, tx, ty, entry.piece, entry.promote}
-                                        : Move{0, 0, tx, ty, entry.piece, false};
+        const Square to = entry.hasTo ? Square::At(entry.toX, entry.toY) : b.Last()->to;
+        const Kind piece = static_cast<Kind>(entry.piece);
+        const Move move =
+            entry.hasFrom ? Move{Square::At(entry.fromX, entry.fromY), to, piece, entry.promote} : Move::Drop(to, piece);
         if (!b.Play(move, line, "moves の " + std::to_string(entry.index) + " 番目")) return std::move(b.record);
     }
     if (!events.moveError.empty() && b.record.end.empty()) {

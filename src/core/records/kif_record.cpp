@@ -24,8 +24,9 @@ bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines&
             handicapName = TrimFront(t.substr(std::min<size_t>(4, t.size())));
     }
     auto emptyBoard = [](const Position& p) {
-        return std::all_of(p.Ban.begin(), p.Ban.end(),
-                           [](const auto& c) { return std::all_of(c.begin(), c.end(), [](int code) { return code == 0; }); });
+        return std::all_of(p.Ban.begin(), p.Ban.end(), [](const auto& c) {
+            return std::all_of(c.begin(), c.end(), [](Piece piece) { return piece.IsEmpty(); });
+        });
     };
     if (handicap && !diagram && (!pos || emptyBoard(*pos))) {
         // 手合割：その他 (or a name of no standard start) without a diagram: the board stays

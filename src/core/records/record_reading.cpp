@@ -19,22 +19,20 @@ int FileDigit(char32_t c) {
 }
 
 int RankDigit(char32_t c) {
-    static constexpr std::u32string_view kanji = U"一二三四五六七八九";
-    const size_t k = kanji.find(c);
-    if (k != std::u32string_view::npos) return static_cast<int>(k) + 1;
+    if (const int rank = RankOfKanji(c)) return rank;
     return FileDigit(c);
 }
 
-int KindOfName(TextView text, size_t& used) {
+std::optional<Kind> KindOfName(TextView text, size_t& used) {
     if (text.size() >= 2 && text[0] == U'成') {
         used = 2;
         if (text[1] == U'銀') return NG;
         if (text[1] == U'桂') return NK;
         if (text[1] == U'香') return NY;
-        return -1;
+        return std::nullopt;
     }
     used = 1;
-    if (text.empty()) return -1;
+    if (text.empty()) return std::nullopt;
     switch (text[0]) {
         case U'玉':
         case U'王': return OU;
@@ -52,7 +50,7 @@ int KindOfName(TextView text, size_t& used) {
         case U'杏': return NY;
         case U'歩': return FU;
         case U'と': return TO;
-        default: return -1;
+        default: return std::nullopt;
     }
 }
 
@@ -71,8 +69,8 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
     int toFile = 0, toRank = 0;
     if (!text.empty() && text[0] == U'同') {
         if (!previous) return Parsed::Bad;
-        toFile = previous->toFile;
-        toRank = previous->toRank;
+        toFile = previous->to.file();
+        toRank = previous->to.rank();
         i = 1;
         while (i < text.size() && IsBlank(text[i])) ++i;
     } else {
@@ -83,8 +81,9 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
     }
     if (!toFile || !toRank) return Parsed::Bad;
     size_t used = 0;
-    const int kind = KindOfName(text.substr(i), used);
-    if (kind < 0) return Parsed::Bad;
+    const std::optional<Kind> named = KindOfName(text.substr(i), used);
+    if (!named) return Parsed::Bad;
+    const Kind kind = *named;
     i += used;
     RelativeWords words;
     bool promote = false;
@@ -121,37 +120,37 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
     }
     if (fromFile >= 0) {  // KIF: the square it came from
         if (!fromFile || !fromRank) return Parsed::Bad;
-        move = {fromFile, fromRank, toFile, toRank, kind, promote};
+        move = {Square::At(fromFile, fromRank), Square::At(toFile, toRank), kind, promote};
         return Parsed::Move;
     }
-    if (words.drop && HandIndexOf(kind) >= 0) {
-        move = {0, 0, toFile, toRank, kind, false};
+    if (words.drop && HandKindOf(kind)) {
+        move = Move::Drop(Square::At(toFile, toRank), kind);
         return Parsed::Move;
     }
-    const std::vector<Move> fit = MovesMatching(board, toFile, toRank, kind, promote, words);
+    const std::vector<Move> fit = MovesMatching(board, Square::At(toFile, toRank), kind, promote, words);
     if (fit.size() != 1) return Parsed::Bad;
     move = fit.front();
     return Parsed::Move;
 }
 
-int KindOfCsa(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 14> names = {{{"OU", OU},
-                                                                                {"HI", HI},
-                                                                                {"RY", RY},
-                                                                                {"KA", KA},
-                                                                                {"UM", UM},
-                                                                                {"KI", KI},
-                                                                                {"GI", GI},
-                                                                                {"NG", NG},
-                                                                                {"KE", KE},
-                                                                                {"NK", NK},
-                                                                                {"KY", KY},
-                                                                                {"NY", NY},
-                                                                                {"FU", FU},
-                                                                                {"TO", TO}}};
+std::optional<Kind> KindOfCsa(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, Kind>, 14> names = {{{"OU", OU},
+                                                                                 {"HI", HI},
+                                                                                 {"RY", RY},
+                                                                                 {"KA", KA},
+                                                                                 {"UM", UM},
+                                                                                 {"KI", KI},
+                                                                                 {"GI", GI},
+                                                                                 {"NG", NG},
+                                                                                 {"KE", KE},
+                                                                                 {"NK", NK},
+                                                                                 {"KY", KY},
+                                                                                 {"NY", NY},
+                                                                                 {"FU", FU},
+                                                                                 {"TO", TO}}};
     for (auto [n, k] : names)
         if (n == name) return k;
-    return -1;
+    return std::nullopt;
 }
 
 // --- How the game ended -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "io/text_decode.h"
 #include "records/game_record.h"
+#include "shogi/names.h"
 #include "shogi/shogi_rules.h"
 
 namespace vorn::record_reading {
@@ -62,8 +63,8 @@ const std::vector<std::u32string_view>& SpecialMoves();
 int FileDigit(char32_t c);
 // A rank digit (kanji, full-width or ASCII); 0 for any other character.
 int RankDigit(char32_t c);
-// The kind a written piece name starts with; `used` is the characters it takes; -1 for none.
-int KindOfName(TextView text, size_t& used);
+// The kind a written piece name starts with; `used` is the characters it takes; nothing for none.
+std::optional<Kind> KindOfName(TextView text, size_t& used);
 
 enum class Parsed { Move, Special, Bad };
 
@@ -137,8 +138,8 @@ bool StartsWithMoveNumber(TextView t);
 // "  12 ７六歩(77)", "  13 同　歩(76)", "  99 投了": a number, blanks, then a move.
 bool IsKifMoveLine(TextView t);
 
-// A CSA piece name (OU, HI …) to its kind; -1 for none.
-int KindOfCsa(std::string_view name);
+// A CSA piece name (OU, HI …) to its kind; nothing for none.
+std::optional<Kind> KindOfCsa(std::string_view name);
 
 // The readers, one a format (kif_record.cpp, ki2_record.cpp, csa_record.cpp, jkf_record.cpp,
 // usi_record.cpp).
