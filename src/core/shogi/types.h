@@ -50,10 +50,12 @@ constexpr Kind KindOf(HandKind h) { return kHandKinds[static_cast<size_t>(h)]; }
 // The hand kind a captured piece of `kind` becomes (promoted pieces go back unpromoted);
 // nothing for 王.
 constexpr std::optional<HandKind> HandKindOf(Kind kind) {
-    const Kind base = Unpromoted(kind);
-    for (const HandKind h : kHandKindsInOrder)
-        if (KindOf(h) == base) return h;
-    return std::nullopt;
+    // By kind: 王 none, 飛 龍 飛, 角 馬 角, 金, 銀 全 銀, 桂 圭 桂, 香 杏 香, 歩 と 歩.
+    constexpr std::array<int8_t, kKindCount> table = {-1,     HandHI, HandHI, HandKA, HandKA, HandKI, HandGI,
+                                                      HandGI, HandKE, HandKE, HandKY, HandKY, HandFU, HandFU};
+    const int8_t h = table[static_cast<size_t>(kind)];
+    if (h < 0) return std::nullopt;
+    return static_cast<HandKind>(h);
 }
 
 // The counts of one side's hand, in hand order.

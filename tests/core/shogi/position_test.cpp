@@ -37,6 +37,7 @@ TEST(Position, PieceCodes) {
         EXPECT_EQ(IsPromoted(kind), kind == 2 || kind == 4 || kind == 7 || kind == 9 || kind == 11 || kind == 13);
         EXPECT_EQ(Unpromoted(Promoted(kind)), Unpromoted(kind));
         EXPECT_EQ(HandKindOf(kind).has_value(), kind != OU);
+        if (kind != OU) EXPECT_EQ(KindOf(*HandKindOf(kind)), Unpromoted(kind));
         for (const Side side : kSides) {
             EXPECT_EQ(Piece::From(side, kind).side(), side);
             EXPECT_EQ(Piece::From(side, kind).kind(), kind);
