@@ -14,9 +14,9 @@ std::unique_ptr<TForm1> MakeForm(int scale) {
     form->SetImageSize(QSize(TForm1::kDesignWidth * scale, TForm1::kDesignHeight * scale));
     vorn::Position pos;
     for (int c = 0; c < 9; ++c)
-        for (int r : {0, 2, 6, 8}) pos.Ban[c][r] = r < 4 ? 110 : 11;
-    pos.sente = vorn::kMochiMax;
-    pos.gote = vorn::kMochiMax;
+        for (int r : {0, 2, 6, 8}) pos.Ban[c][r] = vorn::Piece::From(r < 4 ? vorn::Side::Gote : vorn::Side::Sente, vorn::KY);
+    pos.sente = vorn::Hand{vorn::kMochiMax};
+    pos.gote = vorn::Hand{vorn::kMochiMax};
     pos.number = 999;
     form->SetPosition(pos);
     return form;

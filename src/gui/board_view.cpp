@@ -11,6 +11,7 @@
 #include "accessibility.h"
 #include "dialog_util.h"
 #include "document.h"
+#include "shogi/names.h"
 #include "shogi/position_text.h"
 
 namespace {
@@ -31,8 +32,8 @@ void TextOut(QPainter& p, int x, int y, const QString& text) {
     p.drawText(QRect(x, y, 400, 100), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
-QColor PieceColor(vorn::Side side, int kind) {
-    const bool promoted = vorn::IsPromotedKind(kind);
+QColor PieceColor(vorn::Side side, vorn::Kind kind) {
+    const bool promoted = vorn::IsPromoted(kind);
     if (side == vorn::Side::Sente) return promoted ? kNavy : kBlue;
     return promoted ? kDarkRed : kRed;
 }
@@ -46,7 +47,7 @@ BoardView::BoardView(Document& document, std::function<PieceChoice()> choice, QW
     // The 81 squares are the board's accessible children, the cursor's square the focused one.
     SetSquareSource(
         this,
-        {81, [this](int i) { return QString::fromStdString(vorn::DescribeSquare(document_.position(), 9 - i % 9, i / 9 + 1)); },
+        {81, [this](int i) { return QString::fromStdString(vorn::DescribeSquare(document_.position(), vorn::Square::FromColumnRow(i % 9, i / 9))); },
          [this](int i) {
              using G = BoardGeometry;
              return QRect(QPoint(static_cast<int>(G::Left(i % 9) * scaleX_), static_cast<int>(G::Top(i / 9) * scaleY_)),
@@ -103,11 +104,9 @@ void BoardView::DrawBoardView() {
     p.setFont(CanvasFont(kLabelPixels));
     p.setPen(Qt::black);
     TextOut(p, X(15), Y(15), QStringLiteral("盤面　Ｎｏ．"));
-    static const char* const files[9] = {"９", "８", "７", "６", "５", "４", "３", "２", "１"};
-    static const char* const ranks[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
     for (int i = 0; i < 9; ++i) {
-        TextOut(p, X(G::Left(i) + 10), Y(110), QString::fromUtf8(files[i]));
-        TextOut(p, X(G::Left(9) + 11), Y(G::Top(i) + 9), QString::fromUtf8(ranks[i]));
+        TextOut(p, X(G::Left(i) + 10), Y(110), ToQString(vorn::kFullWidthDigits[static_cast<size_t>(9 - i)]));
+        TextOut(p, X(G::Left(9) + 11), Y(G::Top(i) + 9), ToQString(vorn::kKanjiDigits[static_cast<size_t>(i + 1)]));
     }
     TextOut(p, X(15), Y(49), QStringLiteral("後手の持駒"));
     TextOut(p, X(15), Y(481), QStringLiteral("先手の持駒"));
@@ -118,11 +117,10 @@ void BoardView::DrawBoardView() {
     const vorn::Position::BanType& ban = document_.position().Ban;
     for (int c = 0; c < 9; ++c)
         for (int r = 0; r < 9; ++r) {
-            const int v = ban[c][r];
-            if (v <= 0) continue;
-            const int kind = vorn::KindOfCode(v);
-            p.setPen(PieceColor(vorn::SideOfCode(v), kind));
-            TextOut(p, X(G::PieceX(c)), Y(G::PieceY(r)), ToQString(vorn::KomaName[kind]));
+            const vorn::Piece piece = ban[c][r];
+            if (piece.IsEmpty()) continue;
+            p.setPen(PieceColor(piece.side(), piece.kind()));
+            TextOut(p, X(G::PieceX(c)), Y(G::PieceY(r)), ToQString(vorn::NameOf(piece.kind())));
         }
 }
 
@@ -185,15 +183,16 @@ void BoardView::PressSquare(int c, int r) {
     p.setBackground(Qt::white);
     p.setFont(CanvasFont(kPiecePixels));
     p.setPen(PieceColor(choice.side, choice.kind));
-    if (document_.position().Ban[c][r] != 0) {
-        document_.SetSquare(c, r, 0);
+    const vorn::Square square = vorn::Square::FromColumnRow(c, r);
+    if (!document_.position().Ban[c][r].IsEmpty()) {
+        document_.SetSquare(square, vorn::Piece());
         const QPoint topLeft(static_cast<int>(G::InnerLeft(c) * scaleX_), static_cast<int>(G::InnerTop(r) * scaleY_));
         const QPoint bottomRight(static_cast<int>(G::InnerRight(c) * scaleX_), static_cast<int>(G::InnerBottom(r) * scaleY_));
         p.fillRect(QRect(topLeft, bottomRight - QPoint(1, 1)), Qt::white);
     } else {
-        document_.SetSquare(c, r, vorn::CodeFor(choice.side, choice.kind));
+        document_.SetSquare(square, vorn::Piece::From(choice.side, choice.kind));
         TextOut(p, static_cast<int>(G::PieceX(c) * scaleX_), static_cast<int>(G::PieceY(r) * scaleY_),
-                ToQString(vorn::KomaName[choice.kind]));
+                ToQString(vorn::NameOf(choice.kind)));
     }
 }
 
@@ -237,7 +236,7 @@ void BoardView::focusOutEvent(QFocusEvent* event) {
 }
 
 void BoardView::UpdateName() {
-    const QString square = QString::fromStdString(vorn::DescribeSquare(document_.position(), 9 - cursorColumn_, cursorRow_ + 1));
+    const QString square = QString::fromStdString(vorn::DescribeSquare(document_.position(), vorn::Square::FromColumnRow(cursorColumn_, cursorRow_)));
     const PieceChoice choice = choice_();
     setAccessibleName(square);
     setAccessibleDescription(

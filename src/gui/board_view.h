@@ -37,7 +37,7 @@ struct BoardGeometry {
 // The piece a press places: its side, its kind and the caption of its button ("成飛(龍)").
 struct PieceChoice {
     vorn::Side side = vorn::Side::Sente;
-    int kind = 0;
+    vorn::Kind kind = vorn::OU;
     QString caption;
 };
 

@@ -9,13 +9,14 @@ void Document::SetPosition(const vorn::Position& pos) {
     emit changed();
 }
 
-void Document::SetSquare(int column, int row, int code) {
-    if (position_.Ban[column][row] == code) return;
-    position_.Ban[column][row] = code;
+void Document::SetSquare(vorn::Square square, vorn::Piece piece) {
+    vorn::Piece& held = position_.Ban[square.column()][square.row()];
+    if (held == piece) return;
+    held = piece;
     emit changed();
 }
 
-void Document::SetHand(vorn::Side side, int handKind, int count) {
+void Document::SetHand(vorn::Side side, vorn::HandKind handKind, int count) {
     int& held = (side == vorn::Side::Sente ? position_.sente : position_.gote)[handKind];
     if (held == count) return;
     held = count;

@@ -19,8 +19,8 @@ public:
     const vorn::Position& position() const { return position_; }
     // Each says changed() when the position is then another one.
     void SetPosition(const vorn::Position& pos);
-    void SetSquare(int column, int row, int code);  // column from file 9, row from rank 一
-    void SetHand(vorn::Side side, int handKind, int count);
+    void SetSquare(vorn::Square square, vorn::Piece piece);
+    void SetHand(vorn::Side side, vorn::HandKind handKind, int count);
     void SetNumber(int number);
 
     // The open record and the move whose position is shown (0: the start); none after an edit.

@@ -30,10 +30,10 @@ HandsPanel::HandsPanel(Document& document, QWidget* content) : QObject(content),
     const int lefts[7] = {100, 156, 212, 268, 100, 156, 212};
     for (int side = 0; side < 2; ++side) {
         const int top1 = side == 0 ? 481 : 49;
-        for (int k = 0; k < kHandKindCount; ++k) {
+        for (const vorn::HandKind k : vorn::kHandKindsInOrder) {
             const int top = k < 4 ? top1 : top1 + 27;
             const int index = side * kHandKindCount + k;  // Panel1..7 and ComboBox1..7 are the first player's
-            auto* panel = new QLabel(ToQString(vorn::MochiName[k]), content);
+            auto* panel = new QLabel(ToQString(vorn::NameOf(k)), content);
             panel->setObjectName(QStringLiteral("Panel%1").arg(index + 1));
             panel->setGeometry(lefts[k], top, 17, 21);
             panel->setAlignment(Qt::AlignCenter);
@@ -45,9 +45,9 @@ HandsPanel::HandsPanel(Document& document, QWidget* content) : QObject(content),
             combo->setObjectName(QStringLiteral("ComboBox%1").arg(index + 1));
             // Read as a count: "先手の持駒 歩", its number as the value.
             NameList(combo,
-                     (side == 0 ? QStringLiteral("先手の持駒 ") : QStringLiteral("後手の持駒 ")) + ToQString(vorn::MochiName[k]),
+                     (side == 0 ? QStringLiteral("先手の持駒 ") : QStringLiteral("後手の持駒 ")) + ToQString(vorn::NameOf(k)),
                      true);
-            for (int n = 0; n <= vorn::kMochiMax[k]; ++n) combo->addItem(QString::number(n));
+            for (int n = 0; n <= vorn::MochiMax(k); ++n) combo->addItem(QString::number(n));
             combo->setGeometry(lefts[k] + 17, top, k == 6 ? 42 : 33, 21);
             const vorn::Side who = side == 0 ? vorn::Side::Sente : vorn::Side::Gote;
             (side == 0 ? sente_ : gote_)[k] = combo;
@@ -62,7 +62,7 @@ int HandsPanel::ReadNumber() const { return boardNumber_->cleanText().trimmed().
 
 void HandsPanel::Follow() {
     const vorn::Position& pos = document_.position();
-    for (int k = 0; k < kHandKindCount; ++k) {
+    for (const vorn::HandKind k : vorn::kHandKindsInOrder) {
         if (std::max(0, sente_[k]->currentIndex()) != pos.sente[k]) sente_[k]->setCurrentIndex(pos.sente[k]);
         if (std::max(0, gote_[k]->currentIndex()) != pos.gote[k]) gote_[k]->setCurrentIndex(pos.gote[k]);
     }
@@ -70,7 +70,7 @@ void HandsPanel::Follow() {
 }
 
 void HandsPanel::Show(const vorn::Position& pos) {
-    for (int k = 0; k < kHandKindCount; ++k) {
+    for (const vorn::HandKind k : vorn::kHandKindsInOrder) {
         sente_[k]->setCurrentIndex(pos.sente[k]);
         gote_[k]->setCurrentIndex(pos.gote[k]);
     }

@@ -55,7 +55,7 @@ PieceChooser::PieceChooser(QWidget* form) : QObject(form) {
 
 PieceChoice PieceChooser::Choice() const {
     PieceChoice choice;
-    for (int k = 0; k < vorn::kKindCount; ++k)
+    for (const vorn::Kind k : vorn::kKinds)
         if (pieceButtons_[k]->isChecked()) {
             choice.kind = k;
             choice.caption = pieceButtons_[k]->text();

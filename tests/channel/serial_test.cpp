@@ -121,8 +121,8 @@ TEST(SerialChannel, SettingsReadBackAndEveryByteArrivesInOrder) {
 
     // A whole ESA721 A4 stream of a full position, 3 copies, read on the other side.
     Position pos;
-    for (int c = 0; c < 9; ++c) pos.Ban[c][c] = 110 + (c % 4);
-    pos.sente = kMochiMax;
+    for (int c = 0; c < 9; ++c) pos.Ban[c][c] = Piece::FromCode(110 + (c % 4)).value();
+    pos.sente = Hand{kMochiMax};
     pos.number = 123;
     auto tenzu = std::make_unique<Tenzu>();
     RenderTenzu(pos, *tenzu);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "load_input.h"
+#include "piece_codes.h"
 #include "records/ban_file.h"
 #include "records/kif_reader.h"
 
@@ -202,7 +203,7 @@ TEST(LoadInput, ErrorsSayWhy) {
 TEST(LoadInput, AFileIsReadAsTheKindAskedForWhateverItsName) {
     Folder folder;
     Position pos;
-    pos.Ban[0][0] = 111;
+    pos.Ban[0][0] = PieceCode(111);
     pos.number = 4;
     const std::string banText = WriteBanText(pos);
     struct Case {

@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "records/game_record.h"
 #include "scripted_prompts.h"
+#include "piece_codes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(Document, SaysWhenItsPositionChangesAndOnlyThen) {
     QSignalSpy changed(&document, &Document::changed);
     QSignalSpy records(&document, &Document::recordChanged);
     vorn::Position pos;
-    pos.Ban[0][0] = 111;
+    pos.Ban[0][0] = PieceCode(111);
     pos.number = 5;
     struct Step {
         const char* what;
@@ -37,9 +38,9 @@ TEST(Document, SaysWhenItsPositionChangesAndOnlyThen) {
     } steps[] = {
         {"a new position", [&] { document.SetPosition(pos); }, 1},
         {"the same again", [&] { document.SetPosition(pos); }, 0},
-        {"a square", [&] { document.SetSquare(4, 8, 1); }, 1},
-        {"the same square", [&] { document.SetSquare(4, 8, 1); }, 0},
-        {"a hand", [&] { document.SetHand(vorn::Side::Gote, 6, 3); }, 1},
+        {"a square", [&] { document.SetSquare(vorn::Square::At(5, 9), PieceCode(1)); }, 1},
+        {"the same square", [&] { document.SetSquare(vorn::Square::At(5, 9), PieceCode(1)); }, 0},
+        {"a hand", [&] { document.SetHand(vorn::Side::Gote, vorn::HandFU, 3); }, 1},
         {"a number", [&] { document.SetNumber(12); }, 1},
         {"the same number", [&] { document.SetNumber(12); }, 0},
     };
@@ -48,9 +49,9 @@ TEST(Document, SaysWhenItsPositionChangesAndOnlyThen) {
         step.act();
         EXPECT_EQ(changed.size(), step.emits) << step.what;
     }
-    EXPECT_EQ(document.position().Ban[0][0], 111);
-    EXPECT_EQ(document.position().Ban[4][8], 1);
-    EXPECT_EQ(document.position().gote[6], 3);
+    EXPECT_EQ(document.position().Ban[0][0].code(), 111);
+    EXPECT_EQ(document.position().Ban[4][8].code(), 1);
+    EXPECT_EQ(document.position().gote[vorn::HandFU], 3);
     EXPECT_EQ(document.position().number, 12);
     EXPECT_TRUE(records.isEmpty());
 
@@ -82,8 +83,8 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     // What the user picks in the fields goes into the document.
     form.hands()->sente()[6]->setCurrentIndex(11);
     form.hands()->gote()[0]->setCurrentIndex(2);
-    EXPECT_EQ(document.position().sente[6], 11);
-    EXPECT_EQ(document.position().gote[0], 2);
+    EXPECT_EQ(document.position().sente[vorn::HandFU], 11);
+    EXPECT_EQ(document.position().gote[vorn::HandHI], 2);
     QSpinBox* number = form.boardNumber();
     number->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(number, QStringLiteral("37"));
@@ -101,7 +102,7 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     pos.gote = {0, 2, 0, 1, 0, 4, 0};
     pos.number = 123;
     document.SetPosition(pos);
-    for (int k = 0; k < vorn::kHandKindCount; ++k) {
+    for (const vorn::HandKind k : vorn::kHandKindsInOrder) {
         EXPECT_EQ(form.hands()->sente()[k]->currentIndex(), pos.sente[k]) << k;
         EXPECT_EQ(form.hands()->gote()[k]->currentIndex(), pos.gote[k]) << k;
     }
@@ -112,5 +113,5 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     QTest::mouseClick(
         form.board(), Qt::LeftButton, {},
         QPoint(int(BoardGeometry::CenterX(2) * form.board()->scaleX()), int(BoardGeometry::CenterY(3) * form.board()->scaleY())));
-    EXPECT_EQ(document.position().Ban[2][3], vorn::CodeFor(vorn::Side::Sente, 0));
+    EXPECT_EQ(document.position().Ban[2][3], vorn::Piece::From(vorn::Side::Sente, vorn::OU));
 }

@@ -64,7 +64,7 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
     prompts.files = {kif};
     form->OpenKifFile();
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
-    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Ban()[0][0].code(), 111);
     EXPECT_EQ(form->boardNumber()->value(), 12);
 
     const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
@@ -81,7 +81,7 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {saved + QStringLiteral(".ban")};
     form->OpenBanFile();
-    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Ban()[0][0].code(), 111);
 }
 
 TEST_F(SaveDialogTest, UnwritableFolderWarnsAndShowsNoSuccess) {

@@ -19,6 +19,7 @@
 #include "move_strip.h"
 #include "print_form.h"
 #include "scripted_prompts.h"
+#include "piece_codes.h"
 
 namespace {
 
@@ -87,12 +88,12 @@ protected:
     vorn::Position SamplePosition() {
         vorn::Position pos;
         pos.number = 37;
-        pos.Ban[0][0] = 111;
-        pos.Ban[4][8] = 1;
-        pos.Ban[4][0] = 101;
-        pos.Ban[2][3] = 3;
-        pos.sente[6] = 11;
-        pos.gote[0] = 2;
+        pos.Ban[0][0] = PieceCode(111);
+        pos.Ban[4][8] = PieceCode(1);
+        pos.Ban[4][0] = PieceCode(101);
+        pos.Ban[2][3] = PieceCode(3);
+        pos.sente[vorn::HandFU] = 11;
+        pos.gote[vorn::HandHI] = 2;
         return pos;
     }
 

@@ -53,6 +53,7 @@
 #include "print_form.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
+#include "piece_codes.h"
 #include "start_arguments.h"
 #include "tactile/tenzu_file.h"
 #include "vorn_version.h"
@@ -105,16 +106,16 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     form->goteButton()->setChecked(true);
     form->pieceButtons()[13]->setChecked(true);  // 成歩(と)
     PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0], 114);
+    EXPECT_EQ(form->Ban()[0][0].code(), 114);
     EXPECT_GT(CountInCell(0, 0, kDarkRed), 10);
     PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0], 0);
+    EXPECT_EQ(form->Ban()[0][0].code(), 0);
     EXPECT_EQ(CountInCell(0, 0, Qt::white), CellArea(0, 0));
 
     form->senteButton()->setChecked(true);
     form->pieceButtons()[0]->setChecked(true);
     PressCell(8, 8);
-    EXPECT_EQ(form->Ban()[8][8], 1);  // 1九
+    EXPECT_EQ(form->Ban()[8][8].code(), 1);  // 1九
     EXPECT_FALSE(form->pieceButtons()[13]->isChecked());
     EXPECT_TRUE(form->senteButton()->isChecked());
     EXPECT_GT(CountInCell(8, 8, kBlue), 10);
@@ -124,7 +125,7 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     form->goteButton()->setChecked(true);
     form->pieceButtons()[5]->setChecked(true);
     PressCell(8, 8);
-    EXPECT_EQ(form->Ban()[8][8], 0);
+    EXPECT_EQ(form->Ban()[8][8].code(), 0);
 
     // A press exactly on a grid line or outside the board changes nothing.
     const auto before = form->Ban();
@@ -137,9 +138,9 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     // (Through the window, as a platform delivers it: press, release, press + double-click.)
     QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
                        form->board()->mapTo(form.get(), QPoint(G::CenterX(4), G::CenterY(4))));
-    EXPECT_EQ(form->Ban()[4][4], 0);
+    EXPECT_EQ(form->Ban()[4][4].code(), 0);
     QTest::mouseClick(form->board(), Qt::MiddleButton, {}, QPoint(G::CenterX(4), G::CenterY(4)));
-    EXPECT_EQ(form->Ban()[4][4], 106);
+    EXPECT_EQ(form->Ban()[4][4].code(), 106);
 }
 
 TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
@@ -149,7 +150,7 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     };
     const Case cases[] = {{3, kNavy}, {113, kRed}, {114, kDarkRed}, {1, kBlue}, {112, kDarkRed}, {8, kNavy}};
     vorn::Position pos;
-    for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = cases[i].code;
+    for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = PieceCode(cases[i].code);
     form->SetPosition(pos);
     form->DrawPosition();
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -186,7 +187,7 @@ TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     PressCell(6, 6);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
-    EXPECT_EQ(form->Ban()[6][6], 13);
+    EXPECT_EQ(form->Ban()[6][6].code(), 13);
     EXPECT_EQ(canvas().pixelColor(3, 3), QColor(Qt::white));
 }
 
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, TwiceTheDesignSize) {
     EXPECT_EQ(canvas().pixelColor(678, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(684, 600), QColor(Qt::white));
     PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0], 1);
+    EXPECT_EQ(form->Ban()[0][0].code(), 1);
     // Piece names keep their size: the glyph is no wider than at the design size.
     int minX = 9999, maxX = -1;
     for (int y = 278; y < 344; ++y)
@@ -246,7 +247,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
     EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(
         QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|")));
-    EXPECT_EQ(form->Ban()[0][0], 111);
+    EXPECT_EQ(form->Ban()[0][0].code(), 111);
     EXPECT_EQ(form->hands()->gote()[6]->currentText(), QStringLiteral("2"));
     EXPECT_EQ(form->hands()->sente()[6]->currentText(), QStringLiteral("11"));
     EXPECT_EQ(form->boardNumber()->value(), 12);
@@ -297,7 +298,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {odd};
     form->OpenKifFile();
-    EXPECT_EQ(form->Ban()[8][0], 101);
+    EXPECT_EQ(form->Ban()[8][0].code(), 101);
     EXPECT_EQ(form->boardNumber()->value(), 0);
 }
 
@@ -368,7 +369,7 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
             EXPECT_EQ(form->document().path(), dir.filePath(QString::fromLatin1(c.name))) << c.name;
         }
         if (c.open == &TForm1::OpenKifFile) {
-            EXPECT_EQ(form->Ban()[0][0], 111) << c.name;  // the KIF file's diagram
+            EXPECT_EQ(form->Ban()[0][0].code(), 111) << c.name;  // the KIF file's diagram
         }
     }
 
@@ -467,7 +468,7 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("61手目 ▲１四飛"));
     EXPECT_EQ(form->moveStrip()->selector()->text(), QStringLiteral("61手目 ▲１四飛"));
     // The board's name follows the position shown: the cursor's square (５五) as it is now.
-    EXPECT_EQ(form->board()->accessibleName(), QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), 5, 5)));
+    EXPECT_EQ(form->board()->accessibleName(), QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), vorn::Square::At(5, 5))));
     QTest::keyClick(form.get(), Qt::Key_PageUp, Qt::ShiftModifier);
     expectMove(51);
     QTest::keyClick(form.get(), Qt::Key_PageUp);
@@ -813,7 +814,7 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
     QTest::keyClick(hand, Qt::Key_Up);
     EXPECT_EQ(hand->currentIndex(), 2);
     QTest::keyClick(hand, Qt::Key_Down);
-    EXPECT_EQ(form->CurrentPosition().gote[0], 1);
+    EXPECT_EQ(form->CurrentPosition().gote[vorn::HandHI], 1);
 
     form->openButton()->click();
     QTest::keyClick(form->openForm()->Button1, Qt::Key_Return);  // 新規作成

@@ -43,6 +43,7 @@
 #include "open_form.h"
 #include "records/ban_file.h"
 #include "scripted_prompts.h"
+#include "piece_codes.h"
 
 #include "print_fixture.h"
 
@@ -244,7 +245,7 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 1;  // Basic-D
     vorn::Position pos;
-    pos.Ban[4][4] = 105;
+    pos.Ban[4][4] = PieceCode(105);
     pos.number = 7;
     form->SetPosition(pos);
     form->DrawPosition();

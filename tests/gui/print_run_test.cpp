@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "piece_codes.h"
 #include "print_fixture.h"
 #include "print_run.h"
 #include "tactile/embosser_stream.h"
@@ -55,8 +56,8 @@ private:
 vorn::Position Numbered(int number) {
     vorn::Position pos;
     pos.number = number;
-    pos.Ban[4][8] = 1;
-    pos.Ban[number % 9][0] = 101;
+    pos.Ban[4][8] = PieceCode(1);
+    pos.Ban[number % 9][0] = PieceCode(101);
     return pos;
 }
 
@@ -285,7 +286,7 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
 
         // Even a change that reached the main window would not change the bytes sent.
         vorn::Position other;
-        other.Ban[0][0] = 1;
+        other.Ban[0][0] = PieceCode(1);
         form->SetPosition(other);
         form->SetHyoujiMode(ViewMode::Board);
         embosser.slowly = true;

@@ -51,7 +51,7 @@ TEST(Windows, FilesWithJapaneseNamesAreReadAndReplaced) {
     ASSERT_TRUE(ReadWholeFile(WideToUtf8(file), bytes));
     const Position pos = ReadKifBoard(bytes, WideToUtf8(file));
     EXPECT_EQ(pos.number, 5);
-    EXPECT_EQ(pos.sente[0], 1);
+    EXPECT_EQ(pos.sente[HandHI], 1);
 
     // Writing over an existing file replaces it whole.
     std::string error;

@@ -10,13 +10,13 @@ std::string WriteBanText(const Position& pos) {
     out += std::to_string(pos.number);
     out += "\r\n";
     for (const auto& column : pos.Ban)
-        for (int code : column) {
-            out += std::to_string(code);
+        for (const Piece piece : column) {
+            out += std::to_string(piece.code());
             out += ' ';
         }
     out += "\r\n";
     for (const auto* hand : {&pos.sente, &pos.gote}) {
-        for (int count : *hand) {
+        for (int count : hand->counts) {
             out += std::to_string(count);
             out += ' ';
         }
@@ -69,12 +69,13 @@ bool ReadBanText(std::string_view text, Position& out, std::string& error) {
             ok = value >= 0 && value <= kMaxBoardNumber;
             pos.number = static_cast<int>(value);
         } else if (index <= 81) {
-            ok = IsValidCode(static_cast<int>(value));
-            pos.Ban[(index - 1) / 9][(index - 1) % 9] = static_cast<int>(value);
+            const std::optional<Piece> piece = Piece::FromCode(static_cast<int>(value));
+            ok = piece.has_value();
+            if (piece) pos.Ban[(index - 1) / 9][(index - 1) % 9] = *piece;
         } else {
-            const int k = (index - 82) % kHandKindCount;
-            ok = value >= 0 && value <= kMochiMax[k];
-            (index < 89 ? pos.sente : pos.gote)[k] = static_cast<int>(value);
+            const HandKind h = kHandKindsInOrder[static_cast<size_t>((index - 82) % kHandKindCount)];
+            ok = value >= 0 && value <= MochiMax(h);
+            (index < 89 ? pos.sente : pos.gote)[h] = static_cast<int>(value);
         }
         if (!ok) {
             error = "BANファイルの" + std::to_string(index + 1) + "番目の値（" + std::string(token.substr(0, 40)) +

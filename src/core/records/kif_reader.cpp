@@ -22,42 +22,37 @@ constexpr char32_t kFullSpace = U'　';
 constexpr std::array<char32_t, kKindCount> kSquareKanji = {U'玉', U'飛', U'龍', U'角', U'馬', U'金', U'銀',
                                                            U'全', U'桂', U'圭', U'香', U'杏', U'歩', U'と'};
 
-int SquareKind(char32_t ch) {
-    if (ch == U'王') return 0;
-    if (ch == U'竜') return 2;
-    for (int k = 0; k < kKindCount; ++k)
-        if (kSquareKanji[k] == ch) return k;
-    return -1;
+std::optional<Kind> SquareKind(char32_t ch) {
+    if (ch == U'王') return OU;
+    if (ch == U'竜') return RY;
+    for (const Kind k : kKinds)
+        if (kSquareKanji[static_cast<size_t>(k)] == ch) return k;
+    return std::nullopt;
 }
 
 constexpr std::array<char32_t, kHandKindCount> kHandKanji = {U'飛', U'角', U'金', U'銀', U'桂', U'香', U'歩'};
-constexpr std::array<char32_t, 9> kNumerals = {U'一', U'二', U'三', U'四', U'五', U'六', U'七', U'八', U'九'};
 
-int NumeralValue(char32_t ch) {
-    for (int i = 0; i < 9; ++i)
-        if (kNumerals[i] == ch) return i + 1;
-    return 0;
-}
+int NumeralValue(char32_t ch) { return RankOfKanji(ch); }
 
 // Reads one player's hand from the text after its keyword, to the end of the line. A kind
 // that the text does not name keeps the count it had.
-void ReadHand(TextView text, std::array<int, kHandKindCount>& hand) {
+void ReadHand(TextView text, Hand& hand) {
     auto at = [&](size_t i) -> char32_t { return i < text.size() ? text[i] : U'\0'; };
-    for (int k = 0; k < kHandKindCount; ++k) {
-        const size_t pos = text.find(kHandKanji[k]);
+    for (const HandKind h : kHandKindsInOrder) {
+        const size_t pos = text.find(kHandKanji[static_cast<size_t>(h)]);
         if (pos == TextView::npos) continue;
         const char32_t next = at(pos + 1);
         int count;
-        if (k == 6 && next == U'十') {
+        if (h == HandFU && next == U'十') {
             const int units = NumeralValue(at(pos + 2));
             if (units == 9) continue;  // 歩十九: no such count
             count = 10 + units;
         } else {
             const int n = NumeralValue(next);
-            if (k < 6 && n >= 5) continue;  // 飛五 .. 香九: no such count
+            if (h != HandFU && n >= 5) continue;  // 飛五 .. 香九: no such count
             count = n == 0 ? 1 : n;
         }
-        hand[k] = std::min(count, kMochiMax[k]);
+        hand[h] = std::min(count, MochiMax(h));
     }
 }
 
@@ -72,13 +67,13 @@ void ReadRow(TextView line, int row, Position& pos) {
         if (i >= line.size()) break;
         const char32_t first = line[i];
         const char32_t second = i + 1 < line.size() ? line[i + 1] : U'\0';
-        int kind = SquareKind(second);
+        std::optional<Kind> kind = SquareKind(second);
         Side side = first == U'v' ? Side::Gote : Side::Sente;
-        if (kind < 0) {
+        if (!kind) {
             kind = SquareKind(first);
             side = Side::Sente;
         }
-        if (kind >= 0) pos.Ban[c][row] = CodeFor(side, kind);
+        if (kind) pos.Set(Square::FromColumnRow(c, row), Piece::From(side, *kind));
     }
 }
 
@@ -123,18 +118,18 @@ const std::vector<Handicap>& Handicaps() {
 void SetStartPosition(const Handicap& handicap, Position& pos) {
     pos.ClearBoard();
     // Back rank from file 9 to file 1: 香 桂 銀 金 玉 金 銀 桂 香.
-    constexpr std::array<int, 9> backRank = {10, 8, 6, 5, 0, 5, 6, 8, 10};
+    constexpr std::array<Kind, 9> backRank = {KY, KE, GI, KI, OU, KI, GI, KE, KY};
     for (int c = 0; c < 9; ++c) {
-        pos.Ban[c][0] = CodeFor(Side::Gote, backRank[c]);
-        pos.Ban[c][2] = CodeFor(Side::Gote, 12);
-        pos.Ban[c][6] = CodeFor(Side::Sente, 12);
-        pos.Ban[c][8] = CodeFor(Side::Sente, backRank[c]);
+        pos.Ban[c][0] = Piece::From(Side::Gote, backRank[c]);
+        pos.Ban[c][2] = Piece::From(Side::Gote, FU);
+        pos.Ban[c][6] = Piece::From(Side::Sente, FU);
+        pos.Ban[c][8] = Piece::From(Side::Sente, backRank[c]);
     }
-    pos.Ban[1][1] = CodeFor(Side::Gote, 1);  // 8二 飛
-    pos.Ban[7][1] = CodeFor(Side::Gote, 3);  // 2二 角
-    pos.Ban[1][7] = CodeFor(Side::Sente, 3);  // 8八 角
-    pos.Ban[7][7] = CodeFor(Side::Sente, 1);  // 2八 飛
-    for (auto [file, rank] : handicap.removed) pos.Ban[9 - file][rank - 1] = 0;
+    pos.Set(Square::At(8, 2), Piece::From(Side::Gote, HI));
+    pos.Set(Square::At(2, 2), Piece::From(Side::Gote, KA));
+    pos.Set(Square::At(8, 8), Piece::From(Side::Sente, KA));
+    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
+    for (auto [file, rank] : handicap.removed) pos.Set(Square::At(file, rank), Piece());
 }
 
 TextView Trim(TextView s) {

@@ -1,13 +1,11 @@
 // Moves as people write them (KI2 style), and the reading of the relative words.
 #include <algorithm>
 
+#include "shogi/names.h"
 #include "shogi/shogi_rules.h"
 #include "io/text_decode.h"
 
 namespace vorn {
-
-const std::array<std::u32string_view, kKindCount> kMoveKindNames = {U"玉",   U"飛", U"龍",   U"角", U"馬",   U"金", U"銀",
-                                                                    U"成銀", U"桂", U"成桂", U"香", U"成香", U"歩", U"と"};
 
 namespace {
 
@@ -17,11 +15,11 @@ std::string Utf8(std::u32string_view text) { return EncodeUtf8(text); }
 
 }  // namespace
 
-std::vector<Move> MovesMatching(const Board& board, int toFile, int toRank, int kind, bool promote, const RelativeWords& words) {
+std::vector<Move> MovesMatching(const Board& board, Square to, Kind kind, bool promote, const RelativeWords& words) {
     const Side side = board.toMove();
     const int fwd = side == Side::Sente ? 1 : -1;
     std::vector<Move> found;
-    for (const Move& m : board.LegalMovesTo(toFile, toRank, kind))
+    for (const Move& m : board.LegalMovesTo(to, kind))
         if (m.promote == promote) found.push_back(m);
     auto keep = [&](auto pred) {
         found.erase(std::remove_if(found.begin(), found.end(), [&](const Move& m) { return !pred(m); }), found.end());
@@ -32,14 +30,14 @@ std::vector<Move> MovesMatching(const Board& board, int toFile, int toRank, int 
     }
     if (std::any_of(found.begin(), found.end(), [](const Move& m) { return !m.IsDrop(); }))
         keep([](const Move& m) { return !m.IsDrop(); });
-    auto advance = [&](const Move& m) { return (m.fromRank - m.toRank) * fwd; };
+    auto advance = [&](const Move& m) { return (m.from.rank() - m.to.rank()) * fwd; };
     if (words.up) keep([&](const Move& m) { return advance(m) > 0; });
     if (words.back) keep([&](const Move& m) { return advance(m) < 0; });
     if (words.sideways) keep([&](const Move& m) { return advance(m) == 0; });
-    if (words.straight) keep([&](const Move& m) { return m.fromFile == m.toFile && advance(m) == 1; });
+    if (words.straight) keep([&](const Move& m) { return m.from.file() == m.to.file() && advance(m) == 1; });
     if ((words.right || words.left) && !found.empty()) {
         // The mover's right is file 1 for the first player and file 9 for the second.
-        auto rightness = [&](const Move& m) { return side == Side::Sente ? -m.fromFile : m.fromFile; };
+        auto rightness = [&](const Move& m) { return side == Side::Sente ? -m.from.file() : m.from.file(); };
         int best = rightness(found.front());
         for (const Move& m : found) best = words.right ? std::max(best, rightness(m)) : std::min(best, rightness(m));
         keep([&](const Move& m) { return rightness(m) == best; });
@@ -59,16 +57,16 @@ namespace {
 std::u32string RelativeWordsFor(const Board& before, const Move& move) {
     const Side side = before.toMove();
     const int fwd = side == Side::Sente ? 1 : -1;
-    std::vector<std::pair<int, int>> from;  // the candidates' squares
-    for (const Move& m : before.PseudoMovesTo(move.toFile, move.toRank, move.kind))
-        if (!m.IsDrop() && std::find(from.begin(), from.end(), std::pair<int, int>(m.fromFile, m.fromRank)) == from.end())
-            from.emplace_back(m.fromFile, m.fromRank);
+    std::vector<std::pair<int, int>> from;  // the candidates' squares (file, rank)
+    for (const Move& m : before.PseudoMovesTo(move.to, move.kind))
+        if (!m.IsDrop() && std::find(from.begin(), from.end(), std::pair<int, int>(m.from.file(), m.from.rank())) == from.end())
+            from.emplace_back(m.from.file(), m.from.rank());
     if (from.size() <= 1) return U"";
     auto motion = [&](const std::pair<int, int>& sq) {
-        const int advance = (sq.second - move.toRank) * fwd;
+        const int advance = (sq.second - move.to.rank()) * fwd;
         return advance > 0 ? 1 : advance < 0 ? -1 : 0;
     };
-    const std::pair<int, int> mover(move.fromFile, move.fromRank);
+    const std::pair<int, int> mover(move.from.file(), move.from.rank());
     const int mine = motion(mover);
     const std::u32string motionWord = mine > 0 ? U"上" : mine < 0 ? U"引" : U"寄";
     std::vector<std::pair<int, int>> same;  // the candidates moving as the mover does
@@ -77,7 +75,7 @@ std::u32string RelativeWordsFor(const Board& before, const Move& move) {
     if (same.size() == 1) return motionWord;
     const bool goldLike =
         move.kind == KI || move.kind == GI || move.kind == TO || move.kind == NY || move.kind == NK || move.kind == NG;
-    if (goldLike && move.fromFile == move.toFile && (move.fromRank - move.toRank) * fwd == 1) return U"直";
+    if (goldLike && move.from.file() == move.to.file() && (move.from.rank() - move.to.rank()) * fwd == 1) return U"直";
     // The mover's right is file 1 for the first player and file 9 for the second.
     auto rightness = [&](const std::pair<int, int>& sq) { return side == Side::Sente ? -sq.first : sq.first; };
     auto extreme = [&](const std::vector<std::pair<int, int>>& among, bool right) {
@@ -95,7 +93,7 @@ std::u32string RelativeWordsFor(const Board& before, const Move& move) {
 
 // 打 when a piece of that kind on the board could move to the square by its movement.
 std::u32string DropWord(const Board& before, const Move& move) {
-    for (const Move& m : before.PseudoMovesTo(move.toFile, move.toRank, move.kind))
+    for (const Move& m : before.PseudoMovesTo(move.to, move.kind))
         if (!m.IsDrop()) return U"打";
     return U"";
 }
@@ -117,7 +115,7 @@ RelativeWords WordsOf(std::u32string_view text) {
 std::u32string AnyWordsThatFit(const Board& before, const Move& move) {
     for (const std::u32string_view words :
          {U"", U"直", U"上", U"引", U"寄", U"右", U"左", U"右上", U"右引", U"右寄", U"左上", U"左引", U"左寄"}) {
-        const std::vector<Move> fit = MovesMatching(before, move.toFile, move.toRank, move.kind, move.promote, WordsOf(words));
+        const std::vector<Move> fit = MovesMatching(before, move.to, move.kind, move.promote, WordsOf(words));
         if (fit.size() == 1 && fit.front() == move) return std::u32string(words);
     }
     return U"";
@@ -128,23 +126,23 @@ std::u32string AnyWordsThatFit(const Board& before, const Move& move) {
 std::string MoveText(const Board& before, const Move& move, const Move* previous) {
     const Side side = before.toMove();
     std::u32string text = side == Side::Sente ? U"▲" : U"△";
-    if (previous && previous->toFile == move.toFile && previous->toRank == move.toRank) {
+    if (previous && previous->to == move.to) {
         text += U"同　";
     } else {
-        text += static_cast<char32_t>(U'０' + move.toFile);
-        text += U"一二三四五六七八九"[move.toRank - 1];
+        text += static_cast<char32_t>(U'０' + move.to.file());
+        text += kKanjiDigitChars[static_cast<size_t>(move.to.rank())];
     }
     text += kMoveKindNames[static_cast<size_t>(move.kind)];
     if (move.IsDrop()) {
         text += DropWord(before, move);
     } else {
         std::u32string words = RelativeWordsFor(before, move);
-        const std::vector<Move> fit = MovesMatching(before, move.toFile, move.toRank, move.kind, move.promote, WordsOf(words));
+        const std::vector<Move> fit = MovesMatching(before, move.to, move.kind, move.promote, WordsOf(words));
         if (!(fit.size() == 1 && fit.front() == move)) words = AnyWordsThatFit(before, move);
         text += words;
         if (move.promote)
             text += U"成";
-        else if (CanPromote(move.kind) && (InZoneOf(side, move.fromRank) || InZoneOf(side, move.toRank)))
+        else if (CanPromote(move.kind) && (InZoneOf(side, move.from.rank()) || InZoneOf(side, move.to.rank())))
             text += U"不成";
     }
     return Utf8(text);

@@ -8,13 +8,11 @@
 namespace vorn {
 
 // "５五" for file 5, rank 5.
-std::string SquareName(int file, int rank);
+std::string SquareName(Square sq);
 // "５五 先手 角" or "５五 空き".
-std::string DescribeSquare(const Position& pos, int file, int rank);
+std::string DescribeSquare(const Position& pos, Square sq);
 // "先手 玉 ５九, 金 ４九; 先手の持駒 歩 二; 後手 玉 ５一; 後手の持駒 なし": each side's pieces by
 // kind (玉 飛 龍 角 馬 金 銀 全 桂 圭 香 杏 歩 と), each kind from rank 一 and file 9 on, then its hand.
 std::string DescribePosition(const Position& pos);
-// 一 … 十八: counts as they are read.
-std::string KanjiNumber(int n);
 
 }  // namespace vorn

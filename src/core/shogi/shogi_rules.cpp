@@ -36,100 +36,62 @@ constexpr std::array<KindMoves, kKindCount> kMoves = {{
 }};
 
 int Forward(Side side) { return side == Side::Sente ? 1 : -1; }
-Side Other(Side side) { return side == Side::Sente ? Side::Gote : Side::Sente; }
 bool OnBoard(int file, int rank) { return file >= 1 && file <= 9 && rank >= 1 && rank <= 9; }
 bool InZone(Side side, int rank) { return side == Side::Sente ? rank <= 3 : rank >= 7; }
 // Ranks from the mover's far edge: 1 is the last rank.
 int RankFromFar(Side side, int rank) { return side == Side::Sente ? rank : 10 - rank; }
-bool MustPromote(Side side, int kind, int toRank) {
+bool MustPromote(Side side, Kind kind, int toRank) {
     const int far = RankFromFar(side, toRank);
     return ((kind == FU || kind == KY) && far == 1) || (kind == KE && far <= 2);
 }
 
 }  // namespace
 
-int Promoted(int kind) {
-    switch (kind) {
-        case HI: return RY;
-        case KA: return UM;
-        case GI: return NG;
-        case KE: return NK;
-        case KY: return NY;
-        case FU: return TO;
-        default: return kind;
-    }
-}
-
-int Unpromoted(int kind) {
-    switch (kind) {
-        case RY: return HI;
-        case UM: return KA;
-        case NG: return GI;
-        case NK: return KE;
-        case NY: return KY;
-        case TO: return FU;
-        default: return kind;
-    }
-}
-
-int HandIndexOf(int kind) {
-    for (int h = 0; h < kHandKindCount; ++h)
-        if (kHandKinds[h] == Unpromoted(kind)) return h;
-    return -1;
-}
-
 Board::Board() = default;
 
 Board Board::Start() {
     Board b;
-    constexpr int back[9] = {KY, KE, GI, KI, OU, KI, GI, KE, KY};  // files 9..1
+    constexpr Kind back[9] = {KY, KE, GI, KI, OU, KI, GI, KE, KY};  // files 9..1
     for (int i = 0; i < 9; ++i) {
         const int file = 9 - i;
-        b.Set(file, 1, CodeFor(Side::Gote, back[i]));
-        b.Set(file, 3, CodeFor(Side::Gote, FU));
-        b.Set(file, 7, CodeFor(Side::Sente, FU));
-        b.Set(file, 9, CodeFor(Side::Sente, back[i]));
+        b.Set(Square::At(file, 1), Piece::From(Side::Gote, back[i]));
+        b.Set(Square::At(file, 3), Piece::From(Side::Gote, FU));
+        b.Set(Square::At(file, 7), Piece::From(Side::Sente, FU));
+        b.Set(Square::At(file, 9), Piece::From(Side::Sente, back[i]));
     }
-    b.Set(8, 2, CodeFor(Side::Gote, HI));
-    b.Set(2, 2, CodeFor(Side::Gote, KA));
-    b.Set(8, 8, CodeFor(Side::Sente, KA));
-    b.Set(2, 8, CodeFor(Side::Sente, HI));
+    b.Set(Square::At(8, 2), Piece::From(Side::Gote, HI));
+    b.Set(Square::At(2, 2), Piece::From(Side::Gote, KA));
+    b.Set(Square::At(8, 8), Piece::From(Side::Sente, KA));
+    b.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
     return b;
 }
 
 Board Board::FromPosition(const Position& pos, Side toMove) {
     Board b;
-    for (int c = 0; c < 9; ++c)
-        for (int r = 0; r < 9; ++r) b.Set(9 - c, r + 1, pos.Ban[c][r]);
-    for (int h = 0; h < kHandKindCount; ++h) {
-        b.hands_[0][h] = pos.sente[h];
-        b.hands_[1][h] = pos.gote[h];
-    }
+    b.ban_ = pos.Ban;
+    b.hands_ = {pos.sente, pos.gote};
     b.toMove_ = toMove;
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 9; ++r)
+            if (const Piece piece = b.ban_[c][r]; !piece.IsEmpty() && piece.kind() == OU)
+                b.king_[IndexOf(piece.side())] = c * 9 + r;
     return b;
 }
 
-void Board::Set(int file, int rank, int code) {
-    const int i = Index(file, rank);
+void Board::Set(Square sq, Piece piece) {
+    const int i = Index(sq.file(), sq.rank());
     for (int s = 0; s < 2; ++s)
         if (king_[s] == i) king_[s] = -1;
-    sq_[i] = code;
-    if (code != 0 && KindOfCode(code) == OU) king_[static_cast<int>(SideOfCode(code))] = i;
-}
-
-void Board::FindKings() {
-    king_ = {-1, -1};
-    for (int i = 0; i < 81; ++i)
-        if (sq_[i] != 0 && KindOfCode(sq_[i]) == OU) king_[static_cast<int>(SideOfCode(sq_[i]))] = i;
+    Cell(sq.file(), sq.rank()) = piece;
+    if (!piece.IsEmpty() && piece.kind() == OU) king_[IndexOf(piece.side())] = i;
 }
 
 Position Board::ToPosition(int number) const {
     Position pos;
-    for (int file = 1; file <= 9; ++file)
-        for (int rank = 1; rank <= 9; ++rank) pos.Ban[9 - file][rank - 1] = At(file, rank);
-    for (int h = 0; h < kHandKindCount; ++h) {
-        pos.sente[h] = std::clamp(hands_[0][h], 0, kMochiMax[h]);
-        pos.gote[h] = std::clamp(hands_[1][h], 0, kMochiMax[h]);
+    pos.Ban = ban_;
+    for (const HandKind h : kHandKindsInOrder) {
+        pos.sente[h] = std::clamp(hands_[0][h], 0, MochiMax(h));
+        pos.gote[h] = std::clamp(hands_[1][h], 0, MochiMax(h));
     }
     pos.number = number;
     return pos;
@@ -141,25 +103,24 @@ bool Board::Attacked(int file, int rank, Side by) const {
     for (int d = 0; d < 8; ++d) {
         const int f = file - kDf[d], r = rank - kDr[d] * fwd;
         if (!OnBoard(f, r)) continue;
-        const int code = sq_[Index(f, r)];
-        if (code == 0 || SideOfCode(code) != by) continue;
-        const KindMoves& m = kMoves[KindOfCode(code)];
+        const Piece piece = Cell(f, r);
+        if (piece.IsEmpty() || piece.side() != by) continue;
+        const KindMoves& m = kMoves[piece.kind()];
         if ((m.steps | m.slides) & (1 << d)) return true;
     }
     for (int df : {1, -1}) {
         const int f = file - df, r = rank + 2 * fwd;
         if (!OnBoard(f, r)) continue;
-        const int code = sq_[Index(f, r)];
-        if (code != 0 && SideOfCode(code) == by && KindOfCode(code) == KE) return true;
+        if (Cell(f, r) == Piece::From(by, KE)) return true;
     }
     // Sliders further away.
     for (int d = 0; d < 8; ++d) {
         int f = file - kDf[d], r = rank - kDr[d] * fwd;
-        if (!OnBoard(f, r) || sq_[Index(f, r)] != 0) continue;  // the neighbour was seen above
+        if (!OnBoard(f, r) || !Cell(f, r).IsEmpty()) continue;  // the neighbour was seen above
         for (f -= kDf[d], r -= kDr[d] * fwd; OnBoard(f, r); f -= kDf[d], r -= kDr[d] * fwd) {
-            const int code = sq_[Index(f, r)];
-            if (code == 0) continue;
-            if (SideOfCode(code) == by && (kMoves[KindOfCode(code)].slides & (1 << d))) return true;
+            const Piece piece = Cell(f, r);
+            if (piece.IsEmpty()) continue;
+            if (piece.side() == by && (kMoves[piece.kind()].slides & (1 << d))) return true;
             break;
         }
     }
@@ -167,59 +128,60 @@ bool Board::Attacked(int file, int rank, Side by) const {
 }
 
 bool Board::InCheck(Side side) const {
-    const int k = king_[static_cast<int>(side)];
-    return k >= 0 && Attacked(k / 9 + 1, k % 9 + 1, Other(side));
+    const int k = king_[IndexOf(side)];
+    return k >= 0 && Attacked(9 - k / 9, k % 9 + 1, Opponent(side));
 }
 
 void Board::PseudoMoves(std::vector<Move>& out) const {
     const Side side = toMove_;
     for (int file = 1; file <= 9; ++file)
         for (int rank = 1; rank <= 9; ++rank) {
-            const int code = sq_[Index(file, rank)];
-            if (code != 0 && SideOfCode(code) == side) PieceMoves(file, rank, out);
+            const Piece piece = Cell(file, rank);
+            if (!piece.IsEmpty() && piece.side() == side) PieceMoves(file, rank, out);
         }
     // Drops: not where the piece could never move again, and no second pawn on a file.
-    const auto& hand = hands_[static_cast<int>(side)];
+    const vorn::Hand& hand = hands_[static_cast<size_t>(IndexOf(side))];
     std::array<bool, 10> pawnOnFile{};
     for (int file = 1; file <= 9; ++file)
         for (int rank = 1; rank <= 9; ++rank)
-            if (sq_[Index(file, rank)] == CodeFor(side, FU)) pawnOnFile[file] = true;
-    for (int h = 0; h < kHandKindCount; ++h) {
+            if (Cell(file, rank) == Piece::From(side, FU)) pawnOnFile[file] = true;
+    for (const HandKind h : kHandKindsInOrder) {
         if (hand[h] <= 0) continue;
-        const int kind = kHandKinds[h];
+        const Kind kind = KindOf(h);
         for (int file = 1; file <= 9; ++file) {
             if (kind == FU && pawnOnFile[file]) continue;
             for (int rank = 1; rank <= 9; ++rank)
-                if (sq_[Index(file, rank)] == 0 && !MustPromote(side, kind, rank)) out.push_back({0, 0, file, rank, kind, false});
+                if (Cell(file, rank).IsEmpty() && !MustPromote(side, kind, rank))
+                    out.push_back(Move::Drop(Square::At(file, rank), kind));
         }
     }
 }
 
-bool Board::CanDrop(int kind, int file, int rank) const {
+bool Board::CanDrop(Kind kind, Square to) const {
     const Side side = toMove_;
-    const int h = HandIndexOf(kind);
-    if (h < 0 || hands_[static_cast<int>(side)][h] <= 0 || sq_[Index(file, rank)] != 0 || MustPromote(side, kind, rank))
-        return false;
+    const std::optional<HandKind> h = HandKindOf(kind);
+    if (!h || Hand(side, *h) <= 0 || !At(to).IsEmpty() || MustPromote(side, kind, to.rank())) return false;
     if (kind == FU)
         for (int r = 1; r <= 9; ++r)
-            if (sq_[Index(file, r)] == CodeFor(side, FU)) return false;
+            if (Cell(to.file(), r) == Piece::From(side, FU)) return false;
     return true;
 }
 
 void Board::PieceMoves(int file, int rank, std::vector<Move>& out) const {
     const Side side = toMove_;
     const int fwd = Forward(side);
-    auto add = [&](int ff, int fr, int tf, int tr, int kind) {
-        const int target = sq_[Index(tf, tr)];
-        if (target != 0 && SideOfCode(target) == side) return false;
+    auto add = [&](int ff, int fr, int tf, int tr, Kind kind) {
+        const Piece target = Cell(tf, tr);
+        if (!target.IsEmpty() && target.side() == side) return false;
+        const Square from = Square::At(ff, fr), to = Square::At(tf, tr);
         if (CanPromote(kind) && (InZone(side, fr) || InZone(side, tr))) {
-            out.push_back({ff, fr, tf, tr, kind, true});
-            if (MustPromote(side, kind, tr)) return target == 0;
+            out.push_back({from, to, kind, true});
+            if (MustPromote(side, kind, tr)) return target.IsEmpty();
         }
-        out.push_back({ff, fr, tf, tr, kind, false});
-        return target == 0;
+        out.push_back({from, to, kind, false});
+        return target.IsEmpty();
     };
-    const int kind = KindOfCode(sq_[Index(file, rank)]);
+    const Kind kind = Cell(file, rank).kind();
     const KindMoves& m = kMoves[kind];
     for (int d = 0; d < 8; ++d) {
         const int df = kDf[d], dr = kDr[d] * fwd;
@@ -236,41 +198,44 @@ void Board::PieceMoves(int file, int rank, std::vector<Move>& out) const {
 }
 
 Board::Undo Board::Make(const Move& move) {
-    const int s = static_cast<int>(toMove_);
-    Undo undo{0, king_[s]};
-    const int to = Index(move.toFile, move.toRank);
+    const int s = IndexOf(toMove_);
+    Undo undo{Piece(), king_[s]};
+    Piece& to = Cell(move.to.file(), move.to.rank());
     if (move.IsDrop()) {
-        --hands_[s][HandIndexOf(move.kind)];
+        --hands_[s][*HandKindOf(move.kind)];
     } else {
-        const int from = Index(move.fromFile, move.fromRank);
-        undo.captured = sq_[to];
-        if (undo.captured != 0) {
-            const int h = HandIndexOf(KindOfCode(undo.captured));
-            if (h >= 0) ++hands_[s][h];
-            if (KindOfCode(undo.captured) == OU) king_[1 - s] = -1;
+        undo.captured = to;
+        if (!undo.captured.IsEmpty()) {
+            const Kind captured = undo.captured.kind();
+            if (captured == OU)
+                king_[1 - s] = -1;
+            else
+                ++hands_[s][*HandKindOf(captured)];
         }
-        sq_[from] = 0;
+        Cell(move.from.file(), move.from.rank()) = Piece();
     }
-    sq_[to] = CodeFor(toMove_, move.promote ? Promoted(move.kind) : move.kind);
-    if (move.kind == OU) king_[s] = to;
-    toMove_ = Other(toMove_);
+    to = Piece::From(toMove_, move.promote ? Promoted(move.kind) : move.kind);
+    if (move.kind == OU) king_[s] = Index(move.to.file(), move.to.rank());
+    toMove_ = Opponent(toMove_);
     return undo;
 }
 
 void Board::Unmake(const Move& move, const Undo& undo) {
-    toMove_ = Other(toMove_);
-    const int s = static_cast<int>(toMove_);
-    const int to = Index(move.toFile, move.toRank);
+    toMove_ = Opponent(toMove_);
+    const int s = IndexOf(toMove_);
+    Piece& to = Cell(move.to.file(), move.to.rank());
     if (move.IsDrop()) {
-        ++hands_[s][HandIndexOf(move.kind)];
-        sq_[to] = 0;
+        ++hands_[s][*HandKindOf(move.kind)];
+        to = Piece();
     } else {
-        sq_[Index(move.fromFile, move.fromRank)] = CodeFor(toMove_, move.kind);
-        sq_[to] = undo.captured;
-        if (undo.captured != 0) {
-            const int h = HandIndexOf(KindOfCode(undo.captured));
-            if (h >= 0) --hands_[s][h];
-            if (KindOfCode(undo.captured) == OU) king_[1 - s] = to;
+        Cell(move.from.file(), move.from.rank()) = Piece::From(toMove_, move.kind);
+        to = undo.captured;
+        if (!undo.captured.IsEmpty()) {
+            const Kind captured = undo.captured.kind();
+            if (captured == OU)
+                king_[1 - s] = Index(move.to.file(), move.to.rank());
+            else
+                --hands_[s][*HandKindOf(captured)];
         }
     }
     king_[s] = undo.kingBefore;
@@ -286,9 +251,9 @@ bool Board::LeavesKingSafe(const Move& move) {
 
 bool Board::IsPawnDropMate(const Move& move) {
     if (!move.IsDrop() || move.kind != FU) return false;
-    const Side them = Other(toMove_);
-    const int k = king_[static_cast<int>(them)];
-    if (k < 0 || k != Index(move.toFile, move.toRank - Forward(toMove_))) return false;
+    const Side them = Opponent(toMove_);
+    const int k = king_[IndexOf(them)];
+    if (k < 0 || k != Index(move.to.file(), move.to.rank() - Forward(toMove_))) return false;
     const Undo undo = Make(move);
     bool escapes = false;
     std::vector<Move> replies;
@@ -314,42 +279,41 @@ std::vector<Move> Board::LegalMoves() const {
 
 bool Board::IsLegal(const Move& move) const {
     // Among the moves the piece makes at all, then safe for the king and no pawn-drop mate.
-    if (!OnBoard(move.toFile, move.toRank) || move.kind < 0 || move.kind >= kKindCount) return false;
+    if (!move.to.IsValid() || !KindAt(move.kind)) return false;
     if (move.IsDrop()) {
-        if (move.fromRank != 0 || move.promote || !CanDrop(move.kind, move.toFile, move.toRank)) return false;
+        if (move.from.rank() != 0 || move.promote || !CanDrop(move.kind, move.to)) return false;
     } else {
-        if (!OnBoard(move.fromFile, move.fromRank) || sq_[Index(move.fromFile, move.fromRank)] != CodeFor(toMove_, move.kind))
-            return false;
+        if (!move.from.IsValid() || At(move.from) != Piece::From(toMove_, move.kind)) return false;
         std::vector<Move> pseudo;
         pseudo.reserve(32);
-        PieceMoves(move.fromFile, move.fromRank, pseudo);
+        PieceMoves(move.from.file(), move.from.rank(), pseudo);
         if (std::find(pseudo.begin(), pseudo.end(), move) == pseudo.end()) return false;
     }
     Board work = *this;
     return work.LeavesKingSafe(move) && !work.IsPawnDropMate(move);
 }
 
-std::vector<Move> Board::LegalMovesTo(int file, int rank, int kind) const {
-    std::vector<Move> found = PseudoMovesTo(file, rank, kind);
+std::vector<Move> Board::LegalMovesTo(Square to, Kind kind) const {
+    std::vector<Move> found = PseudoMovesTo(to, kind);
     Board work = *this;
     std::erase_if(found, [&](const Move& m) { return !work.LeavesKingSafe(m) || work.IsPawnDropMate(m); });
     return found;
 }
 
-std::vector<Move> Board::PseudoMovesTo(int file, int rank, int kind) const {
+std::vector<Move> Board::PseudoMovesTo(Square to, Kind kind) const {
     std::vector<Move> found;
-    if (!OnBoard(file, rank) || kind < 0 || kind >= kKindCount) return found;
+    if (!to.IsValid() || !KindAt(kind)) return found;
     std::vector<Move> pseudo;
     pseudo.reserve(32);
     for (int f = 1; f <= 9; ++f)
         for (int r = 1; r <= 9; ++r)
-            if (sq_[Index(f, r)] == CodeFor(toMove_, kind)) {
+            if (Cell(f, r) == Piece::From(toMove_, kind)) {
                 pseudo.clear();
                 PieceMoves(f, r, pseudo);
                 for (const Move& m : pseudo)
-                    if (m.toFile == file && m.toRank == rank) found.push_back(m);
+                    if (m.to == to) found.push_back(m);
             }
-    if (CanDrop(kind, file, rank)) found.push_back({0, 0, file, rank, kind, false});
+    if (CanDrop(kind, to)) found.push_back(Move::Drop(to, kind));
     return found;
 }
 
@@ -379,15 +343,16 @@ uint64_t Perft(Board& board, int depth) {
 namespace {
 constexpr std::string_view kSfenLetters = "KRxBxGSxNxLxPx";  // by kind index; x: promoted forms
 
-int KindOfSfenLetter(char upper, bool promoted) {
+std::optional<Kind> KindOfSfenLetter(char upper, bool promoted) {
     const size_t i = kSfenLetters.find(upper);
-    if (i == std::string_view::npos || upper == 'x') return -1;
-    const int kind = static_cast<int>(i);
+    if (i == std::string_view::npos || upper == 'x') return std::nullopt;
+    const Kind kind = static_cast<Kind>(i);
     if (!promoted) return kind;
-    return CanPromote(kind) ? Promoted(kind) : -1;
+    if (!CanPromote(kind)) return std::nullopt;
+    return Promoted(kind);
 }
 
-char SfenLetter(int kind) { return kSfenLetters[static_cast<size_t>(Unpromoted(kind))]; }
+char SfenLetter(Kind kind) { return kSfenLetters[static_cast<size_t>(Unpromoted(kind))]; }
 }  // namespace
 
 std::optional<Board> ParseSfen(std::string_view sfen) {
@@ -415,9 +380,9 @@ std::optional<Board> ParseSfen(std::string_view sfen) {
             if (file < 0 || promoted) return std::nullopt;
         } else {
             const bool upper = ch >= 'A' && ch <= 'Z';
-            const int kind = KindOfSfenLetter(static_cast<char>(upper ? ch : ch - 'a' + 'A'), promoted);
-            if (kind < 0 || file < 1 || rank > 9) return std::nullopt;
-            b.Set(file--, rank, CodeFor(upper ? Side::Sente : Side::Gote, kind));
+            const std::optional<Kind> kind = KindOfSfenLetter(static_cast<char>(upper ? ch : ch - 'a' + 'A'), promoted);
+            if (!kind || file < 1 || rank > 9) return std::nullopt;
+            b.Set(Square::At(file--, rank), Piece::From(upper ? Side::Sente : Side::Gote, *kind));
             promoted = false;
         }
     }
@@ -436,11 +401,11 @@ std::optional<Board> ParseSfen(std::string_view sfen) {
                 continue;
             }
             const bool upper = ch >= 'A' && ch <= 'Z';
-            const int kind = KindOfSfenLetter(static_cast<char>(upper ? ch : ch - 'a' + 'A'), false);
-            const int h = kind < 0 ? -1 : HandIndexOf(kind);
-            if (h < 0) return std::nullopt;
+            const std::optional<Kind> kind = KindOfSfenLetter(static_cast<char>(upper ? ch : ch - 'a' + 'A'), false);
+            const std::optional<HandKind> h = kind ? HandKindOf(*kind) : std::nullopt;
+            if (!h) return std::nullopt;
             const Side side = upper ? Side::Sente : Side::Gote;
-            b.SetHand(side, h, b.Hand(side, h) + (count == 0 ? 1 : count));
+            b.SetHand(side, *h, b.Hand(side, *h) + (count == 0 ? 1 : count));
             count = 0;
         }
         if (count != 0) return std::nullopt;
@@ -456,17 +421,17 @@ std::string ToSfen(const Board& board, int moveNumber) {
     for (int rank = 1; rank <= 9; ++rank) {
         int empty = 0;
         for (int file = 9; file >= 1; --file) {
-            const int code = board.At(file, rank);
-            if (code == 0) {
+            const Piece piece = board.At(Square::At(file, rank));
+            if (piece.IsEmpty()) {
                 ++empty;
                 continue;
             }
             if (empty) out += static_cast<char>('0' + empty);
             empty = 0;
-            const int kind = KindOfCode(code);
+            const Kind kind = piece.kind();
             if (kind != Unpromoted(kind)) out += '+';
             const char letter = SfenLetter(kind);
-            out += SideOfCode(code) == Side::Sente ? letter : static_cast<char>(letter - 'A' + 'a');
+            out += piece.side() == Side::Sente ? letter : static_cast<char>(letter - 'A' + 'a');
         }
         if (empty) out += static_cast<char>('0' + empty);
         if (rank < 9) out += '/';
@@ -474,11 +439,11 @@ std::string ToSfen(const Board& board, int moveNumber) {
     out += board.toMove() == Side::Sente ? " b " : " w ";
     std::string hands;
     for (const Side side : {Side::Sente, Side::Gote})
-        for (int h = 0; h < kHandKindCount; ++h) {  // R B G S N L P, the order the notation uses
+        for (const HandKind h : kHandKindsInOrder) {  // R B G S N L P, the order the notation uses
             const int n = board.Hand(side, h);
             if (n <= 0) continue;
             if (n > 1) hands += std::to_string(n);
-            const char letter = SfenLetter(kHandKinds[h]);
+            const char letter = SfenLetter(KindOf(h));
             hands += side == Side::Sente ? letter : static_cast<char>(letter - 'A' + 'a');
         }
     out += hands.empty() ? "-" : hands;
@@ -490,27 +455,20 @@ std::string ToSfen(const Board& board, int moveNumber) {
 std::optional<Move> ParseUsiMove(std::string_view text, const Board& board) {
     auto fileOf = [](char ch) { return ch >= '1' && ch <= '9' ? ch - '0' : 0; };
     auto rankOf = [](char ch) { return ch >= 'a' && ch <= 'i' ? ch - 'a' + 1 : 0; };
-    Move m;
     if (text.size() == 4 && text[1] == '*') {
-        const int kind = KindOfSfenLetter(text[0], false);
-        if (kind < 0 || HandIndexOf(kind) < 0) return std::nullopt;
-        m.kind = kind;
-        m.toFile = fileOf(text[2]);
-        m.toRank = rankOf(text[3]);
-        if (!m.toFile || !m.toRank) return std::nullopt;
-        return m;
+        const std::optional<Kind> kind = KindOfSfenLetter(text[0], false);
+        if (!kind || !HandKindOf(*kind)) return std::nullopt;
+        const Square to = Square::At(fileOf(text[2]), rankOf(text[3]));
+        if (!to.IsValid()) return std::nullopt;
+        return Move::Drop(to, *kind);
     }
     if (text.size() != 4 && !(text.size() == 5 && text[4] == '+')) return std::nullopt;
-    m.fromFile = fileOf(text[0]);
-    m.fromRank = rankOf(text[1]);
-    m.toFile = fileOf(text[2]);
-    m.toRank = rankOf(text[3]);
-    if (!m.fromFile || !m.fromRank || !m.toFile || !m.toRank) return std::nullopt;
-    const int code = board.At(m.fromFile, m.fromRank);
-    if (code == 0) return std::nullopt;
-    m.kind = KindOfCode(code);
-    m.promote = text.size() == 5;
-    return m;
+    const Square from = Square::At(fileOf(text[0]), rankOf(text[1]));
+    const Square to = Square::At(fileOf(text[2]), rankOf(text[3]));
+    if (!from.IsValid() || !to.IsValid()) return std::nullopt;
+    const Piece piece = board.At(from);
+    if (piece.IsEmpty()) return std::nullopt;
+    return Move(from, to, piece.kind(), text.size() == 5);
 }
 
 std::string ToUsiMove(const Move& move) {
@@ -519,11 +477,11 @@ std::string ToUsiMove(const Move& move) {
         out += SfenLetter(move.kind);
         out += '*';
     } else {
-        out += static_cast<char>('0' + move.fromFile);
-        out += static_cast<char>('a' + move.fromRank - 1);
+        out += static_cast<char>('0' + move.from.file());
+        out += static_cast<char>('a' + move.from.rank() - 1);
     }
-    out += static_cast<char>('0' + move.toFile);
-    out += static_cast<char>('a' + move.toRank - 1);
+    out += static_cast<char>('0' + move.to.file());
+    out += static_cast<char>('a' + move.to.rank() - 1);
     if (move.promote) out += '+';
     return out;
 }

@@ -13,37 +13,23 @@
 
 namespace vorn {
 
-// Kind indexes of the piece tables (position.h): 玉 飛 龍 角 馬 金 銀 全 桂 圭 香 杏 歩 と.
-enum Kind : int { OU = 0, HI, RY, KA, UM, KI, GI, NG, KE, NK, KY, NY, FU, TO };
-
-constexpr bool CanPromote(int kind) { return kind == HI || kind == KA || kind == GI || kind == KE || kind == KY || kind == FU; }
-int Promoted(int kind);  // HI → RY …; others unchanged
-int Unpromoted(int kind);  // RY → HI …; others unchanged
-// The hand index (飛 角 金 銀 桂 香 歩) of a kind that can be held; -1 for 玉.
-int HandIndexOf(int kind);
-constexpr std::array<int, kHandKindCount> kHandKinds = {HI, KA, KI, GI, KE, KY, FU};
-
-// A move: from a square, or a drop (from file 0). Files and ranks are 1..9 as players name them
-// (file 1 on the right, rank 一 at the top, the second player's side).
+// A move: from a square, or a drop (from no square). Files and ranks are as players name them.
 // Six bytes: a record of millions of moves keeps them within a small multiple of its text.
 struct Move {
     constexpr Move() = default;
-    constexpr Move(int fromFile_, int fromRank_, int toFile_, int toRank_, int kind_, bool promote_)
-        : fromFile(static_cast<int8_t>(fromFile_)),
-          fromRank(static_cast<int8_t>(fromRank_)),
-          toFile(static_cast<int8_t>(toFile_)),
-          toRank(static_cast<int8_t>(toRank_)),
-          kind(static_cast<int8_t>(kind_)),
-          promote(promote_) {}
-    int8_t fromFile = 0, fromRank = 0;
-    int8_t toFile = 0, toRank = 0;
-    int8_t kind = 0;  // the kind moved or dropped, as it stood before the move
+    constexpr Move(Square from_, Square to_, Kind kind_, bool promote_) : from(from_), to(to_), kind(kind_), promote(promote_) {}
+    static constexpr Move Drop(Square to, Kind kind) { return Move(Square(), to, kind, false); }
+    Square from;  // no square for a drop
+    Square to;
+    Kind kind = OU;  // the kind moved or dropped, as it stood before the move
     bool promote = false;
-    bool IsDrop() const { return fromFile == 0; }
+    constexpr bool IsDrop() const { return from.IsNone(); }
     bool operator==(const Move&) const = default;
 };
+static_assert(sizeof(Move) == 6, "a record of millions of moves keeps them small");
 
-// A position with the side to move, for playing a game record through.
+// A position with the side to move, for playing a game record through. Its squares are stored
+// as Position stores them (Ban[column][row]).
 class Board {
 public:
     Board();  // empty, first player to move
@@ -51,19 +37,19 @@ public:
     // The board and hands of `pos` with `toMove` to move.
     static Board FromPosition(const Position& pos, Side toMove);
 
-    int At(int file, int rank) const { return sq_[Index(file, rank)]; }
-    void Set(int file, int rank, int code);
+    Piece At(Square sq) const { return PieceOn(ban_, sq); }
+    void Set(Square sq, Piece piece);
     Side toMove() const { return toMove_; }
     void SetToMove(Side side) { toMove_ = side; }
-    int Hand(Side side, int handIndex) const { return hands_[static_cast<int>(side)][handIndex]; }
-    void SetHand(Side side, int handIndex, int count) { hands_[static_cast<int>(side)][handIndex] = count; }
+    int Hand(Side side, HandKind h) const { return hands_[static_cast<size_t>(IndexOf(side))][h]; }
+    void SetHand(Side side, HandKind h, int count) { hands_[static_cast<size_t>(IndexOf(side))][h] = count; }
 
     std::vector<Move> LegalMoves() const;
-    // The legal moves to (file, rank) by pieces of `kind` (as they stand), drops included.
-    std::vector<Move> LegalMovesTo(int file, int rank, int kind) const;
+    // The legal moves to `to` by pieces of `kind` (as they stand), drops included.
+    std::vector<Move> LegalMovesTo(Square to, Kind kind) const;
     // The same by the pieces' movement alone: a pinned piece's moves and moves that leave the
     // king in check included (the candidates that written moves tell apart).
-    std::vector<Move> PseudoMovesTo(int file, int rank, int kind) const;
+    std::vector<Move> PseudoMovesTo(Square to, Kind kind) const;
     bool IsLegal(const Move& move) const;
     bool InCheck(Side side) const;
     // Plays a legal move: a capture goes to the mover's hand unpromoted.
@@ -75,9 +61,13 @@ public:
 
 private:
     friend uint64_t Perft(Board& board, int depth);
-    static int Index(int file, int rank) { return (file - 1) * 9 + (rank - 1); }
+    // Inside the move generator squares are raw (file, rank) pairs and king squares the flat
+    // index column * 9 + row of Ban.
+    Piece Cell(int file, int rank) const { return ban_[static_cast<size_t>(9 - file)][static_cast<size_t>(rank - 1)]; }
+    Piece& Cell(int file, int rank) { return ban_[static_cast<size_t>(9 - file)][static_cast<size_t>(rank - 1)]; }
+    static int Index(int file, int rank) { return (9 - file) * 9 + (rank - 1); }
     struct Undo {
-        int captured;
+        Piece captured;
         int kingBefore;
     };
     Undo Make(const Move& move);
@@ -86,17 +76,16 @@ private:
     void PseudoMoves(std::vector<Move>& out) const;
     // The moves of the piece on (file, rank), a piece of the side to move, checks aside.
     void PieceMoves(int file, int rank, std::vector<Move>& out) const;
-    // Whether the side to move may drop a piece of `kind` there: in hand, an empty square,
+    // Whether the side to move may drop a piece of `kind` on `to`: in hand, an empty square,
     // one it can move on from, no second pawn on the file.
-    bool CanDrop(int kind, int file, int rank) const;
+    bool CanDrop(Kind kind, Square to) const;
     bool LeavesKingSafe(const Move& move);
     bool IsPawnDropMate(const Move& move);
-    void FindKings();
 
-    std::array<int, 81> sq_{};
-    std::array<std::array<int, kHandKindCount>, 2> hands_{};
+    BanType ban_{};
+    std::array<vorn::Hand, 2> hands_{};
     Side toMove_ = Side::Sente;
-    std::array<int, 2> king_{-1, -1};  // square index of each king, -1 when absent
+    std::array<int, 2> king_{-1, -1};  // flat index of each king, -1 when absent
 };
 
 // The number of leaf nodes of the legal-move tree `depth` plies deep.
@@ -114,11 +103,9 @@ std::string ToUsiMove(const Move& move);
 struct RelativeWords {
     bool right = false, left = false, straight = false, up = false, back = false, sideways = false, drop = false;
 };
-// The legal moves of `board` to (file, rank) by a piece of `kind` (as it stands), promoting or
+// The legal moves of `board` to `to` by a piece of `kind` (as it stands), promoting or
 // not, that the words fit. Without 打 a move on the board is meant when there is one.
-std::vector<Move> MovesMatching(const Board& board, int toFile, int toRank, int kind, bool promote, const RelativeWords& words);
-// The piece names of written moves: 玉 飛 龍 角 馬 金 銀 成銀 桂 成桂 香 成香 歩 と, by kind.
-extern const std::array<std::u32string_view, kKindCount> kMoveKindNames;
+std::vector<Move> MovesMatching(const Board& board, Square to, Kind kind, bool promote, const RelativeWords& words);
 
 // A move written for people, KI2 style: "▲７六歩", "△同　歩成" (`previous`: the move before,
 // for 同), with the relative words of the Japan Shogi Association's rules: the motion (上 寄 引)

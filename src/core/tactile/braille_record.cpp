@@ -43,9 +43,9 @@ bool SameSetUp(const Board& a, const Board& b) {
     if (a.toMove() != b.toMove()) return false;
     for (int f = 1; f <= 9; ++f)
         for (int r = 1; r <= 9; ++r)
-            if (a.At(f, r) != b.At(f, r)) return false;
-    for (const Side s : {Side::Sente, Side::Gote})
-        for (int h = 0; h < kHandKindCount; ++h)
+            if (a.At(Square::At(f, r)) != b.At(Square::At(f, r))) return false;
+    for (const Side s : kSides)
+        for (const HandKind h : kHandKindsInOrder)
             if (a.Hand(s, h) != b.Hand(s, h)) return false;
     return true;
 }
@@ -117,7 +117,7 @@ RecordStart StartOf(const Board& start) {
     if (SameSetUp(start, Board::Start())) return {StartKind::Standard, U"平手"};
     for (const Handicap& h : Handicaps()) {
         Board board = Board::Start();
-        for (auto [f, r] : h.removed) board.Set(f, r, 0);
+        for (auto [f, r] : h.removed) board.Set(Square::At(f, r), Piece());
         board.SetToMove(Side::Gote);
         if (SameSetUp(start, board)) return {StartKind::Handicap, h.name};
     }
@@ -142,11 +142,10 @@ std::u32string MoveReading(std::string_view moveText) {
         const int file = f >= U'１' && f <= U'９' ? static_cast<int>(f - U'０')
                          : f >= U'1' && f <= U'9' ? static_cast<int>(f - U'0')
                                                   : 0;
-        const size_t kanji = std::u32string_view(U"一二三四五六七八九").find(r);
-        const int rank = kanji != std::u32string_view::npos ? static_cast<int>(kanji) + 1
-                         : r >= U'１' && r <= U'９'         ? static_cast<int>(r - U'０')
-                         : r >= U'1' && r <= U'9'           ? static_cast<int>(r - U'0')
-                                                            : 0;
+        const int rank = RankOfKanji(r)             ? RankOfKanji(r)
+                         : r >= U'１' && r <= U'９' ? static_cast<int>(r - U'０')
+                         : r >= U'1' && r <= U'9'   ? static_cast<int>(r - U'0')
+                                                    : 0;
         out += Number(file * 10 + rank);
         t.remove_prefix(2);
     }

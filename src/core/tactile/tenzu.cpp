@@ -68,12 +68,12 @@ int PutNumber(Raster<W, H>& r, const Geometry& g, int x, int y, int n) {
 }
 
 template <int W, int H>
-void PutHand(Raster<W, H>& r, const Geometry& g, int y, const std::array<int, kHandKindCount>& hand) {
+void PutHand(Raster<W, H>& r, const Geometry& g, int y, const Hand& hand) {
     int x = 0;
-    for (int k = 0; k < kHandKindCount; ++k) {
-        const int n = std::clamp(hand[k], 0, kMochiMax[k]);
+    for (const HandKind h : kHandKindsInOrder) {
+        const int n = std::clamp(hand[h], 0, MochiMax(h));
         if (n == 0) continue;
-        PutCell(r, g, x, y, MochiCell[k]);
+        PutCell(r, g, x, y, MochiCell[static_cast<size_t>(h)]);
         if (n == 1) {
             x += 2 * g.step;
             continue;
@@ -113,14 +113,14 @@ void Render(Raster<W, H>& r, const Geometry& g, const Position& pos) {
 
     for (int c = 0; c < 9; ++c) {
         for (int row = 0; row < 9; ++row) {
-            const int code = pos.Ban[c][row];
-            if (code == 0 || !IsValidCode(code)) continue;
+            const Piece piece = pos.Ban[c][row];
+            if (piece.IsEmpty()) continue;
             const int y = g.pieceY + g.square * row;
-            if (code > 100) {
+            if (piece.side() == Side::Gote) {
                 PutCell(r, g, g.goteX + g.square * c, y, kGoteMark);
-                PutCell(r, g, g.goteX + g.square * c + g.step, y, KomaCell[code - 101]);
+                PutCell(r, g, g.goteX + g.square * c + g.step, y, KomaCell[piece.kind()]);
             } else {
-                PutCell(r, g, g.senteX + g.square * c, y, KomaCell[code - 1]);
+                PutCell(r, g, g.senteX + g.square * c, y, KomaCell[piece.kind()]);
             }
         }
     }

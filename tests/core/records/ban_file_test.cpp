@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "records/ban_file.h"
+#include "piece_codes.h"
 
 using namespace vorn;
 
@@ -25,12 +26,12 @@ TEST(BanFile, EmptyPositionText) {
 TEST(BanFile, PositionSurvivesWriteAndRead) {
     Position pos;
     pos.number = 37;
-    pos.Ban[0][0] = 111;
-    pos.Ban[0][1] = 14;
-    pos.Ban[8][8] = 1;
-    pos.Ban[4][0] = 101;
-    pos.sente[6] = 11;
-    pos.gote[0] = 2;
+    pos.Ban[0][0] = PieceCode(111);
+    pos.Ban[0][1] = PieceCode(14);
+    pos.Ban[8][8] = PieceCode(1);
+    pos.Ban[4][0] = PieceCode(101);
+    pos.sente[HandFU] = 11;
+    pos.gote[HandHI] = 2;
     const std::string text = WriteBanText(pos);
     // Column-major squares: Ban[0][0], Ban[0][1], ... then the next column.
     EXPECT_EQ(text.substr(0, 13), "37\r\n111 14 0 ");
@@ -75,7 +76,7 @@ TEST(BanFile, MalformedOrOutOfRangeFilesAreRefusedAndNothingChanges) {
     };
     Position pos;
     pos.number = 9;
-    pos.Ban[2][2] = 5;
+    pos.Ban[2][2] = PieceCode(5);
     const Position before = pos;
     for (const auto& [what, text] : cases) {
         std::string error;

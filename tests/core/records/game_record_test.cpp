@@ -46,7 +46,7 @@ std::string KifText(const std::vector<Move>& moves, const Board& start) {
         if (m.IsDrop())
             text += "打";
         else
-            text += "(" + std::to_string(m.fromFile) + std::to_string(m.fromRank) + ")";
+            text += "(" + std::to_string(m.from.file()) + std::to_string(m.from.rank()) + ")";
         out += std::to_string(i + 1) + " " + text + "   ( 0:01/00:00:01)\n";
         board.Apply(m);
     }
@@ -68,8 +68,8 @@ std::string CsaText(const std::vector<Move>& moves, const Board& start) {
     Board board = start;
     for (const Move& m : moves) {
         out += board.toMove() == Side::Sente ? '+' : '-';
-        out += m.IsDrop() ? "00" : std::to_string(m.fromFile) + std::to_string(m.fromRank);
-        out += std::to_string(m.toFile) + std::to_string(m.toRank);
+        out += m.IsDrop() ? "00" : std::to_string(m.from.file()) + std::to_string(m.from.rank());
+        out += std::to_string(m.to.file()) + std::to_string(m.to.rank());
         out += kCsaNames[m.promote ? Promoted(m.kind) : m.kind];
         out += ",T1\n";
         board.Apply(m);
@@ -81,8 +81,9 @@ std::string JkfText(const std::vector<Move>& moves, const Board&) {
     std::string out = R"({"header":{},"initial":{"preset":"HIRATE"},"moves":[{})";
     for (const Move& m : moves) {
         out += R"(,{"move":{)";
-        if (!m.IsDrop()) out += R"("from":{"x":)" + std::to_string(m.fromFile) + R"(,"y":)" + std::to_string(m.fromRank) + "},";
-        out += R"("to":{"x":)" + std::to_string(m.toFile) + R"(,"y":)" + std::to_string(m.toRank) + R"(},"piece":")" +
+        if (!m.IsDrop())
+            out += R"("from":{"x":)" + std::to_string(m.from.file()) + R"(,"y":)" + std::to_string(m.from.rank()) + "},";
+        out += R"("to":{"x":)" + std::to_string(m.to.file()) + R"(,"y":)" + std::to_string(m.to.rank()) + R"(},"piece":")" +
                kCsaNames[m.kind] + "\"";
         if (m.promote) out += R"(,"promote":true)";
         out += "}}";
@@ -153,20 +154,20 @@ TEST(GameRecord, Ki2RelativeWords) {
         EXPECT_EQ(MoveText(*board, *expected, nullptr), c.written) << c.sfen;
         const Position start = board->ToPosition(0);
         std::string ki2 = "後手の持駒：";
-        for (int h = 0; h < kHandKindCount; ++h)
-            for (int n = 0; n < start.gote[h]; ++n) ki2 += std::string(MochiName[h]);
+        for (const HandKind h : kHandKindsInOrder)
+            for (int n = 0; n < start.gote[h]; ++n) ki2 += std::string(NameOf(h));
         ki2 += "\n+---------------------------+\n";
         for (int r = 0; r < 9; ++r) {
             ki2 += "|";
             for (int c = 0; c < 9; ++c) {
-                const int code = start.Ban[c][r];
-                ki2 += code == 0 ? " ・" : (SideOfCode(code) == Side::Gote ? "v" : " ") + std::string(KomaName[KindOfCode(code)]);
+                const Piece piece = start.Ban[c][r];
+                ki2 += piece.IsEmpty() ? " ・" : (piece.side() == Side::Gote ? "v" : " ") + std::string(NameOf(piece.kind()));
             }
             ki2 += "|\n";
         }
         ki2 += "+---------------------------+\n先手の持駒：";
-        for (int h = 0; h < kHandKindCount; ++h)
-            if (start.sente[h]) ki2 += std::string(MochiName[h]);
+        for (const HandKind h : kHandKindsInOrder)
+            if (start.sente[h]) ki2 += std::string(NameOf(h));
         ki2 += board->toMove() == Side::Gote ? "\n後手番\n" : "\n";
         ki2 += std::string(c.written) + "\n";
         const std::optional<GameRecord> record = ReadGameRecord(ki2, "x.ki2", RecordFormat::Ki2);
@@ -202,14 +203,14 @@ TEST(GameRecord, CsaStatements) {
     // PI with pieces taken off, the second player to move.
     const std::optional<GameRecord> handicap = ReadGameRecord("PI82HI22KA\n-\n-5142OU\n", "x.csa", RecordFormat::Csa);
     ASSERT_TRUE(handicap);
-    EXPECT_EQ(handicap->start.Ban[1][1], 0);  // 8二 飛 taken off
-    EXPECT_EQ(handicap->start.Ban[7][1], 0);  // 2二 角 taken off
+    EXPECT_TRUE(handicap->start.Ban[1][1].IsEmpty());  // 8二 飛 taken off
+    EXPECT_TRUE(handicap->start.Ban[7][1].IsEmpty());  // 2二 角 taken off
     EXPECT_EQ(handicap->moves.size(), 1u);
     // P lines of single pieces and hands, 00AL for all the rest.
     const std::optional<GameRecord> tsume = ReadGameRecord("P-51OU\nP+59OU\nP+00KI00FU\nP-00AL\n+\n", "x.csa", RecordFormat::Csa);
     ASSERT_TRUE(tsume);
-    EXPECT_EQ(tsume->start.sente, (std::array<int, kHandKindCount>{0, 0, 1, 0, 0, 0, 1}));
-    EXPECT_EQ(tsume->start.gote, (std::array<int, kHandKindCount>{2, 2, 3, 4, 4, 4, 17}));
+    EXPECT_EQ(tsume->start.sente.counts, (std::array<int, kHandKindCount>{0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(tsume->start.gote.counts, (std::array<int, kHandKindCount>{2, 2, 3, 4, 4, 4, 17}));
 }
 
 TEST(GameRecord, KifEndingsBranchesHandicapsAndStops) {
@@ -249,7 +250,7 @@ TEST(GameRecord, KifEndingsBranchesHandicapsAndStops) {
     EXPECT_EQ(record->moves.size(), 2u) << record->stop;
     EXPECT_EQ(record->PositionAfter(0), ReadKifBoard(diagram, "q007.kif"));
     EXPECT_EQ(record->PositionAfter(2).number, 7);
-    EXPECT_EQ(record->PositionAfter(2).Ban[4][7], CodeFor(Side::Sente, KI));
+    EXPECT_EQ(record->PositionAfter(2).Ban[4][7], Piece::From(Side::Sente, KI));
 }
 
 TEST(GameRecord, EverySampleReadsItsWholeMainLine) {
@@ -379,10 +380,10 @@ TEST(GameRecord, JkfFieldsOfTheWrongTypeOrRangeAreNamed) {
         R"({"initial":{"preset":"OTHER","data":{"color":1,"board":[[{"color":1,"kind":"OU"},{},{}],[],[],[],[],[],[],[],[{},{},{},{},{},{},{},{},{"color":0,"kind":"OU"}]],"hands":[{"FU":2},{"KI":1}]}},"moves":[{"move":{"from":{"x":1,"y":1},"to":{"x":2,"y":2},"piece":"OU"}}]})",
         "q003.jkf", RecordFormat::Jkf);
     ASSERT_TRUE(data);
-    EXPECT_EQ(data->start.Ban[8][0], CodeFor(Side::Gote, OU));
-    EXPECT_EQ(data->start.Ban[0][8], CodeFor(Side::Sente, OU));
-    EXPECT_EQ(data->start.sente[6], 2);
-    EXPECT_EQ(data->start.gote[2], 1);
+    EXPECT_EQ(data->start.Ban[8][0], Piece::From(Side::Gote, OU));
+    EXPECT_EQ(data->start.Ban[0][8], Piece::From(Side::Sente, OU));
+    EXPECT_EQ(data->start.sente[HandFU], 2);
+    EXPECT_EQ(data->start.gote[HandKI], 1);
     EXPECT_EQ(data->moves.size(), 1u) << data->stop;
 }
 
@@ -465,7 +466,7 @@ TEST(GameRecord, MoveTextFollowsTheJsaRules) {
             words.sideways |= ch == U'寄';
             words.drop |= ch == U'打';
         }
-        const std::vector<Move> fit = MovesMatching(*board, move->toFile, move->toRank, move->kind, move->promote, words);
+        const std::vector<Move> fit = MovesMatching(*board, move->to, move->kind, move->promote, words);
         ASSERT_EQ(fit.size(), 1u) << c.written;
         EXPECT_EQ(fit.front(), *move) << c.written;
     }
@@ -492,23 +493,23 @@ TEST(GameRecord, Ki2OfRandomGamesWithManyLikePiecesReadsBack) {
             const std::vector<Move> game = RandomGame(*start, seed * 7919u, 200);
             const Position pos = start->ToPosition(0);
             std::string text = "後手の持駒：";
-            for (int h = 0; h < kHandKindCount; ++h)
+            for (const HandKind h : kHandKindsInOrder)
                 if (pos.gote[h])
-                    text += std::string(MochiName[h]) + (pos.gote[h] > 1 ? std::string(KanjiCount(pos.gote[h])) : "") + "　";
+                    text += std::string(NameOf(h)) + (pos.gote[h] > 1 ? std::string(KanjiCount(pos.gote[h])) : "") + "　";
             text += "\n+---------------------------+\n";
             for (int r = 0; r < 9; ++r) {
                 text += "|";
                 for (int c = 0; c < 9; ++c) {
-                    const int code = pos.Ban[c][r];
-                    text += code == 0 ? " ・"
-                                      : (SideOfCode(code) == Side::Gote ? "v" : " ") + std::string(KomaName[KindOfCode(code)]);
+                    const Piece piece = pos.Ban[c][r];
+                    text +=
+                        piece.IsEmpty() ? " ・" : (piece.side() == Side::Gote ? "v" : " ") + std::string(NameOf(piece.kind()));
                 }
                 text += "|\n";
             }
             text += "+---------------------------+\n先手の持駒：";
-            for (int h = 0; h < kHandKindCount; ++h)
+            for (const HandKind h : kHandKindsInOrder)
                 if (pos.sente[h])
-                    text += std::string(MochiName[h]) + (pos.sente[h] > 1 ? std::string(KanjiCount(pos.sente[h])) : "") + "　";
+                    text += std::string(NameOf(h)) + (pos.sente[h] > 1 ? std::string(KanjiCount(pos.sente[h])) : "") + "　";
             text += "\n";
             Board board = *start;
             for (size_t i = 0; i < game.size(); ++i) {

@@ -6,12 +6,13 @@
 
 #include "records/kif_reader.h"
 #include "io/text_decode.h"
+#include "piece_codes.h"
 
 using namespace vorn;
 
 namespace {
 
-using Hand = std::array<int, kHandKindCount>;
+using Counts = std::array<int, kHandKindCount>;  // a hand as counts in hand order
 
 std::string Row(const char* cells) { return std::string("|") + cells + "|一\n"; }
 
@@ -28,15 +29,15 @@ TEST(KifReader, TheWorkedDiagramInCodePage932) {
     std::ifstream in(VORN_SAMPLES_DIR "/../kif/mondai012.kif", std::ios::binary);
     ASSERT_TRUE(in);
     const Position pos = ReadKifBoard(in, "/data/mondai012.kif");
-    EXPECT_EQ(pos.Ban[0][0], 111);
-    EXPECT_EQ(pos.Ban[1][0], 109);
-    EXPECT_EQ(pos.Ban[8][0], 101);
+    EXPECT_EQ(pos.Ban[0][0].code(), 111);
+    EXPECT_EQ(pos.Ban[1][0].code(), 109);
+    EXPECT_EQ(pos.Ban[8][0].code(), 101);
     int pieces = 0;
     for (const auto& col : pos.Ban)
-        for (int code : col) pieces += code != 0;
+        for (const Piece piece : col) pieces += !piece.IsEmpty();
     EXPECT_EQ(pieces, 3);
-    EXPECT_EQ(pos.sente, (Hand{0, 0, 1, 0, 0, 0, 11}));
-    EXPECT_EQ(pos.gote, (Hand{1, 0, 0, 0, 0, 0, 2}));
+    EXPECT_EQ(pos.sente.counts, (Counts{0, 0, 1, 0, 0, 0, 11}));
+    EXPECT_EQ(pos.gote.counts, (Counts{1, 0, 0, 0, 0, 0, 2}));
     EXPECT_EQ(pos.number, 12);
 }
 
@@ -55,8 +56,8 @@ TEST(KifReader, BoardNumberFromTheNameOnly) {
 TEST(KifReader, HandLines) {
     struct Case {
         const char* text;
-        Hand sente;
-        Hand gote;
+        Counts sente;
+        Counts gote;
     };
     const Case cases[] = {
         {"先手の持駒：飛　角　金二　歩三　", {1, 1, 2, 0, 0, 0, 3}, {}},
@@ -81,8 +82,8 @@ TEST(KifReader, HandLines) {
     };
     for (const auto& c : cases) {
         const Position pos = ReadKifBoard(std::string(c.text) + "\n", "x.kif");
-        EXPECT_EQ(pos.sente, c.sente) << c.text;
-        EXPECT_EQ(pos.gote, c.gote) << c.text;
+        EXPECT_EQ(pos.sente.counts, c.sente) << c.text;
+        EXPECT_EQ(pos.gote.counts, c.gote) << c.text;
     }
 }
 
@@ -90,9 +91,9 @@ TEST(KifReader, LaterHandLineOverwritesOnlyTheKindsItNames) {
     const std::string text = "先手の持駒：飛　金二　\n" + Diagram(" ・ ・ ・ ・ ・ ・ ・ ・v玉") + "先手の持駒：金　\n" +
                              Diagram("v香 ・ ・ ・ ・ ・ ・ ・ ・");
     const Position pos = ReadKifBoard(text, "x.kif");
-    EXPECT_EQ(pos.sente, (Hand{1, 0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(pos.Ban[8][0], 101);  // the first diagram
-    EXPECT_EQ(pos.Ban[0][0], 0);
+    EXPECT_EQ(pos.sente.counts, (Counts{1, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(pos.Ban[8][0].code(), 101);  // the first diagram
+    EXPECT_EQ(pos.Ban[0][0].code(), 0);
 }
 
 TEST(KifReader, CellsAreReadByCharacterNotByByteCount) {
@@ -112,10 +113,10 @@ TEST(KifReader, CellsAreReadByCharacterNotByByteCount) {
     };
     for (const auto& c : cases) {
         const Position pos = ReadKifBoard(c.text, "x.kif");
-        EXPECT_EQ(pos.Ban[c.col][0], c.code) << c.text;
+        EXPECT_EQ(pos.Ban[c.col][0].code(), c.code) << c.text;
         int pieces = 0;
         for (const auto& col : pos.Ban)
-            for (int code : col) pieces += code != 0;
+            for (const Piece piece : col) pieces += !piece.IsEmpty();
         EXPECT_EQ(pieces, c.code ? 1 : 0) << c.text;
     }
 }
@@ -128,33 +129,33 @@ TEST(KifReader, RowWithoutBorderIsEmptyAndShortDiagramStops) {
         "+---------------------------+\n"
         "| 飛 ・ ・ ・ ・ ・ ・ ・ ・|\n";
     const Position pos = ReadKifBoard(text, "x.kif");
-    EXPECT_EQ(pos.Ban[2][1], 13);
-    EXPECT_EQ(pos.Ban[0][2], 0);  // the line after the closing frame is not a row
+    EXPECT_EQ(pos.Ban[2][1].code(), 13);
+    EXPECT_EQ(pos.Ban[0][2].code(), 0);  // the line after the closing frame is not a row
     int pieces = 0;
     for (const auto& col : pos.Ban)
-        for (int code : col) pieces += code != 0;
+        for (const Piece piece : col) pieces += !piece.IsEmpty();
     EXPECT_EQ(pieces, 1);
 }
 
 TEST(KifReader, FileEndingInsideTheDiagram) {
     const Position pos = ReadKifBoard("+---------------------------+\n| ・v歩", "x.kif");
-    EXPECT_EQ(pos.Ban[1][0], 113);
+    EXPECT_EQ(pos.Ban[1][0].code(), 113);
 }
 
 TEST(KifReader, StartPositionFromHandicapWhenThereIsNoDiagram) {
     const Position hirate = ReadKifBoard("手合割：平手　\n", "x.kif");
     int pieces = 0;
     for (const auto& col : hirate.Ban)
-        for (int code : col) pieces += code != 0;
+        for (const Piece piece : col) pieces += !piece.IsEmpty();
     EXPECT_EQ(pieces, 40);
-    EXPECT_EQ(hirate.Ban[4][0], 101);
-    EXPECT_EQ(hirate.Ban[1][1], 102);  // 8二 飛
-    EXPECT_EQ(hirate.Ban[7][1], 104);  // 2二 角
-    EXPECT_EQ(hirate.Ban[1][7], 4);  // 8八 角
-    EXPECT_EQ(hirate.Ban[7][7], 2);  // 2八 飛
-    EXPECT_EQ(hirate.Ban[0][8], 11);
-    EXPECT_EQ(hirate.Ban[3][6], 13);
-    EXPECT_EQ(hirate.sente, Hand{});
+    EXPECT_EQ(hirate.Ban[4][0].code(), 101);
+    EXPECT_EQ(hirate.Ban[1][1].code(), 102);  // 8二 飛
+    EXPECT_EQ(hirate.Ban[7][1].code(), 104);  // 2二 角
+    EXPECT_EQ(hirate.Ban[1][7].code(), 4);  // 8八 角
+    EXPECT_EQ(hirate.Ban[7][7].code(), 2);  // 2八 飛
+    EXPECT_EQ(hirate.Ban[0][8].code(), 11);
+    EXPECT_EQ(hirate.Ban[3][6].code(), 13);
+    EXPECT_EQ(hirate.sente.counts, Counts{});
 
     // Squares (file, rank) each handicap empties on the second player's side.
     const std::pair<const char*, std::vector<std::pair<int, int>>> cases[] = {
@@ -176,7 +177,7 @@ TEST(KifReader, StartPositionFromHandicapWhenThereIsNoDiagram) {
     };
     for (const auto& [name, removed] : cases) {
         Position expected = hirate;
-        for (auto [file, rank] : removed) expected.Ban[9 - file][rank - 1] = 0;
+        for (auto [file, rank] : removed) expected.Ban[9 - file][rank - 1] = PieceCode(0);
         const Position pos = ReadKifBoard(std::string("手合割：") + name + "\n", "x.kif");
         EXPECT_EQ(pos.Ban, expected.Ban) << name;
     }
@@ -185,8 +186,8 @@ TEST(KifReader, StartPositionFromHandicapWhenThereIsNoDiagram) {
     EXPECT_TRUE(ReadKifBoard("# 手合割：平手\n", "x.kif").IsEmpty());
     // A diagram wins over the 手合割 line.
     const Position withDiagram = ReadKifBoard("手合割：平手\n" + Diagram(" ・ ・ ・ ・v玉 ・ ・ ・ ・"), "x.kif");
-    EXPECT_EQ(withDiagram.Ban[4][0], 101);
-    EXPECT_EQ(withDiagram.Ban[0][0], 0);
+    EXPECT_EQ(withDiagram.Ban[4][0].code(), 101);
+    EXPECT_EQ(withDiagram.Ban[0][0].code(), 0);
 }
 
 TEST(KifReader, SameTextInUtf8WithBomGivesTheSameBoard) {
@@ -209,8 +210,8 @@ TEST(KifReader, ALeadByteWithoutItsTrailByteDoesNotSwallowTheLineEnd) {
     text += "|v\x8d\x81v\x8c\x6a \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45|\x88\xea\x81\n";  // v香v桂 ・ …
     text += "| \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x81\x45 \x95\xe0|\x93\xf1\n";  // … 歩
     const Position pos = ReadKifBoard(text, "x.kif");
-    EXPECT_EQ(pos.Ban[0][0], 111);  // 9一 v香
-    EXPECT_EQ(pos.Ban[8][1], 13);  // 1二 歩, on its own row
+    EXPECT_EQ(pos.Ban[0][0].code(), 111);  // 9一 v香
+    EXPECT_EQ(pos.Ban[8][1].code(), 13);  // 1二 歩, on its own row
     EXPECT_EQ(DecodeText("\x81\n", TextEncoding::Cp932), U32("\uFFFD\n"));
     EXPECT_EQ(DecodeText("\x81\x40", TextEncoding::Cp932), U32("　"));
 }

@@ -12,7 +12,7 @@ using namespace vorn;
 
 namespace {
 
-using Hand = std::array<int, kHandKindCount>;
+using Counts = std::array<int, kHandKindCount>;  // a hand as counts in hand order
 
 Position Load(const std::string& name) {
     const std::string path = std::string(VORN_SAMPLES_DIR) + "/" + name;
@@ -24,12 +24,12 @@ Position Load(const std::string& name) {
 int PieceCount(const Position& pos) {
     int n = 0;
     for (const auto& col : pos.Ban)
-        for (int code : col) n += code != 0;
+        for (const Piece piece : col) n += !piece.IsEmpty();
     return n;
 }
 
 // Square by file and rank, as a shogi player names it.
-int At(const Position& pos, int file, int rank) { return pos.Ban[9 - file][rank - 1]; }
+int At(const Position& pos, int file, int rank) { return pos.At(Square::At(file, rank)).code(); }
 
 }  // namespace
 
@@ -50,8 +50,8 @@ TEST(KifSamples, BoardsAndHands) {
     struct Case {
         const char* file;
         int pieces;
-        Hand sente;
-        Hand gote;
+        Counts sente;
+        Counts gote;
         int number;
         std::vector<std::tuple<int, int, int>> squares;  // file, rank, code
     };
@@ -96,8 +96,8 @@ TEST(KifSamples, BoardsAndHands) {
     for (const auto& c : cases) {
         const Position pos = Load(c.file);
         EXPECT_EQ(PieceCount(pos), c.pieces) << c.file;
-        EXPECT_EQ(pos.sente, c.sente) << c.file;
-        EXPECT_EQ(pos.gote, c.gote) << c.file;
+        EXPECT_EQ(pos.sente.counts, c.sente) << c.file;
+        EXPECT_EQ(pos.gote.counts, c.gote) << c.file;
         EXPECT_EQ(pos.number, c.number) << c.file;
         for (auto [file, rank, code] : c.squares) EXPECT_EQ(At(pos, file, rank), code) << c.file << " " << file << rank;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shogi/position.h"
+#include "piece_codes.h"
 
 using namespace vorn;
 
@@ -10,10 +11,10 @@ TEST(Position, EmptyMeansNoPieceNoHandAndNumberZero) {
     pos.number = 5;
     EXPECT_FALSE(pos.IsEmpty());
     pos = {};
-    pos.gote[6] = 1;
+    pos.gote[HandFU] = 1;
     EXPECT_FALSE(pos.IsEmpty());
     pos = {};
-    pos.Ban[8][8] = 1;
+    pos.Ban[8][8] = PieceCode(1);
     EXPECT_FALSE(pos.IsEmpty());
     pos.Clear();
     EXPECT_TRUE(pos.IsEmpty());
@@ -21,30 +22,56 @@ TEST(Position, EmptyMeansNoPieceNoHandAndNumberZero) {
 
 TEST(Position, PieceCodes) {
     // Top-left square 9一: first player's king 1, second player's 101.
-    EXPECT_EQ(CodeFor(Side::Sente, 0), 1);
-    EXPECT_EQ(CodeFor(Side::Gote, 0), 101);
-    EXPECT_EQ(CodeFor(Side::Gote, 13), 114);
-    EXPECT_EQ(KindOfCode(114), 13);
-    EXPECT_EQ(KindOfCode(3), 2);
-    EXPECT_EQ(SideOfCode(101), Side::Gote);
-    EXPECT_EQ(SideOfCode(14), Side::Sente);
-    for (int code : {-1, 15, 99, 100, 115, 200}) EXPECT_FALSE(IsValidCode(code)) << code;
-    for (int kind = 0; kind < kKindCount; ++kind)
-        EXPECT_EQ(IsPromotedKind(kind), kind == 2 || kind == 4 || kind == 7 || kind == 9 || kind == 11 || kind == 13);
+    EXPECT_EQ(Piece::From(Side::Sente, OU).code(), 1);
+    EXPECT_EQ(Piece::From(Side::Gote, OU).code(), 101);
+    EXPECT_EQ(Piece::From(Side::Gote, TO).code(), 114);
+    EXPECT_EQ(PieceCode(114).kind(), TO);
+    EXPECT_EQ(PieceCode(3).kind(), RY);
+    EXPECT_EQ(PieceCode(101).side(), Side::Gote);
+    EXPECT_EQ(PieceCode(14).side(), Side::Sente);
+    EXPECT_TRUE(PieceCode(0).IsEmpty());
+    for (int code : {-1, 15, 99, 100, 115, 200}) EXPECT_FALSE(Piece::FromCode(code)) << code;
+    for (int code = 0; code <= 114; ++code)
+        if (const auto piece = Piece::FromCode(code)) EXPECT_EQ(piece->code(), code);
+    for (const Kind kind : kKinds) {
+        EXPECT_EQ(IsPromoted(kind), kind == 2 || kind == 4 || kind == 7 || kind == 9 || kind == 11 || kind == 13);
+        EXPECT_EQ(Unpromoted(Promoted(kind)), Unpromoted(kind));
+        EXPECT_EQ(HandKindOf(kind).has_value(), kind != OU);
+        if (kind != OU) EXPECT_EQ(KindOf(*HandKindOf(kind)), Unpromoted(kind));
+        for (const Side side : kSides) {
+            EXPECT_EQ(Piece::From(side, kind).side(), side);
+            EXPECT_EQ(Piece::From(side, kind).kind(), kind);
+        }
+    }
+    EXPECT_EQ(Opponent(Side::Sente), Side::Gote);
+    EXPECT_EQ(Opponent(Side::Gote), Side::Sente);
+}
+
+TEST(Position, SquaresByFileAndRankAndByColumnAndRow) {
+    // Column 0 is file 9, row 0 is rank 一.
+    EXPECT_EQ(Square::At(9, 1), Square::FromColumnRow(0, 0));
+    EXPECT_EQ(Square::At(1, 9), Square::FromColumnRow(8, 8));
+    EXPECT_EQ(Square::At(7, 6).column(), 2);
+    EXPECT_EQ(Square::At(7, 6).row(), 5);
+    EXPECT_FALSE(Square().IsValid());
+    EXPECT_FALSE(Square::At(0, 5).IsValid());
+    Position pos;
+    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
+    EXPECT_EQ(pos.Ban[7][7], Piece::From(Side::Sente, HI));
 }
 
 TEST(Position, ValidityFollowsTheSelectorRanges) {
     Position pos;
-    pos.sente = kMochiMax;
-    pos.gote = kMochiMax;
+    pos.sente = Hand{kMochiMax};
+    pos.gote = Hand{kMochiMax};
     pos.number = 999;
     EXPECT_TRUE(pos.IsValid());
-    pos.sente[6] = 19;
+    pos.sente[HandFU] = 19;
     EXPECT_FALSE(pos.IsValid());
-    pos.sente[6] = 18;
-    pos.gote[0] = 3;
+    pos.sente[HandFU] = 18;
+    pos.gote[HandHI] = 3;
     EXPECT_FALSE(pos.IsValid());
-    pos.gote[0] = 2;
-    pos.Ban[4][4] = 100;
+    pos.gote[HandHI] = 2;
+    pos.number = 1000;
     EXPECT_FALSE(pos.IsValid());
 }

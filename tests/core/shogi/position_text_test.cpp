@@ -7,14 +7,14 @@ using namespace vorn;
 
 TEST(PositionText, SquaresAndTheWholePosition) {
     Position pos;
-    pos.Ban[9 - 5][8] = CodeFor(Side::Sente, 0);  // 玉 ５九
-    pos.Ban[9 - 4][8] = CodeFor(Side::Sente, 5);  // 金 ４九
-    pos.Ban[9 - 5][0] = CodeFor(Side::Gote, 0);  // 玉 ５一
-    pos.Ban[9 - 5][4] = CodeFor(Side::Gote, 4);  // 馬 ５五
-    pos.sente[6] = 12;
-    pos.sente[1] = 1;
-    EXPECT_EQ(DescribeSquare(pos, 5, 5), "５五 後手 馬");
-    EXPECT_EQ(DescribeSquare(pos, 1, 1), "１一 空き");
+    pos.Ban[9 - 5][8] = Piece::From(Side::Sente, OU);  // 玉 ５九
+    pos.Ban[9 - 4][8] = Piece::From(Side::Sente, KI);  // 金 ４九
+    pos.Ban[9 - 5][0] = Piece::From(Side::Gote, OU);  // 玉 ５一
+    pos.Ban[9 - 5][4] = Piece::From(Side::Gote, UM);  // 馬 ５五
+    pos.sente[HandFU] = 12;
+    pos.sente[HandKA] = 1;
+    EXPECT_EQ(DescribeSquare(pos, Square::At(5, 5)), "５五 後手 馬");
+    EXPECT_EQ(DescribeSquare(pos, Square::At(1, 1)), "１一 空き");
     EXPECT_EQ(DescribePosition(pos), "先手 玉 ５九, 金 ４九; 先手の持駒 角 一, 歩 十二; 後手 玉 ５一, 馬 ５五; 後手の持駒 なし");
     EXPECT_EQ(KanjiNumber(18), "十八");
     EXPECT_EQ(KanjiNumber(10), "十");

@@ -35,12 +35,12 @@ TEST(ShogiRules, DropRules) {
     ASSERT_TRUE(b);
     for (const Move& m : b->LegalMoves()) {
         if (!m.IsDrop()) continue;
-        EXPECT_NE(m.toFile, 5) << "second pawn on file 5";
-        EXPECT_NE(m.toRank, 1) << "pawn on the last rank";
+        EXPECT_NE(m.to.file(), 5) << "second pawn on file 5";
+        EXPECT_NE(m.to.rank(), 1) << "pawn on the last rank";
     }
     const std::optional<Board> mate = ParseSfen("kl7/1p7/1K7/9/9/9/9/9/9 b P 1");
     ASSERT_TRUE(mate);
-    Move drop{0, 0, 9, 2, FU, false};
+    Move drop{Square(), Square::At(9, 2), FU, false};
     EXPECT_FALSE(mate->IsLegal(drop)) << "pawn-drop mate";
     const std::optional<Board> escape = ParseSfen("k8/9/1K7/9/9/9/9/9/9 b P 1");
     EXPECT_TRUE(escape->IsLegal(drop)) << "a pawn-drop check the king can answer";
@@ -54,7 +54,7 @@ TEST(ShogiRules, UsiMovesAndWrittenMoves) {
     EXPECT_EQ(ToUsiMove(*m), "7g7f");
     EXPECT_EQ(MoveText(b, *m, nullptr), "▲７六歩");
     // Two golds can reach 5八 from the start: 右 and 左 tell them apart.
-    const Move right{4, 9, 5, 8, KI, false}, left{6, 9, 5, 8, KI, false};
+    const Move right{Square::At(4, 9), Square::At(5, 8), KI, false}, left{Square::At(6, 9), Square::At(5, 8), KI, false};
     EXPECT_EQ(MoveText(b, right, nullptr), "▲５八金右");
     EXPECT_EQ(MoveText(b, left, nullptr), "▲５八金左");
     const std::optional<Move> drop = ParseUsiMove("P*5e", b);

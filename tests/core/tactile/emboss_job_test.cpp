@@ -10,6 +10,7 @@
 #include "io/atomic_file.h"
 #include "records/kif_reader.h"
 #include "tactile/emboss_job.h"
+#include "piece_codes.h"
 
 using namespace vorn;
 using namespace std::chrono_literals;
@@ -61,7 +62,7 @@ Position Sample(int n) {
     EXPECT_TRUE(ReadWholeFile(VORN_SAMPLES_DIR "/tsumemi-1te001.kif", bytes));
     Position pos = *ReadKifPosition(bytes, "tsumemi-1te001.kif");
     pos.number = n;
-    pos.Ban[0][n % 9] = 0;  // each a little different
+    pos.Ban[0][n % 9] = PieceCode(0);  // each a little different
     return pos;
 }
 

@@ -88,7 +88,7 @@ TEST(EmbosserStream, ASinkThatRefusesStopsTheStream) {
         bool Write(const uint8_t*, size_t) override { return ++calls < 2; }
     } sink;
     Position pos;
-    pos.sente = kMochiMax;
+    pos.sente = Hand{kMochiMax};
     auto t = std::make_unique<Tenzu>();
     RenderTenzu(pos, *t);
     EXPECT_FALSE(WriteEmbosserStream(*t, EmbosserModel::Esa721_10x11, 100, sink));

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tactile/tenzu_file.h"
+#include "piece_codes.h"
 
 using namespace vorn;
 
@@ -27,7 +28,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(TenzuFile, HeaderRows) {
     Position holding;
-    holding.sente[2] = 1;
+    holding.sente[HandKI] = 1;
     const struct {
         const Position pos;
         Layout layout;
@@ -59,8 +60,8 @@ TEST(TenzuFile, InkJetFileIsOneRunOfKindTwo) {
 
 TEST(TenzuFile, A4RunsAlternateKindsAndCodeLargeCoordinates) {
     Position pos;
-    pos.sente[6] = 18;
-    pos.Ban[0][0] = 104;
+    pos.sente[HandFU] = 18;
+    pos.Ban[0][0] = PieceCode(104);
     for (Layout layout : {Layout::A4, Layout::B5}) {
         const auto lines = Lines(TenzuFileText(*Render(pos), layout));
         ASSERT_GT(lines.size(), 3u);

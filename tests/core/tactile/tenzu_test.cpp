@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tactile/tenzu.h"
+#include "piece_codes.h"
 
 using namespace vorn;
 
@@ -103,8 +104,8 @@ TEST(Tenzu, EmptyPositionHasHeadingGridNumbersAndLabelsOnly) {
 
 TEST(Tenzu, GridIsLineDotsAndCellsAreBrailleDots) {
     Position pos;
-    pos.Ban[3][3] = 106;
-    pos.sente[6] = 18;
+    pos.Ban[3][3] = PieceCode(106);
+    pos.sente[HandFU] = 18;
     auto t = Render(pos);
     std::set<int> ijValues(t->TenzuIJ.data.begin(), t->TenzuIJ.data.end());
     EXPECT_EQ(ijValues, (std::set<int>{0, 1}));
@@ -148,15 +149,15 @@ TEST(Tenzu, BoardNumber) {
 
 TEST(Tenzu, PiecesInTheirSquares) {
     Position pos;
-    pos.Ban[0][0] = 1;  // 9一, first player's king
+    pos.Ban[0][0] = PieceCode(1);  // 9一, first player's king
     auto t = Render(pos);
     EXPECT_EQ(CellAt(t->view(Layout::IJ), 15, 135, kIJ), 63);
     EXPECT_EQ(CellAt(t->view(Layout::A4), 21, 208, kBig), 63);
     EXPECT_EQ(CellAt(t->view(Layout::B5), 21, 178, kBig), 63);
 
-    pos.Ban[0][0] = 101;
-    pos.Ban[8][8] = 113;  // second player's pawn on 1九
-    pos.Ban[4][4] = 14;  // と on 5五
+    pos.Ban[0][0] = PieceCode(101);
+    pos.Ban[8][8] = PieceCode(113);  // second player's pawn on 1九
+    pos.Ban[4][4] = PieceCode(14);  // と on 5五
     t = Render(pos);
     EXPECT_EQ(CellAt(t->view(Layout::IJ), 10, 135, kIJ), 36);
     EXPECT_EQ(CellAt(t->view(Layout::IJ), 22, 135, kIJ), 63);
@@ -169,8 +170,8 @@ TEST(Tenzu, PiecesInTheirSquares) {
 
 TEST(Tenzu, HandRule) {
     Position pos;
-    pos.gote[0] = 1;  // 飛
-    pos.gote[6] = 3;  // 歩三
+    pos.gote[HandHI] = 1;  // 飛
+    pos.gote[HandFU] = 3;  // 歩三
     auto t = Render(pos);
     const RasterView ij = t->view(Layout::IJ);
     EXPECT_EQ(CellAt(ij, 0, 64, kIJ), 39);
@@ -189,7 +190,7 @@ TEST(Tenzu, HandRule) {
     const std::pair<int, std::vector<int>> pawns[] = {{9, {45, 60, 10}}, {10, {45, 60, 1, 26}}, {18, {45, 60, 1, 19}}};
     for (const auto& [n, cells] : pawns) {
         Position p;
-        p.sente[6] = n;
+        p.sente[HandFU] = n;
         auto r = Render(p);
         for (size_t i = 0; i < cells.size(); ++i)
             EXPECT_EQ(CellAt(r->view(Layout::IJ), 12 * static_cast<int>(i), 502, kIJ), cells[i]) << n;
@@ -203,8 +204,8 @@ TEST(Tenzu, FullHandsEndAtTheLastCellAndRowsSpanAsExpected) {
     EXPECT_EQ(RowRange(empty->view(Layout::A4)), std::make_pair(31, 675));
     EXPECT_EQ(RowRange(empty->view(Layout::B5)), std::make_pair(31, 634));
 
-    pos.sente = kMochiMax;
-    pos.gote = kMochiMax;
+    pos.sente = Hand{kMochiMax};
+    pos.gote = Hand{kMochiMax};
     auto full = Render(pos);
     EXPECT_EQ(RowRange(full->view(Layout::IJ)), std::make_pair(0, 512));
     EXPECT_EQ(RowRange(full->view(Layout::A4)), std::make_pair(31, 715));
@@ -225,8 +226,8 @@ TEST(Tenzu, FullHandsEndAtTheLastCellAndRowsSpanAsExpected) {
 
 TEST(Tenzu, RenderingOneLayoutGivesThatLayoutsRaster) {
     Position pos;
-    pos.Ban[2][5] = 108;
-    pos.gote[6] = 12;
+    pos.Ban[2][5] = PieceCode(108);
+    pos.gote[HandFU] = 12;
     pos.number = 45;
     auto all = Render(pos);
     for (Layout layout : {Layout::IJ, Layout::A4, Layout::B5}) {

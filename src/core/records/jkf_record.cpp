@@ -1,0 +1,468 @@
+// JKF records (JSON): read as a stream of events.
+#include "records/record_reading.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "records/kif_reader.h"
+
+namespace vorn::record_reading {
+
+namespace {
+
+// Read as a stream of JSON events (a document tree of a long game would take many times the
+// text's size); every field that is used is checked for its type and range.
+struct JkfMove {  // one entry of "moves" as written
+    int8_t fromX = 0, fromY = 0, toX = 0, toY = 0, piece = -1;
+    bool isMove = false, special = false, hasFrom = false, hasTo = false, same = false, promote = false;
+    uint32_t index = 0;  // its place in "moves"
+    uint32_t line = 0;
+};
+
+// The bytes of the text, counting the line ends that the parser has read past.
+struct LineCountingIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    const char* at = nullptr;
+    size_t* lines = nullptr;
+    reference operator*() const { return *at; }
+    LineCountingIterator& operator++() {
+        if (*at == '\n') ++*lines;
+        ++at;
+        return *this;
+    }
+    LineCountingIterator operator++(int) {
+        LineCountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const LineCountingIterator& other) const { return at == other.at; }
+    bool operator!=(const LineCountingIterator& other) const { return at != other.at; }
+};
+
+class JkfEvents : public nlohmann::json_sax<nlohmann::json> {
+public:
+    enum class Slot {
+        Ignore,
+        Root,
+        Initial,
+        Preset,
+        Data,
+        Color,
+        Board,
+        Column,
+        Cell,
+        CellColor,
+        CellKind,
+        Hands,
+        Hand,
+        HandCount,
+        Moves,
+        Entry,
+        Move,
+        Special,
+        From,
+        To,
+        X,
+        Y,
+        Piece,
+        Same,
+        Promote
+    };
+
+    explicit JkfEvents(const size_t& lines) : lines_(lines) {}
+
+    // What the text gave.
+    std::string preset = "HIRATE";
+    bool hasData = false;
+    Board setup;
+    std::vector<JkfMove> moves;
+    std::string special;
+    std::string startError;  // a field of the start position that cannot be read
+    std::string moveError;  // the same for the entry of `moves` after the last one kept
+    size_t moveErrorLine = 0;
+    size_t syntaxLine = 0;  // the line of a JSON syntax error, 0 when there is none
+
+    bool null() override { return Scalar(Type::Null, 0, false, nullptr, "null"); }
+    bool boolean(bool value) override { return Scalar(Type::Boolean, 0, value, nullptr, value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) override {
+        return Scalar(Type::Integer, value, false, nullptr, std::to_string(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        // Beyond any range a field takes: kept out of range, shown as written.
+        return Scalar(Type::Integer, value > 1000 ? 1000 : static_cast<int64_t>(value), false, nullptr, std::to_string(value));
+    }
+    bool number_float(number_float_t, const string_t& written) override {
+        return Scalar(Type::Float, 0, false, nullptr, written);
+    }
+    bool string(string_t& value) override { return Scalar(Type::String, 0, false, &value, "\"" + value.substr(0, 40) + "\""); }
+    bool binary(binary_t&) override { return Scalar(Type::Null, 0, false, nullptr, "binary"); }
+    bool start_object(std::size_t) override { return Open(false); }
+    bool start_array(std::size_t) override { return Open(true); }
+    bool key(string_t& name) override {
+        levels_.back().key = name;
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        syntaxLine = lines_ + 1;
+        return false;
+    }
+
+private:
+    enum class Type { Null, Boolean, Integer, Float, String, Object, Array };
+    struct Level {
+        Slot slot;
+        bool array;
+        size_t index = 0;
+        std::string key;
+    };
+
+    // The slot of the value that comes next, from where it stands.
+    Slot Next() const {
+        if (levels_.empty()) return Slot::Root;
+        const Level& in = levels_.back();
+        const std::string& k = in.key;
+        switch (in.slot) {
+            case Slot::Root: return k == "initial" ? Slot::Initial : k == "moves" ? Slot::Moves : Slot::Ignore;
+            case Slot::Initial: return k == "preset" ? Slot::Preset : k == "data" ? Slot::Data : Slot::Ignore;
+            case Slot::Data:
+                return k == "color" ? Slot::Color : k == "board" ? Slot::Board : k == "hands" ? Slot::Hands : Slot::Ignore;
+            case Slot::Board: return in.index < 9 ? Slot::Column : Slot::Ignore;
+            case Slot::Column: return in.index < 9 ? Slot::Cell : Slot::Ignore;
+            case Slot::Cell: return k == "color" ? Slot::CellColor : k == "kind" ? Slot::CellKind : Slot::Ignore;
+            case Slot::Hands: return in.index < 2 ? Slot::Hand : Slot::Ignore;
+            case Slot::Hand: return Slot::HandCount;
+            case Slot::Moves: return collecting_ ? Slot::Entry : Slot::Ignore;
+            case Slot::Entry: return k == "move" ? Slot::Move : k == "special" ? Slot::Special : Slot::Ignore;
+            case Slot::Move:
+                return k == "from"      ? Slot::From
+                       : k == "to"      ? Slot::To
+                       : k == "piece"   ? Slot::Piece
+                       : k == "same"    ? Slot::Same
+                       : k == "promote" ? Slot::Promote
+                                        : Slot::Ignore;
+            case Slot::From:
+            case Slot::To: return k == "x" ? Slot::X : k == "y" ? Slot::Y : Slot::Ignore;
+            default: return Slot::Ignore;
+        }
+    }
+
+    // Where the next value stands, as a JSON path: "moves[3].move.to.x".
+    std::string Where() const {
+        std::string path;
+        for (const Level& level : levels_) {
+            if (level.array)
+                path += "[" + std::to_string(level.index) + "]";
+            else
+                path += (path.empty() ? "" : ".") + level.key;
+        }
+        return path;
+    }
+
+    static const char* TypeName(Slot slot) {
+        switch (slot) {
+            case Slot::Root:
+            case Slot::Initial:
+            case Slot::Data:
+            case Slot::Cell:
+            case Slot::Hand:
+            case Slot::Entry:
+            case Slot::Move:
+            case Slot::From:
+            case Slot::To: return "オブジェクト";
+            case Slot::Board:
+            case Slot::Column:
+            case Slot::Hands:
+            case Slot::Moves: return "配列";
+            case Slot::Preset:
+            case Slot::CellKind:
+            case Slot::Special:
+            case Slot::Piece: return "文字列";
+            case Slot::Same:
+            case Slot::Promote: return "true か false の値";
+            case Slot::Color:
+            case Slot::CellColor: return "0 か 1 の整数";
+            case Slot::HandCount: return "0 から 18 の整数";
+            case Slot::X:
+            case Slot::Y: return "1 から 9 の整数";
+            default: return "";
+        }
+    }
+
+    static bool Fits(Slot slot, Type type) {
+        switch (slot) {
+            case Slot::Root:
+            case Slot::Initial:
+            case Slot::Data:
+            case Slot::Cell:
+            case Slot::Hand:
+            case Slot::Entry:
+            case Slot::Move:
+            case Slot::To: return type == Type::Object;
+            case Slot::From: return type == Type::Object || type == Type::Null;  // null: a drop
+            case Slot::Board:
+            case Slot::Column:
+            case Slot::Hands:
+            case Slot::Moves: return type == Type::Array;
+            case Slot::Preset:
+            case Slot::CellKind:
+            case Slot::Special:
+            case Slot::Piece: return type == Type::String;
+            case Slot::Same:
+            case Slot::Promote: return type == Type::Boolean;
+            case Slot::Color:
+            case Slot::CellColor:
+            case Slot::HandCount:
+            case Slot::X:
+            case Slot::Y: return type == Type::Integer;
+            default: return true;
+        }
+    }
+
+    // A field that cannot be read: the start position is lost, or the main line ends before
+    // the entry it is in.
+    bool Refuse(const std::string& why) {
+        const std::string text = "JKF の " + Where() + " が" + why;
+        if (!levels_.empty() && levels_.front().slot == Slot::Root && levels_.front().key == "moves") {
+            if (moveError.empty() && collecting_) {
+                moveError = text;
+                moveErrorLine = lines_ + 1;
+                if (levels_.size() >= 2 && !moves.empty() && moves.back().index == levels_[1].index) {
+                    moveErrorLine = moves.back().line;
+                    moves.pop_back();
+                }
+                collecting_ = false;
+            }
+            return true;
+        }
+        if (startError.empty()) startError = text;
+        return true;
+    }
+
+    bool Check(Slot slot, Type type, const std::string& shown) {
+        if (slot == Slot::Ignore || Fits(slot, type)) return true;
+        Refuse(" " + std::string(TypeName(slot)) + "ではありません" + (shown.empty() ? "" : "（" + shown + "）"));
+        return false;
+    }
+
+    bool Open(bool array) {
+        const Slot slot = Next();
+        if (levels_.empty() && array) {
+            startError = "JKF の最上位がオブジェクトではありません";
+            levels_.push_back({Slot::Ignore, array, 0, {}});
+            return true;
+        }
+        const bool fits = Check(slot, array ? Type::Array : Type::Object, array ? "配列" : "オブジェクト");
+        levels_.push_back({fits ? slot : Slot::Ignore, array, 0, {}});
+        if (fits && slot == Slot::Cell) {
+            cellColor_ = 0;
+            cellKind_ = -1;
+        }
+        if (fits && slot == Slot::Entry) {
+            JkfMove entry;
+            entry.index = static_cast<uint32_t>(levels_[levels_.size() - 2].index);
+            entry.line = static_cast<uint32_t>(std::min<size_t>(lines_ + 1, UINT32_MAX));
+            moves.push_back(entry);
+        }
+        if (fits && slot == Slot::Data) hasData = true;
+        if (fits && slot == Slot::Move && collecting_) moves.back().isMove = true;
+        if (fits && slot == Slot::From && collecting_) moves.back().hasFrom = true;
+        if (fits && slot == Slot::To && collecting_) moves.back().hasTo = true;
+        return true;
+    }
+
+    bool Close() {
+        const Level closed = levels_.back();
+        levels_.pop_back();
+        if (closed.slot == Slot::Cell && cellKind_ >= 0 && levels_.size() >= 2) {
+            const int x = static_cast<int>(levels_[levels_.size() - 2].index), y = static_cast<int>(levels_.back().index);
+            setup.Set(Square::At(x + 1, y + 1),
+                      Piece::From(cellColor_ == 0 ? Side::Sente : Side::Gote, static_cast<Kind>(cellKind_)));
+        }
+        if (closed.slot == Slot::Entry && collecting_ && !moves.empty()) {
+            const JkfMove& entry = moves.back();
+            if (entry.special)
+                collecting_ = false;  // the main line ends here
+            else if (!entry.isMove)
+                moves.pop_back();  // comments and the like
+        }
+        Advance();
+        return true;
+    }
+
+    void Advance() {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    }
+
+    bool Scalar(Type type, int64_t number, bool flag, const std::string* text, const std::string& shown) {
+        const Slot slot = Next();
+        if (levels_.empty()) {
+            startError = "JKF の最上位がオブジェクトではありません";
+            return true;
+        }
+        if (!Check(slot, type, shown)) {
+            Advance();
+            return true;
+        }
+        auto inRange = [&](int64_t low, int64_t high) {
+            if (number >= low && number <= high) return true;
+            Refuse(" " + std::string(TypeName(slot)) + "ではありません（" + shown + "）");
+            return false;
+        };
+        JkfMove* entry = collecting_ && !moves.empty() ? &moves.back() : nullptr;
+        const bool fromSide = levels_.back().slot == Slot::From;
+        switch (slot) {
+            case Slot::Preset: preset = *text; break;
+            case Slot::Color:
+                if (inRange(0, 1)) setup.SetToMove(number == 0 ? Side::Sente : Side::Gote);
+                break;
+            case Slot::CellColor:
+                if (inRange(0, 1)) cellColor_ = static_cast<int>(number);
+                break;
+            case Slot::CellKind: {
+                const std::optional<Kind> kind = KindOfCsa(*text);
+                if (!kind)
+                    Refuse(" 駒の名前ではありません（" + shown + "）");
+                else
+                    cellKind_ = *kind;
+                break;
+            }
+            case Slot::HandCount: {
+                const std::optional<Kind> kind = KindOfCsa(levels_.back().key);
+                const std::optional<HandKind> h = kind ? HandKindOf(*kind) : std::nullopt;
+                if (!h)
+                    Refuse(" 持駒の名前ではありません");
+                else if (inRange(0, 18)) {
+                    const Side side = levels_[levels_.size() - 2].index == 0 ? Side::Sente : Side::Gote;
+                    setup.SetHand(side, *h, static_cast<int>(number));
+                }
+                break;
+            }
+            case Slot::Special:
+                if (entry) {
+                    entry->special = true;
+                    special = *text;
+                }
+                break;
+            case Slot::Piece:
+                if (!entry) break;
+                if (const std::optional<Kind> kind = KindOfCsa(*text))
+                    entry->piece = static_cast<int8_t>(*kind);
+                else
+                    Refuse(" 駒の名前ではありません（" + shown + "）");
+                break;
+            case Slot::Same:
+                if (entry) entry->same = flag;
+                break;
+            case Slot::Promote:
+                if (entry) entry->promote = flag;
+                break;
+            case Slot::From:  // null
+                if (entry) entry->hasFrom = false;
+                break;
+            case Slot::X:
+            case Slot::Y:
+                if (entry && inRange(1, 9)) {
+                    int8_t& field =
+                        fromSide ? (slot == Slot::X ? entry->fromX : entry->fromY) : (slot == Slot::X ? entry->toX : entry->toY);
+                    field = static_cast<int8_t>(number);
+                }
+                break;
+            default: break;
+        }
+        Advance();
+        return true;
+    }
+
+    const size_t& lines_;
+    std::vector<Level> levels_;
+    bool collecting_ = true;
+    int cellColor_ = 0, cellKind_ = -1;  // the cell being read; placed when it closes
+};
+
+}  // namespace
+
+std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path, std::string& why) {
+    size_t lines = 0;
+    JkfEvents events(lines);
+    const LineCountingIterator first{bytes.data(), &lines}, last{bytes.data() + bytes.size(), &lines};
+    bool parsed = false;
+    try {
+        parsed = nlohmann::json::sax_parse(first, last, &events);
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed) {
+        why = events.syntaxLine ? "JKF の " + std::to_string(events.syntaxLine) + "行目で JSON の書き方が誤っています"
+                                : "JKF として読めません";
+        return std::nullopt;
+    }
+    if (!events.startError.empty()) {
+        why = events.startError;
+        return std::nullopt;
+    }
+    Builder b;
+    static const std::vector<std::pair<std::string_view, std::string_view>> presets = {
+        {"HIRATE", "平手"},    {"KY", "香落ち"},      {"KY_R", "右香落ち"},  {"KA", "角落ち"},
+        {"HI", "飛車落ち"},    {"HIKY", "飛香落ち"},  {"2", "二枚落ち"},     {"3", "三枚落ち"},
+        {"4", "四枚落ち"},     {"5", "五枚落ち"},     {"5_L", "左五枚落ち"}, {"6", "六枚落ち"},
+        {"7_L", "左七枚落ち"}, {"7_R", "右七枚落ち"}, {"8", "八枚落ち"},     {"10", "十枚落ち"}};
+    const std::string& preset = events.preset;
+    const auto named = std::find_if(presets.begin(), presets.end(), [&](const auto& p) { return p.first == preset; });
+    if (named != presets.end()) {
+        const std::optional<Position> pos = ReadKifPosition("手合割：" + std::string(named->second) + "\n", path);
+        b.Start(*pos, preset == "HIRATE" ? Side::Sente : Side::Gote);
+    } else {
+        if (!events.hasData) {
+            why = "JKF の initial.data がありません（initial.preset が「" + preset + "」）";
+            return std::nullopt;
+        }
+        const Board& setup = events.setup;
+        b.Start(setup.ToPosition(BoardNumberFromPath(path)), setup.toMove());
+        b.board = setup;
+        b.record.startBoard = setup;
+    }
+    b.record.moves.reserve(events.moves.size());
+    for (const JkfMove& entry : events.moves) {
+        const std::string where = "moves[" + std::to_string(entry.index) + "]";
+        const int line = static_cast<int>(std::min<uint32_t>(entry.line, INT32_MAX));
+        if (entry.special) {
+            b.record.end = events.special;
+            break;
+        }
+        std::string missing;
+        if (entry.piece < 0)
+            missing = where + ".move.piece";
+        else if (!entry.hasTo && !(entry.same && b.Last()))
+            missing = where + ".move.to";
+        else if (entry.hasTo && (!entry.toX || !entry.toY))
+            missing = where + ".move.to の " + (entry.toX ? "y" : "x");
+        else if (entry.hasFrom && (!entry.fromX || !entry.fromY))
+            missing = where + ".move.from の " + (entry.fromX ? "y" : "x");
+        if (!missing.empty()) {
+            b.Stop(line, "JKF の " + missing + " がありません");
+            return std::move(b.record);
+        }
+        const Square to = entry.hasTo ? Square::At(entry.toX, entry.toY) : b.Last()->to;
+        const Kind piece = static_cast<Kind>(entry.piece);
+        const Move move =
+            entry.hasFrom ? Move{Square::At(entry.fromX, entry.fromY), to, piece, entry.promote} : Move::Drop(to, piece);
+        if (!b.Play(move, line, "moves の " + std::to_string(entry.index) + " 番目")) return std::move(b.record);
+    }
+    if (!events.moveError.empty() && b.record.end.empty()) {
+        // The entry after the last one kept could not be read.
+        b.Stop(static_cast<int>(std::min<size_t>(events.moveErrorLine, INT32_MAX)), events.moveError);
+    }
+    return std::move(b.record);
+}
+
+}  // namespace vorn::record_reading

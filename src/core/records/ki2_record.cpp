@@ -1,0 +1,74 @@
+// KI2 records: moves written for people, "▲７六歩△３四歩", with the relative words.
+#include "records/record_reading.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorn::record_reading {
+
+std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path) {
+    const DecodedLines lines(bytes);
+    auto isMarker = [](char32_t c) { return c == U'▲' || c == U'△' || c == U'☗' || c == U'☖'; };
+    size_t markers = 0;  // at least the number of moves
+    for (const Text& line : lines) {
+        const TextView t = TrimFront(line);
+        if (!t.empty() && t[0] != U'*' && t[0] != U'#' && isMarker(t[0]))
+            markers += static_cast<size_t>(std::count_if(t.begin(), t.end(), isMarker));
+    }
+    const bool anyMoves = markers > 0;
+    Builder b;
+    if (!KifStart(bytes, path, lines, b, anyMoves)) return std::nullopt;
+    b.record.moves.reserve(markers);
+    Text joined;  // one move without its blanks, reused
+    int lineNo = 0;
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        const TextView t = TrimFront(*line);
+        ++lineNo;
+        if (t.substr(0, 2) == U"変化") break;
+        if (t.empty() || !isMarker(t[0])) continue;
+        if (!b.noStart.empty()) {
+            b.Stop(lineNo, b.noStart);
+            break;
+        }
+        bool stop = false;
+        for (size_t i = 0; i < t.size() && !stop;) {
+            size_t end = i + 1;
+            while (end < t.size() && !isMarker(t[end]) && !IsBlank(t[end])) ++end;
+            const TextView token = t.substr(i, end - i);
+            // "同　歩": the full-width space after 同 belongs to the move.
+            size_t next = end;
+            TextView written = token;
+            if (token.size() == 2 && token[1] == U'同') {
+                while (next < t.size() && IsBlank(t[next])) ++next;
+                size_t tail = next;
+                while (tail < t.size() && !isMarker(t[tail]) && !IsBlank(t[tail])) ++tail;
+                written = t.substr(i, tail - i);
+                next = tail;
+            }
+            Move move;
+            std::string special;
+            joined.assign(written);
+            joined.erase(std::remove_if(joined.begin() + 1, joined.end(), IsBlank), joined.end());
+            const Parsed parsed = ParseWrittenMove(joined, b.board, b.Last(), move, special);
+            if (parsed == Parsed::Special) {
+                b.record.end = special;
+                stop = true;
+            } else if (parsed == Parsed::Bad) {
+                b.Stop(lineNo, "読めない指し手です: " + Utf8(written));
+                stop = true;
+            } else if (!b.Play(move, lineNo, Utf8(written))) {
+                stop = true;
+            }
+            i = next;
+            while (i < t.size() && IsBlank(t[i])) ++i;
+        }
+        if (stop) break;
+        if (line.cut()) {
+            b.Stop(lineNo, "行が長すぎるため、この先は読みません");
+            break;
+        }
+    }
+    return std::move(b.record);
+}
+
+}  // namespace vorn::record_reading

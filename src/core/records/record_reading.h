@@ -1,0 +1,164 @@
+// What the record readers share: decoded lines, written moves as KIF and KI2 write them, the
+// record being built, and how a game ended. Internal to the readers (records/*_record.cpp).
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/text_decode.h"
+#include "records/game_record.h"
+#include "shogi/names.h"
+#include "shogi/shogi_rules.h"
+
+namespace vorn::record_reading {
+
+using Text = std::u32string;
+using TextView = std::u32string_view;
+
+inline std::string Utf8(TextView text) { return EncodeUtf8(text); }
+
+inline bool IsBlank(char32_t c) { return c == U' ' || c == U'\t' || c == U'　'; }
+
+inline TextView TrimFront(TextView s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+// Records keep going while the moves can be played; the first that cannot ends the main line.
+struct Builder {
+    GameRecord record;
+    Board board;
+    bool found = false;
+    std::string noStart;  // why the moves have no start position to be played from, if so
+
+    void Start(const Position& pos, Side toMove) {
+        record.start = pos;
+        board = Board::FromPosition(pos, toMove);
+        record.startBoard = board;
+        found = true;
+    }
+    bool Play(const Move& move, int line, std::string_view written) {
+        if (!board.IsLegal(move)) return Stop(line, "指せない手です: " + std::string(written));
+        board.Apply(move);
+        record.moves.push_back(move);
+        return true;
+    }
+    bool Stop(int line, const std::string& why) {
+        record.stop =
+            std::to_string(record.moves.size() + 1) + "手目（" + std::to_string(line) + "行目）で読み取りを終えました: " + why;
+        record.stopLine = line;
+        return false;
+    }
+    const Move* Last() const { return record.moves.empty() ? nullptr : &record.moves.back(); }
+};
+
+// --- Moves as KIF and KI2 write them ------------------------------------------------------
+
+// The special moves (投了, 中断 …) as KIF and KI2 write them.
+const std::vector<std::u32string_view>& SpecialMoves();
+// A file digit (full-width or ASCII); 0 for any other character.
+int FileDigit(char32_t c);
+// A rank digit (kanji, full-width or ASCII); 0 for any other character.
+int RankDigit(char32_t c);
+// The kind a written piece name starts with; `used` is the characters it takes; nothing for none.
+std::optional<Kind> KindOfName(TextView text, size_t& used);
+
+enum class Parsed { Move, Special, Bad };
+
+// One written move ("７六歩(77)", "同　銀右上", "５五角打", "投了"), to the legal move it names.
+Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous, Move& move, std::string& special);
+
+// The lines of a text, decoded one at a time into one buffer as they are walked (as
+// ForEachLine splits them), so that memory stays near the text's size whatever its lines.
+class DecodedLines {
+public:
+    // No record has a line this long; the rest of a longer line is not decoded.
+    static constexpr size_t kLongestLine = size_t{1} << 20;
+
+    explicit DecodedLines(std::string_view bytes) : bytes_(bytes), encoding_(DetectEncoding(bytes)) {}
+
+    class iterator {
+    public:
+        iterator(const DecodedLines& lines, size_t start) : lines_(&lines), start_(start) { Load(); }
+        const Text& operator*() const { return text_; }
+        iterator& operator++() {
+            start_ = next_;
+            Load();
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return start_ != other.start_; }
+        // True when the line was longer than kLongestLine: the text ends at the last blank
+        // or move marker before the cut.
+        bool cut() const { return cut_; }
+
+    private:
+        void Load() {
+            const std::string_view bytes = lines_->bytes_;
+            cut_ = false;
+            if (start_ >= bytes.size()) {
+                start_ = bytes.size();
+                return;
+            }
+            const size_t end = LineEndFrom(bytes, start_);
+            if (end == bytes.size()) {
+                next_ = end;
+            } else {
+                next_ = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+            }
+            cut_ = end - start_ > kLongestLine;
+            if (end == start_) {
+                text_.clear();
+                return;
+            }
+            DecodeTextInto(bytes.substr(start_, std::min(end - start_, kLongestLine)), lines_->encoding_, text_);
+            if (cut_) {
+                const size_t keep = text_.find_last_of(U" \t　▲△☗☖");
+                text_.resize(keep == Text::npos ? 0 : keep);
+            }
+        }
+        const DecodedLines* lines_;
+        size_t start_, next_ = 0;
+        Text text_;
+        bool cut_ = false;
+    };
+    iterator begin() const { return iterator(*this, 0); }
+    iterator end() const { return iterator(*this, bytes_.size()); }
+
+private:
+    std::string_view bytes_;
+    TextEncoding encoding_;
+};
+
+// The start of a KIF or KI2 record: its diagram or 手合割, and who moves first.
+bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves);
+bool StartsWithMoveNumber(TextView t);
+// "  12 ７六歩(77)", "  13 同　歩(76)", "  99 投了": a number, blanks, then a move.
+bool IsKifMoveLine(TextView t);
+
+// A CSA piece name (OU, HI …) to its kind; nothing for none.
+std::optional<Kind> KindOfCsa(std::string_view name);
+
+// The readers, one a format (kif_record.cpp, ki2_record.cpp, csa_record.cpp, jkf_record.cpp,
+// usi_record.cpp).
+std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path);
+std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path);
+std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path);
+std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path, std::string& why);
+std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path, std::string& why);
+
+// --- How the game ended -------------------------------------------------------------------
+
+// The special move as KIF/KI2 (投了 …), CSA and JKF (TORYO …) or USI (resign …) write it.
+// `loser` is set for the CSA/JKF moves that name the side that lost (%+ILLEGAL_ACTION).
+GameEnd EndingOfSpecial(std::string_view end, std::optional<Side>& loser);
+// A KI2 (or KIF) summary line: "まで36手で先手の勝ち", "まで25手で時間切れにより先手の勝ち",
+// "まで115手で詰み", "まで13手で中断", "まで2手で先手の反則負け" …
+bool EndingOfSummary(TextView line, GameEnd& ending, std::optional<Side>& winner);
+// Sets `ending` and `winner` from the special move a reader found or, where there is none, from
+// a summary line of the main line (KIF and KI2).
+std::optional<GameRecord> WithEnding(std::optional<GameRecord> record, std::string_view bytes, bool summary = false);
+
+}  // namespace vorn::record_reading

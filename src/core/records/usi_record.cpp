@@ -1,0 +1,107 @@
+// USI records: "position startpos moves …", "position sfen … moves …", or an SFEN alone.
+#include "records/record_reading.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "records/kif_reader.h"
+
+namespace vorn::record_reading {
+
+namespace {
+
+// What is wrong with SFEN words that ParseSfen refuses (Japanese), naming the part.
+std::string SfenFault(const std::vector<std::string_view>& sfen) {
+    if (sfen.empty()) return "SFEN がありません";
+    if (!ParseSfen(std::string(sfen[0]) + " b -")) return "SFEN の盤面「" + std::string(sfen[0].substr(0, 40)) + "」が読めません";
+    if (sfen.size() < 2) return "SFEN に手番がありません（盤面の後に b か w）";
+    if (sfen[1] != "b" && sfen[1] != "w")
+        return "SFEN の手番「" + std::string(sfen[1].substr(0, 20)) + "」が b でも w でもありません";
+    if (sfen.size() < 3) return "SFEN に持駒がありません（持駒がなければ -）";
+    if (!ParseSfen(std::string(sfen[0]) + " b " + std::string(sfen[2])))
+        return "SFEN の持駒「" + std::string(sfen[2].substr(0, 40)) + "」が読めません";
+    if (sfen.size() >= 4) return "SFEN の手数「" + std::string(sfen[3].substr(0, 20)) + "」が 1 以上の整数ではありません";
+    return "SFEN が読めません";
+}
+
+}  // namespace
+
+std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path, std::string& why) {
+    // The first line that says something.
+    std::string_view text;
+    int lineNo = 0, at = 0;
+    ForEachLine(bytes, [&](std::string_view line) {
+        ++at;
+        if (!text.empty()) return;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] != '#') {
+            text = line.substr(first);
+            lineNo = at;
+        }
+    });
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Its words one at a time (a list of them would take several times the text).
+    size_t cursor = 0;
+    auto nextWord = [&]() -> std::string_view {
+        while (cursor < text.size() && (text[cursor] == ' ' || text[cursor] == '\t')) ++cursor;
+        const size_t end = std::min(text.find_first_of(" \t", cursor), text.size());
+        const std::string_view word = text.substr(cursor, end - cursor);
+        cursor = end;
+        return word;
+    };
+    std::string_view word = nextWord();
+    if (word == "position") word = nextWord();
+    std::optional<Board> board;
+    if (word == "startpos") {
+        board = Board::Start();
+        word = nextWord();
+    } else {
+        if (word == "sfen") word = nextWord();
+        std::vector<std::string_view> sfen;
+        while (!word.empty() && word != "moves" && sfen.size() < 4) {
+            sfen.push_back(word);
+            word = nextWord();
+        }
+        std::string joined;
+        for (const std::string_view w : sfen) {
+            if (!joined.empty()) joined += ' ';
+            joined += w;
+        }
+        board = ParseSfen(joined);
+        if (!board) {
+            why = SfenFault(sfen);
+            return std::nullopt;
+        }
+        if (!word.empty() && word != "moves") {
+            why = "SFEN の後の「" + std::string(word.substr(0, 20)) + "」が読めません（指し手は moves の後に書きます）";
+            return std::nullopt;
+        }
+    }
+    Builder b;
+    b.Start(board->ToPosition(BoardNumberFromPath(path)), board->toMove());
+    b.board = *board;
+    b.record.startBoard = *board;
+    if (word == "moves") {
+        b.record.moves.reserve(
+            static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(cursor), text.end(), ' ')) + 1);
+        for (word = nextWord(); !word.empty(); word = nextWord()) {
+            const std::optional<Move> move = ParseUsiMove(word, b.board);
+            if (!move) {
+                if (word == "resign" || word == "win" || word == "draw") {
+                    b.record.end = std::string(word);
+                    break;
+                }
+                b.Stop(lineNo, "読めない指し手です: " + std::string(word.substr(0, 40)));
+                break;
+            }
+            if (!b.Play(*move, lineNo, word)) break;
+        }
+    } else if (!word.empty()) {
+        why = "「" + std::string(word.substr(0, 20)) + "」が読めません（position の後は startpos か sfen）";
+        return std::nullopt;
+    }
+    return std::move(b.record);
+}
+
+}  // namespace vorn::record_reading
