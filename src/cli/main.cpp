@@ -268,15 +268,11 @@ private:
 // stops the run.
 void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, std::vector<EmbossItem> items, Tenzu& canvas) {
     std::unique_ptr<EmbosserChannel> channel;
-    if (!target.serialDevice.empty()) {
-        std::string error;
-        channel = OpenSerialChannel(target.serialDevice, target.serial, error);
-        if (!channel) Fail(error);
-    } else if (!target.printerName.empty()) {
-        std::string error;
-        OpenFailure failure;
-        channel = OpenPrinterChannel(target.printerName, failure, error);
-        if (!channel) Fail(error);
+    if (!target.serialDevice.empty() || !target.printerName.empty()) {
+        ChannelResult opened = !target.serialDevice.empty() ? OpenSerialChannel(target.serialDevice, target.serial)
+                                                            : OpenPrinterChannel(target.printerName);
+        if (!opened) Fail(opened.error());
+        channel = std::move(*opened);
     } else if (target.output == "-") {
         channel = std::make_unique<StdoutChannel>();
     } else {

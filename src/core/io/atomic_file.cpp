@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -16,6 +15,7 @@
 #endif
 #include <optional>
 #include <random>
+#include <system_error>
 
 namespace vorn {
 
@@ -43,7 +43,8 @@ std::string SystemReason(int err) {
         case EAGAIN: return "デバイスの準備ができていません。しばらくしてからやり直してください";
         case ETIMEDOUT: return "時間内に応答がありません";
         case EPIPE: return "相手が接続を閉じました";
-        default: return std::strerror(err);
+        // The system's own text, read in a thread-safe way (a print run reports from its thread).
+        default: return std::generic_category().message(err);
     }
 }
 

@@ -52,6 +52,14 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorStep::WriteFolder:
             return "ファイルを保存できませんでした: " + path + ": フォルダに書き込めません: " + DisplayPath(e.detail) + ": " +
                    ErrorReason(e);
+        case ErrorStep::OpenDevice:
+        case ErrorStep::StartJob:
+        {
+            if (e.kind == ErrorKind::Message) return e.detail;
+            std::string text = path + ": " + ErrorReason(e);
+            if (e.code) text += e.detail;  // what the user can do
+            return text;
+        }
         case ErrorStep::None: break;
     }
     const bool dialog = layout == ErrorLayout::Dialog;
