@@ -337,7 +337,7 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
     const std::string bytes = ReadInput(path);
     if (path != "-" && EndsWithBanExtension(path)) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
     const RecordFormat format = path == "-" ? DetectFormat(bytes) : FormatOf(path, bytes);
-    std::optional<GameRecord> record = ReadGameRecord(bytes, path, format);
+    Result<GameRecord> record = ReadGameRecord(bytes, path, format);
     if (!record) Fail("棋譜が見つかりません: " + DisplayPath(path));
     if (!record->stop.empty()) std::cerr << "vorn-cli: " << DisplayPath(path) << ": " << record->stop << "\n";
     BrailleOptions options;
@@ -629,11 +629,13 @@ int Run(int argc, char** argv) {
             EmbossItems(embossTarget, *model, copies, std::move(pages), *tenzuBuffer);
         });
     } else if (movesCmd->parsed()) {
-        const std::string bytes = ReadInput(movesInput);
-        const RecordFormat format = movesInput == "-" ? DetectFormat(bytes) : FormatOf(movesInput, bytes);
-        std::string why;
-        const std::optional<GameRecord> record = ReadGameRecord(bytes, movesInput, format, why);
-        if (!record) Fail(Error{ErrorKind::NoPosition, movesInput, 0, why});
+        LoadRequest request;
+        request.needRecord = true;
+        Result<LoadedInput> loaded = LoadInput(InputSource::Argument(movesInput), request);
+        if (!loaded) Fail(loaded.error());
+        // A BAN file holds a position but no record of moves.
+        if (!loaded->record) Fail(Error{ErrorKind::NoPosition, movesInput, 0, {}});
+        const std::optional<GameRecord>& record = loaded->record;
         std::string out;
         // One walk through the game (not a replay from the start for every move).
         Board board = record->startBoard;

@@ -31,9 +31,9 @@ BrailleCells Dots(std::initializer_list<const char*> cells) {
 BrailleCells Cells(const char* utf8) { return CellsOfText(U32(utf8)); }
 
 GameRecord Record(std::string_view text, RecordFormat format) {
-    const std::optional<GameRecord> record = ReadGameRecord(text, "", format);
-    EXPECT_TRUE(record.has_value());
-    return record.value_or(GameRecord{});
+    const Result<GameRecord> record = ReadGameRecord(text, "", format);
+    EXPECT_TRUE(record.ok());
+    return record ? *record : GameRecord{};
 }
 
 // A KIF record of the standard start from moves written KIF style, and a special move.
