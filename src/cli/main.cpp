@@ -187,8 +187,7 @@ void ConvertEach(const std::vector<std::string>& inputs, const std::string& move
         if (!file->Open(outputs[i]) || !file->Write(text(selected[i].pos)) || !file->CloseTemporary(false)) Fail(file->error());
         files.push_back(std::move(file));
     }
-    std::string error;
-    if (!FinishAll(files, error)) Fail(error);
+    if (const Result<void> done = FinishAll(files); !done) Fail(done.error());
 }
 
 // An empty path or name is a mistake in the command, not a file called "".
@@ -425,8 +424,7 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
         WriteOutput(files[0].first, files[0].second);
         return;
     }
-    std::string error;
-    if (!WriteFilesTogether(files, error)) Fail(error);
+    if (const Result<void> done = WriteFilesTogether(files); !done) Fail(done.error());
 }
 
 constexpr const char* kInputHelp = "棋譜（KIF KI2 CSA JKF USI/SFEN）または BAN ファイル（- は標準入力）";

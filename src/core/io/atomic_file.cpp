@@ -126,11 +126,11 @@ bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::st
 
 bool SafeFile::Finish() { return CloseTemporary(true) && Rename(true); }
 
-bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error) {
-    auto fail = [&](SafeFile& file) {
-        error = file.error();
+Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) {
+    auto fail = [&](SafeFile& file) -> Result<void> {
+        Error error = file.failure();
         for (auto& f : files) f->Discard();
-        return false;
+        return error;
     };
     // The data of every file on the disk first (one flush of the file system where the system
     // offers it), so that no rename can become durable before the bytes it names.
@@ -149,7 +149,7 @@ bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error
         folders.push_back(folder);
         SafeFile::FlushFolder(folder);
     }
-    return true;
+    return {};
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {

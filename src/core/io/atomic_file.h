@@ -80,8 +80,8 @@ private:
 
 // Finishes several files together: every temporary file is made durable first, then each is
 // renamed over its target, then each folder is flushed once. On failure the files not yet
-// renamed are discarded and `error` says why.
-bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error);
+// renamed are discarded and the error says why.
+Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files);
 
 // The names of temporary files: ".vorn-tmp-H<host>-P<pid>-S<start>-<random>", where <host> is
 // eight hexadecimal digits naming the machine, <pid> the writing process, <start> when it

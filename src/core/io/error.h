@@ -80,4 +80,18 @@ private:
     std::variant<T, Error> v_;
 };
 
+// Done, or the error that kept it from being done.
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+    explicit operator bool() const { return !error_; }
+    bool ok() const { return !error_; }
+    const Error& error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
+};
+
 }  // namespace vorn

@@ -246,8 +246,7 @@ TEST(SafeFile, ALiveBatchKeepsItsTemporariesWhileAnotherWriterWrites) {
         }
         char c = 'r';
         if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(2);
-        std::string error;
-        ::_exit(FinishAll(files, error) ? 0 : 3);
+        ::_exit(FinishAll(files) ? 0 : 3);
     }
     char c = 0;
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
@@ -356,8 +355,8 @@ TEST(SafeFile, AnUnfinishedFileLeavesTheTargetAsItWas) {
     }
     SafeFile refused;
     EXPECT_FALSE(refused.Open(dir / "b.ban"));
-    std::string error;
-    ASSERT_TRUE(FinishAll(files, error)) << error;
+    const Result<void> done = FinishAll(files);
+    ASSERT_TRUE(done) << ErrorText(done.error());
     EXPECT_EQ(Slurp(dir / "keep.rvl"), "new");
     EXPECT_EQ(Slurp(dir / "c.ban"), "new");
 }
