@@ -27,8 +27,13 @@ std::string ErrorReason(const Error& e) {
         case ErrorKind::TooLarge:
             if (e.code) return SystemReason(e.code);
             return "ファイルが大きすぎます（" + std::to_string(kMaxInputBytes >> 20) + " MiB まで）";
-        case ErrorKind::NotFound:
         case ErrorKind::AccessDenied:
+            // The system's text speaks of writing; a refused read says so.
+            if (e.code && (e.step == ErrorStep::OpenInput || e.step == ErrorStep::ReadInput || e.step == ErrorStep::ReadStdin))
+                return "アクセスが拒否されました（読み取りの許可がありません）";
+            if (e.code) return SystemReason(e.code);
+            return e.detail;
+        case ErrorKind::NotFound:
         case ErrorKind::SystemError:
             if (e.code) return SystemReason(e.code);
             return e.detail;

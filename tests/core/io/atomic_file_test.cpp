@@ -385,6 +385,18 @@ TEST(ReadWholeFile, RefusesWhatIsNotARecord) {
     EXPECT_EQ(bytes.size(), 200000u);
 }
 
+TEST(ReadInputFile, AFileWithoutReadPermissionSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    Folder dir;
+    Put(dir / "secret.kif", "x");
+    ::chmod((dir / "secret.kif").c_str(), 0200);
+    const Result<std::string> read = ReadInputFile(dir / "secret.kif");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, ErrorKind::AccessDenied);
+    EXPECT_EQ(ErrorText(read.error()), "入力ファイルを開けません: " + std::string(dir / "secret.kif") +
+                                           ": アクセスが拒否されました（読み取りの許可がありません）");
+}
+
 TEST(ReadWholeFile, AFifoOrASocketIsRefusedWithoutWaiting) {
     Folder dir;
     ASSERT_EQ(::mkfifo((dir / "fifo.kif").c_str(), 0600), 0);
