@@ -107,8 +107,7 @@ void WriteOutput(const std::string& path, std::string_view bytes) {
             Fail("標準出力に書き込めませんでした。");
         return;
     }
-    std::string error;
-    if (!WriteFileAtomically(path, bytes, error)) Fail(error);
+    if (const Result<void> done = WriteFileAtomically(path, bytes); !done) Fail(done.error());
 }
 
 // Where the output of input i goes: -o OUTPUT, or DIR/<input stem><ext>.
@@ -184,7 +183,7 @@ void ConvertEach(const std::vector<std::string>& inputs, const std::string& move
     std::vector<std::unique_ptr<SafeFile>> files;
     for (size_t i = 0; i < selected.size(); ++i) {
         auto file = std::make_unique<SafeFile>();
-        if (!file->Open(outputs[i]) || !file->Write(text(selected[i].pos)) || !file->CloseTemporary(false)) Fail(file->error());
+        if (!file->Open(outputs[i]) || !file->Write(text(selected[i].pos)) || !file->CloseTemporary(false)) Fail(file->failure());
         files.push_back(std::move(file));
     }
     if (const Result<void> done = FinishAll(files); !done) Fail(done.error());
@@ -348,8 +347,9 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
     const int last = static_cast<int>(record->moves.size());
     if (!req.diagrams.empty()) {
         auto beyond = [&](int n) {
-            Fail(DisplayPath(path) + ": " + std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
-                 " 手まで" + (record->stop.empty() ? "" : "。" + record->stop) + "）");
+            Fail(Error{ErrorKind::NoSuchMove, path, 0,
+                       std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
+                           (record->stop.empty() ? "" : "。" + record->stop) + "）"});
         };
         std::vector<MoveItem> items;
         if (!ParseMoveList(req.diagrams, items)) UsageFail("--diagrams の指定が正しくありません: " + req.diagrams);

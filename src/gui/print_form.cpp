@@ -355,15 +355,17 @@ void TPrintForm::LoadPrintSettings() {
 }
 
 bool TPrintForm::SavePrintSettings() {
-    std::string error, iniError;
-    bool ok = vorn::WriteFileAtomically(files_.shokika.toStdString(), vorn::WriteShokikaText(settings), error);
+    std::string error;
+    const vorn::Result<void> shokika = vorn::WriteFileAtomically(files_.shokika.toStdString(), vorn::WriteShokikaText(settings));
+    bool ok = shokika.ok();
+    if (!ok) error = vorn::ErrorText(shokika.error());
     vorn::WritePrinterIni(PrinterIni, settings);
 #ifndef _WIN32
     vorn::WritePortDevices(PrinterIni, portDevices);
 #endif
     if (!host_.prompts().startFolder.isEmpty()) PrinterIni.Write("Folders", "Last", host_.prompts().startFolder.toStdString());
-    if (!vorn::WriteFileAtomically(files_.ini.toStdString(), PrinterIni.Text(), iniError)) {
-        error += (error.empty() ? "" : "\n") + iniError;
+    if (const vorn::Result<void> ini = vorn::WriteFileAtomically(files_.ini.toStdString(), PrinterIni.Text()); !ini) {
+        error += (error.empty() ? "" : "\n") + vorn::ErrorText(ini.error());
         ok = false;
     }
     if (!ok) Warn(QStringLiteral("設定は保存できませんでした。\n") + QString::fromStdString(error));

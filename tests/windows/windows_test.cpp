@@ -19,6 +19,15 @@
 using namespace vorn;
 
 namespace {
+// Whether a write was done; its text in `error` when not.
+bool Wrote(const Result<void>& done, std::string& error) {
+    if (!done) error = ErrorText(done.error());
+    return done.ok();
+}
+
+}  // namespace
+
+namespace {
 
 std::wstring TempFolder() {
     wchar_t buffer[MAX_PATH];
@@ -55,8 +64,8 @@ TEST(Windows, FilesWithJapaneseNamesAreReadAndReplaced) {
 
     // Writing over an existing file replaces it whole.
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(WideToUtf8(file), "new", error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(WideToUtf8(file), "newer", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(WideToUtf8(file), "new"), error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(WideToUtf8(file), "newer"), error)) << error;
     ASSERT_TRUE(ReadWholeFile(WideToUtf8(file), bytes));
     EXPECT_EQ(bytes, "newer");
     _wremove(file.c_str());

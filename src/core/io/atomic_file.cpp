@@ -152,11 +152,10 @@ Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) {
     return {};
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes) {
     SafeFile file;
-    if (file.Open(path) && file.Write(bytes) && file.Finish()) return true;
-    error = file.error();
-    return false;
+    if (file.Open(path) && file.Write(bytes) && file.Finish()) return {};
+    return file.failure();
 }
 
 namespace {

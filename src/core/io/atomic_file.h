@@ -99,9 +99,9 @@ std::string Hash8(std::string_view text);
 // test can plant something at the name a write will try first. Null restores the default.
 void SetTemporaryNameSourceForTesting(std::string (*source)());
 
-// Writes `bytes` as the whole content of `path` (UTF-8). On failure returns false with
-// `error` set and leaves any existing file untouched.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+// Writes `bytes` as the whole content of `path` (UTF-8). On failure returns the error and
+// leaves any existing file untouched.
+Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Which file a path names, after links: the same for every path to one file (a link, a hard
 // link, another spelling of the path).
