@@ -294,14 +294,6 @@ Result<std::string> ReadInputFile(const std::string& path) {
     return bytes;
 }
 
-bool ReadWholeStream(std::FILE* stream, std::string& bytes, std::string& error) {
-    if (std::optional<Error> e = ReadRest(stream, bytes)) {
-        error = ErrorReason(*e);
-        return false;
-    }
-    return true;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     Result<std::string> read = ReadInputFile(path);
     if (!read) {

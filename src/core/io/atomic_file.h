@@ -128,7 +128,5 @@ Result<std::string> ReadInputStream(std::FILE* stream);
 // reason).
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 bool ReadWholeFile(const std::string& path, std::string& bytes);
-// The same for an open stream (standard input); `error` holds the reason alone.
-bool ReadWholeStream(std::FILE* stream, std::string& bytes, std::string& error);
 
 }  // namespace vorn
