@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto format = static_cast<vorn::RecordFormat>(VORN_RECORD_FORMAT);
-    const std::optional<vorn::GameRecord> record = vorn::ReadGameRecord(bytes, "fuzz042.x", format);
+    const vorn::Result<vorn::GameRecord> record = vorn::ReadGameRecord(bytes, "fuzz042.x", format);
     if (!record) return 0;
     vorn::Board board = record->startBoard;
     if (!record->PositionAfter(0).IsValid()) __builtin_trap();

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "io/embosser_channel.h"
+#include "io/error.h"
 #include "io/serial_settings.h"
 
 namespace vorn {
-
-// What went wrong when a channel did not open.
-enum class OpenFailure { None, Device, Job };
 
 // The serial device path a port index of the dialog maps to by default: COM1..COM9 on
 // Windows; /dev/ttyS0..3 and /dev/ttyUSB0..4 on POSIX.
@@ -23,10 +21,15 @@ std::vector<std::string> SerialDevicesPresent();
 // The names of the printer queues; empty when none is set up.
 std::vector<std::string> PrinterNames();
 
-std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& settings, std::string& error);
-// A raw job on the printer queue `name`. `failure` tells whether the printer could not be
-// found (Device) or the job could not be started (Job).
-std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, OpenFailure& failure, std::string& error);
+// An open channel, or why it did not open. The error's step tells whether the port or printer
+// could not be opened or found (ErrorStep::OpenDevice) or the printer's job could not be
+// started (ErrorStep::StartJob).
+using ChannelResult = Result<std::unique_ptr<EmbosserChannel>>;
+
+// The serial port `device`, set up as `settings` say.
+ChannelResult OpenSerialChannel(const std::string& device, const SerialSettings& settings);
+// A raw job on the printer queue `name`.
+ChannelResult OpenPrinterChannel(const std::string& name);
 // The printer's port (its device URI); empty when unknown.
 std::string PrinterPortOf(const std::string& name);
 

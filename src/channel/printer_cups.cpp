@@ -109,38 +109,29 @@ http_t* Connect() {
 
 }  // namespace
 
-std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, OpenFailure& failure, std::string& error) {
-    failure = OpenFailure::Device;
-    if (!Cups().loaded) {
-        error = "印刷システム（CUPS）のライブラリが見つかりません。";
-        return nullptr;
-    }
+ChannelResult OpenPrinterChannel(const std::string& name) {
+    auto fail = [&](ErrorStep step, std::string sentence) { return Error{ErrorKind::Message, name, 0, std::move(sentence), step}; };
+    if (!Cups().loaded) return fail(ErrorStep::OpenDevice, "印刷システム（CUPS）のライブラリが見つかりません。");
     http_t* http = Connect();
-    if (!http) {
-        error = CupsError("印刷サーバに接続できませんでした");
-        return nullptr;
-    }
+    if (!http) return fail(ErrorStep::OpenDevice, CupsError("印刷サーバに接続できませんでした"));
     cups_dest_t* dest = name.empty() ? nullptr : Cups().cupsGetNamedDest(http, name.c_str(), nullptr);
     if (!dest) {
-        error = "プリンタ \"" + name + "\" が見つかりません。";
         Cups().httpClose(http);
-        return nullptr;
+        return fail(ErrorStep::OpenDevice, "プリンタ \"" + name + "\" が見つかりません。");
     }
     Cups().cupsFreeDests(1, dest);
 
-    failure = OpenFailure::Job;
     // One copy: the stream carries its own copies, and a spooler copy count would multiply them.
     cups_option_t* options = nullptr;
     const int count = Cups().cupsAddOption("copies", "1", 0, &options);
     const int job = Cups().cupsCreateJob(http, name.c_str(), "VORN", count, options);
     Cups().cupsFreeOptions(count, options);
     if (job <= 0) {
-        error = CupsError("印刷ジョブを作れませんでした");
+        Error e = fail(ErrorStep::StartJob, CupsError("印刷ジョブを作れませんでした"));
         Cups().httpClose(http);
-        return nullptr;
+        return e;
     }
-    failure = OpenFailure::None;
-    return std::make_unique<CupsChannel>(http, name, job);
+    return std::unique_ptr<EmbosserChannel>(std::make_unique<CupsChannel>(http, name, job));
 }
 
 std::vector<std::string> PrinterNames() {

@@ -28,8 +28,8 @@ namespace {
 std::string SystemError(const char* what, int err) { return std::string(what) + ": " + SystemReason(err); }
 
 // Why a device could not be opened or set up, with what the user can do about it.
-std::string OpenReason(const std::string& device, int err) {
-    std::string reason = device + ": " + SystemReason(err);
+Error OpenError(const std::string& device, int err) {
+    Error e = Error::FromSystem(err, device, ErrorStep::OpenDevice);
     switch (err) {
         case EACCES:
         case EPERM: {
@@ -37,19 +37,24 @@ std::string OpenReason(const std::string& device, int err) {
             std::string owner = "dialout";
             if (::stat(device.c_str(), &st) == 0)
                 if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
-            reason += "（このユーザーはデバイスを持つグループ「" + owner + "」に入っていません。sudo usermod -aG " + owner +
-                      " $USER のあと、ログインし直してください）";
+            e.detail = "（このユーザーはデバイスを持つグループ「" + owner + "」に入っていません。sudo usermod -aG " + owner +
+                       " $USER のあと、ログインし直してください）";
             break;
         }
-        case EBUSY: reason += "（このポートを開いたままのプログラムを終わらせてください）"; break;
+        case EBUSY: e.detail = "（このポートを開いたままのプログラムを終わらせてください）"; break;
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            reason += "（この名前のデバイスはありません。ケーブルやアダプタの接続と、ポートの割り当てを確かめてください）";
+            e.detail = "（この名前のデバイスはありません。ケーブルやアダプタの接続と、ポートの割り当てを確かめてください）";
             break;
         default: break;
     }
-    return reason;
+    return e;
+}
+
+// A device that opened but could not be set up: the sentence, naming it.
+Error SetupError(const std::string& device, int err, std::string sentence) {
+    return Error{ErrorKind::Message, device, err, device + ": " + sentence, ErrorStep::OpenDevice};
 }
 
 class SerialChannel final : public EmbosserChannel {
@@ -91,7 +96,8 @@ public:
         // What the driver still holds goes out before the port is let go; a paused embosser
         // keeps it waiting, and a cancel ends the wait.
         const int fd = fd_;
-        if (!DrainOutput([fd] { return QueuedOutput(fd); }, [this] { return StillWanted(); }, error_)) {
+        if (const std::optional<Error> left = DrainOutput([fd] { return QueuedOutput(fd); }, [this] { return StillWanted(); })) {
+            error_ = ErrorText(*left);
             Abort();
             return false;
         }
@@ -139,8 +145,8 @@ speed_t SpeedConstant(int baud) {
     }
 }
 
-bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, std::string& error) {
-    out = current;
+Result<termios> MakeTermios(const termios& current, const SerialSettings& s) {
+    termios out = current;
     ::cfmakeraw(&out);
     out.c_cflag |= CLOCAL | CREAD;
     out.c_cflag &= ~CSIZE;
@@ -150,8 +156,8 @@ bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, 
         case 7: out.c_cflag |= CS7; break;
         case 8: out.c_cflag |= CS8; break;
         default:
-            error = "データビット長 " + std::to_string(s.dataBits) + " はこのシステムのシリアルポートでは使えません。";
-            return false;
+            return Error{ErrorKind::Message, {}, 0,
+                         "データビット長 " + std::to_string(s.dataBits) + " はこのシステムのシリアルポートでは使えません。"};
     }
     // One and a half stop bits: termios has only "two", which the UART sends as one and a
     // half when the characters have five data bits.
@@ -180,7 +186,7 @@ bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, 
         ::cfsetispeed(&out, speed);
         ::cfsetospeed(&out, speed);
     }
-    return true;
+    return out;
 }
 
 int QueuedOutput(int fd) {
@@ -191,14 +197,13 @@ int QueuedOutput(int fd) {
     return queued;
 }
 
-bool DrainOutput(const std::function<int()>& queued, const std::function<bool()>& keepGoing, std::string& error) {
+std::optional<Error> DrainOutput(const std::function<int()>& queued, const std::function<bool()>& keepGoing) {
     for (;;) {
         const int left = queued();
-        if (left <= 0) return true;
-        if (!keepGoing()) {
-            error = "点字プリンタが残りの " + std::to_string(left) + " バイトを受け取らないまま、印刷が取り消されました。";
-            return false;
-        }
+        if (left <= 0) return std::nullopt;
+        if (!keepGoing())
+            return Error{ErrorKind::Message, {}, 0,
+                         "点字プリンタが残りの " + std::to_string(left) + " バイトを受け取らないまま、印刷が取り消されました。"};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -230,35 +235,28 @@ std::string SerialDevicePath(int portIndex) {
     return "/dev/ttyUSB" + std::to_string(portIndex - 4);
 }
 
-std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& settings,
-                                                   std::string& error) {
+ChannelResult OpenSerialChannel(const std::string& device, const SerialSettings& settings) {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = OpenReason(device, errno);
-        return nullptr;
-    }
+    if (fd < 0) return OpenError(device, errno);
     auto channel = std::make_unique<SerialChannel>(fd);
 #ifdef TIOCEXCL
     ::ioctl(fd, TIOCEXCL);  // no sharing while the run lasts
 #endif
-    termios current{}, wanted{};
+    termios current{};
     if (::tcgetattr(fd, &current) != 0) {
-        error = device + ": シリアルポートではありません" + (errno == ENOTTY ? std::string() : "（" + SystemReason(errno) + "）");
-        return nullptr;
+        const int err = errno;
+        return SetupError(device, err,
+                          "シリアルポートではありません" + (err == ENOTTY ? std::string() : "（" + SystemReason(err) + "）"));
     }
-    if (!MakeTermios(current, settings, wanted, error)) {
-        error = device + ": " + error;
-        return nullptr;
+    const Result<termios> wanted = MakeTermios(current, settings);
+    if (!wanted) return SetupError(device, 0, wanted.error().detail);
+    if (::tcsetattr(fd, TCSANOW, &*wanted) != 0) {
+        const int err = errno;
+        return SetupError(device, err, "シリアルポートを設定できませんでした（" + SystemReason(err) + "）");
     }
-    if (::tcsetattr(fd, TCSANOW, &wanted) != 0) {
-        error = device + ": シリアルポートを設定できませんでした（" + SystemReason(errno) + "）";
-        return nullptr;
-    }
-    if (SpeedConstant(settings.baud) == 0 && !SetCustomBaud(fd, settings.baud)) {
-        error = device + ": ボーレート " + std::to_string(settings.baud) + " はこのシリアルポートでは設定できません。";
-        return nullptr;
-    }
-    return channel;
+    if (SpeedConstant(settings.baud) == 0 && !SetCustomBaud(fd, settings.baud))
+        return SetupError(device, 0, "ボーレート " + std::to_string(settings.baud) + " はこのシリアルポートでは設定できません。");
+    return std::unique_ptr<EmbosserChannel>(std::move(channel));
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "channel.h"
@@ -14,14 +15,14 @@ namespace vorn {
 speed_t SpeedConstant(int baud);
 
 // Raw 8-bit-clean output with the chosen data bits, stop bits, parity and flow control. With
-// `xonXoff` false software flow control is switched off. Returns false, with `error`, for a
-// setting termios cannot express (4 data bits).
-bool MakeTermios(const termios& current, const SerialSettings& s, termios& out, std::string& error);
+// `xonXoff` false software flow control is switched off. An error (a Message) for a setting
+// termios cannot express (4 data bits).
+Result<termios> MakeTermios(const termios& current, const SerialSettings& s);
 
 // Bytes the driver still holds for the device (TIOCOUTQ).
 int QueuedOutput(int fd);
-// Waits until `queued` reports nothing left, asking `keepGoing` between looks; false (with
-// `error`) when it said stop before the device took everything.
-bool DrainOutput(const std::function<int()>& queued, const std::function<bool()>& keepGoing, std::string& error);
+// Waits until `queued` reports nothing left, asking `keepGoing` between looks. When it said stop
+// before the device took everything: an error (a Message) that says how much was left.
+std::optional<Error> DrainOutput(const std::function<int()>& queued, const std::function<bool()>& keepGoing);
 
 }  // namespace vorn

@@ -80,20 +80,20 @@ std::vector<std::string> SerialDevicesPresent() {
     return ports;
 }
 
-std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, const SerialSettings& s, std::string& error) {
+ChannelResult OpenSerialChannel(const std::string& device, const SerialSettings& s) {
     std::wstring name = Utf8ToWide(device);
     // COM10 and above are reached only through the device namespace.
     if (name.size() > 4 && _wcsnicmp(name.c_str(), L"COM", 3) == 0) name = L"\\\\.\\" + name;
     HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
-        error = device + ": " + Win32Reason(err);
+        std::string sentence = device + ": " + Win32Reason(err);
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
-            error +=
+            sentence +=
                 "（このポートはありません。ケーブルやアダプタの接続と、デバイス マネージャーでのポート番号を確かめてください）";
         else if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
-            error += "（ほかのプログラムがこのポートを使っています）";
-        return nullptr;
+            sentence += "（ほかのプログラムがこのポートを使っています）";
+        return Error{ErrorKind::Message, device, 0, std::move(sentence), ErrorStep::OpenDevice};
     }
     auto channel = std::make_unique<SerialChannel>(h);
     DCB dcb{};
@@ -123,17 +123,16 @@ std::unique_ptr<EmbosserChannel> OpenSerialChannel(const std::string& device, co
         dcb.fOutX = 0;  // "なし" really switches software flow control off
         dcb.fInX = 0;
     }
-    if (!SetCommState(h, &dcb)) {
-        error = "シリアルポートを設定できませんでした: " + Win32Reason(GetLastError());
-        return nullptr;
-    }
+    if (!SetCommState(h, &dcb))
+        return Error{ErrorKind::Message, device, 0, "シリアルポートを設定できませんでした: " + Win32Reason(GetLastError()),
+                     ErrorStep::OpenDevice};
     // A paused write returns after half a second, so that a run can be cancelled meanwhile.
     COMMTIMEOUTS timeouts{};
     GetCommTimeouts(h, &timeouts);
     timeouts.WriteTotalTimeoutConstant = 500;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     SetCommTimeouts(h, &timeouts);
-    return channel;
+    return std::unique_ptr<EmbosserChannel>(std::move(channel));
 }
 
 }  // namespace vorn

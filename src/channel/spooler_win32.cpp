@@ -60,24 +60,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<EmbosserChannel> OpenPrinterChannel(const std::string& name, OpenFailure& failure, std::string& error) {
-    failure = OpenFailure::Device;
+ChannelResult OpenPrinterChannel(const std::string& name) {
     std::wstring wname = Utf8ToWide(name);
     HANDLE h = nullptr;
-    if (!OpenPrinterW(wname.data(), &h, nullptr)) {
-        error = "プリンタ \"" + name + "\" を開けません: " + Win32Reason(GetLastError());
-        return nullptr;
-    }
+    if (!OpenPrinterW(wname.data(), &h, nullptr))
+        return Error{ErrorKind::Message, name, 0, "プリンタ \"" + name + "\" を開けません: " + Win32Reason(GetLastError()),
+                     ErrorStep::OpenDevice};
     // A document without a name, output file or data type: the printer's default data type.
     DOC_INFO_1W info{nullptr, nullptr, nullptr};
     if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info))) {
-        failure = OpenFailure::Job;
-        error = "印刷を開始できません: " + Win32Reason(GetLastError());
+        Error e{ErrorKind::Message, name, 0, "印刷を開始できません: " + Win32Reason(GetLastError()), ErrorStep::StartJob};
         ClosePrinter(h);
-        return nullptr;
+        return e;
     }
-    failure = OpenFailure::None;
-    return std::make_unique<SpoolerChannel>(h);
+    return std::unique_ptr<EmbosserChannel>(std::make_unique<SpoolerChannel>(h));
 }
 
 std::vector<std::string> PrinterNames() {

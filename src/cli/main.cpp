@@ -107,8 +107,7 @@ void WriteOutput(const std::string& path, std::string_view bytes) {
             Fail("標準出力に書き込めませんでした。");
         return;
     }
-    std::string error;
-    if (!WriteFileAtomically(path, bytes, error)) Fail(error);
+    if (const Result<void> done = WriteFileAtomically(path, bytes); !done) Fail(done.error());
 }
 
 // Where the output of input i goes: -o OUTPUT, or DIR/<input stem><ext>.
@@ -184,11 +183,10 @@ void ConvertEach(const std::vector<std::string>& inputs, const std::string& move
     std::vector<std::unique_ptr<SafeFile>> files;
     for (size_t i = 0; i < selected.size(); ++i) {
         auto file = std::make_unique<SafeFile>();
-        if (!file->Open(outputs[i]) || !file->Write(text(selected[i].pos)) || !file->CloseTemporary(false)) Fail(file->error());
+        if (!file->Open(outputs[i]) || !file->Write(text(selected[i].pos)) || !file->CloseTemporary(false)) Fail(file->failure());
         files.push_back(std::move(file));
     }
-    std::string error;
-    if (!FinishAll(files, error)) Fail(error);
+    if (const Result<void> done = FinishAll(files); !done) Fail(done.error());
 }
 
 // An empty path or name is a mistake in the command, not a file called "".
@@ -268,15 +266,11 @@ private:
 // stops the run.
 void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, std::vector<EmbossItem> items, Tenzu& canvas) {
     std::unique_ptr<EmbosserChannel> channel;
-    if (!target.serialDevice.empty()) {
-        std::string error;
-        channel = OpenSerialChannel(target.serialDevice, target.serial, error);
-        if (!channel) Fail(error);
-    } else if (!target.printerName.empty()) {
-        std::string error;
-        OpenFailure failure;
-        channel = OpenPrinterChannel(target.printerName, failure, error);
-        if (!channel) Fail(error);
+    if (!target.serialDevice.empty() || !target.printerName.empty()) {
+        ChannelResult opened = !target.serialDevice.empty() ? OpenSerialChannel(target.serialDevice, target.serial)
+                                                            : OpenPrinterChannel(target.printerName);
+        if (!opened) Fail(opened.error());
+        channel = std::move(*opened);
     } else if (target.output == "-") {
         channel = std::make_unique<StdoutChannel>();
     } else {
@@ -341,7 +335,7 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
     const std::string bytes = ReadInput(path);
     if (path != "-" && EndsWithBanExtension(path)) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
     const RecordFormat format = path == "-" ? DetectFormat(bytes) : FormatOf(path, bytes);
-    std::optional<GameRecord> record = ReadGameRecord(bytes, path, format);
+    Result<GameRecord> record = ReadGameRecord(bytes, path, format);
     if (!record) Fail("棋譜が見つかりません: " + DisplayPath(path));
     if (!record->stop.empty()) std::cerr << "vorn-cli: " << DisplayPath(path) << ": " << record->stop << "\n";
     BrailleOptions options;
@@ -353,8 +347,9 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
     const int last = static_cast<int>(record->moves.size());
     if (!req.diagrams.empty()) {
         auto beyond = [&](int n) {
-            Fail(DisplayPath(path) + ": " + std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
-                 " 手まで" + (record->stop.empty() ? "" : "。" + record->stop) + "）");
+            Fail(Error{ErrorKind::NoSuchMove, path, 0,
+                       std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
+                           (record->stop.empty() ? "" : "。" + record->stop) + "）"});
         };
         std::vector<MoveItem> items;
         if (!ParseMoveList(req.diagrams, items)) UsageFail("--diagrams の指定が正しくありません: " + req.diagrams);
@@ -429,8 +424,7 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
         WriteOutput(files[0].first, files[0].second);
         return;
     }
-    std::string error;
-    if (!WriteFilesTogether(files, error)) Fail(error);
+    if (const Result<void> done = WriteFilesTogether(files); !done) Fail(done.error());
 }
 
 constexpr const char* kInputHelp = "棋譜（KIF KI2 CSA JKF USI/SFEN）または BAN ファイル（- は標準入力）";
@@ -633,11 +627,13 @@ int Run(int argc, char** argv) {
             EmbossItems(embossTarget, *model, copies, std::move(pages), *tenzuBuffer);
         });
     } else if (movesCmd->parsed()) {
-        const std::string bytes = ReadInput(movesInput);
-        const RecordFormat format = movesInput == "-" ? DetectFormat(bytes) : FormatOf(movesInput, bytes);
-        std::string why;
-        const std::optional<GameRecord> record = ReadGameRecord(bytes, movesInput, format, why);
-        if (!record) Fail(Error{ErrorKind::NoPosition, movesInput, 0, why});
+        LoadRequest request;
+        request.needRecord = true;
+        Result<LoadedInput> loaded = LoadInput(InputSource::Argument(movesInput), request);
+        if (!loaded) Fail(loaded.error());
+        // A BAN file holds a position but no record of moves.
+        if (!loaded->record) Fail(Error{ErrorKind::NoPosition, movesInput, 0, {}});
+        const std::optional<GameRecord>& record = loaded->record;
         std::string out;
         // One walk through the game (not a replay from the start for every move).
         Board board = record->startBoard;

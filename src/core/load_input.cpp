@@ -67,14 +67,6 @@ const std::string& LoadedInput::stop() const {
 
 namespace {
 
-Error NoPosition(const std::string& path, std::string why) {
-    Error e;
-    e.kind = ErrorKind::NoPosition;
-    e.path = path;
-    e.detail = std::move(why);
-    return e;
-}
-
 Error Usage(std::string text) {
     Error e;
     e.kind = ErrorKind::Usage;
@@ -131,20 +123,20 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
         // The start position as the KIF reader has always read it.
         std::optional<Position> pos;
         if (!request.needRecord) pos = ReadKifPosition(bytes, path);
-        std::string why;
         if (!pos) {
-            loaded.record = ReadGameRecord(bytes, path, loaded.format, why);
-            if (loaded.record) pos = loaded.record->start;
+            Result<GameRecord> record = ReadGameRecord(bytes, path, loaded.format);
+            if (!record) return record.error();
+            pos = record->start;
+            loaded.record = std::move(*record);
         }
-        if (!pos) return NoPosition(path, why);
         loaded.moves = {0};
         loaded.positions = {*pos};
         return loaded;
     }
 
-    std::string why;
-    loaded.record = ReadGameRecord(bytes, path, loaded.format, why);
-    if (!loaded.record) return NoPosition(path, why);
+    Result<GameRecord> read = ReadGameRecord(bytes, path, loaded.format);
+    if (!read) return read.error();
+    loaded.record = std::move(*read);
     const GameRecord& record = *loaded.record;
     const int last = static_cast<int>(record.moves.size());
     auto beyond = [&](int n) {

@@ -112,11 +112,12 @@ QString THozonForm::ChooseSavePath(const QString& title, const QString& filter, 
 }
 
 void THozonForm::WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done) {
-    std::string error;
-    if (vorn::WriteFileAtomically(path.toStdString(), bytes, error))
+    const vorn::Result<void> written = vorn::WriteFileAtomically(path.toStdString(), bytes);
+    if (written)
         host_.prompts().Information(done);
     else
-        host_.prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") + QString::fromStdString(error));
+        host_.prompts().Warning(what + QStringLiteral("を保存できませんでした。\n") +
+                                QString::fromStdString(vorn::ErrorText(written.error())));
 }
 
 void THozonForm::Button1Click() {

@@ -269,12 +269,12 @@ void TKifuForm::SaveBClick() {
     if (ext == QStringLiteral("rvl") && layout == vorn::Layout::IJ) layout = vorn::Layout::A4;
     if ((ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi")) && !FitsLayout(layout)) return;
     const vorn::NamedFiles files = vorn::BrailleRecordFiles(*doc_, *record_, path.toStdString(), layout);
-    std::string error;
-    if (vorn::WriteFilesTogether(files, error))
+    const vorn::Result<void> done = vorn::WriteFilesTogether(files);
+    if (done)
         prompts_.Information(files.size() == 1 ? QStringLiteral("棋譜の点訳を保存しました。")
                                                : QStringLiteral("棋譜の点訳を保存しました（%1 ファイル）。").arg(files.size()));
     else
-        prompts_.Warning(QStringLiteral("棋譜の点訳を保存できませんでした。\n") + ToQString(error));
+        prompts_.Warning(QStringLiteral("棋譜の点訳を保存できませんでした。\n") + ToQString(vorn::ErrorText(done.error())));
 }
 
 void TKifuForm::PrintBClick() {

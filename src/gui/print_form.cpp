@@ -356,15 +356,17 @@ void TPrintForm::LoadPrintSettings() {
 }
 
 bool TPrintForm::SavePrintSettings() {
-    std::string error, iniError;
-    bool ok = vorn::WriteFileAtomically(files_.shokika.toStdString(), vorn::WriteShokikaText(settings), error);
+    std::string error;
+    const vorn::Result<void> shokika = vorn::WriteFileAtomically(files_.shokika.toStdString(), vorn::WriteShokikaText(settings));
+    bool ok = shokika.ok();
+    if (!ok) error = vorn::ErrorText(shokika.error());
     vorn::WritePrinterIni(PrinterIni, settings);
 #ifndef _WIN32
     vorn::WritePortDevices(PrinterIni, portDevices);
 #endif
     if (!host_.prompts().startFolder.isEmpty()) PrinterIni.Write("Folders", "Last", host_.prompts().startFolder.toStdString());
-    if (!vorn::WriteFileAtomically(files_.ini.toStdString(), PrinterIni.Text(), iniError)) {
-        error += (error.empty() ? "" : "\n") + iniError;
+    if (const vorn::Result<void> ini = vorn::WriteFileAtomically(files_.ini.toStdString(), PrinterIni.Text()); !ini) {
+        error += (error.empty() ? "" : "\n") + vorn::ErrorText(ini.error());
         ok = false;
     }
     if (!ok) Warn(QStringLiteral("設定は保存できませんでした。\n") + QString::fromStdString(error));
@@ -375,29 +377,29 @@ bool TPrintForm::SavePrintSettings() {
 
 OpenResult TPrintForm::OpenEmbosser(std::unique_ptr<vorn::EmbosserChannel>& channel) {
     Prompts& prompts = host_.prompts();
-    std::string error;
     if (settings.SendToIndex == 0) {
         if (prompts.Question(QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
             return OpenResult::Declined;
-        channel = vorn::OpenSerialChannel(portDevices[static_cast<size_t>(settings.PortIndex)], vorn::SerialSettingsOf(settings),
-                                          error);
-        if (!channel) {
-            Warn(QStringLiteral("シリアルポートがオープンできませんでした。\n") + ToQString(error));
+        vorn::ChannelResult opened =
+            vorn::OpenSerialChannel(portDevices[static_cast<size_t>(settings.PortIndex)], vorn::SerialSettingsOf(settings));
+        if (!opened) {
+            Warn(QStringLiteral("シリアルポートがオープンできませんでした。\n") + ToQString(vorn::ErrorText(opened.error())));
             return OpenResult::Failed;
         }
+        channel = std::move(*opened);
     } else {
         if (prompts.Question(QStringLiteral("プリンタドライバを介して点字印刷をおこないます。準備はよろしいですか？"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
             return OpenResult::Declined;
-        vorn::OpenFailure failure;
-        channel = vorn::OpenPrinterChannel(settings.PrinterName, failure, error);
-        if (!channel) {
-            Warn((failure == vorn::OpenFailure::Device ? QStringLiteral("プリンタがオープンできませんでした。")
-                                                       : QStringLiteral("印刷を開始することができませんでした。")) +
-                 QStringLiteral("\n") + ToQString(error));
+        vorn::ChannelResult opened = vorn::OpenPrinterChannel(settings.PrinterName);
+        if (!opened) {
+            Warn((opened.error().step == vorn::ErrorStep::StartJob ? QStringLiteral("印刷を開始することができませんでした。")
+                                                                   : QStringLiteral("プリンタがオープンできませんでした。")) +
+                 QStringLiteral("\n") + ToQString(vorn::ErrorText(opened.error())));
             return OpenResult::Failed;
         }
+        channel = std::move(*opened);
     }
     return OpenResult::Open;
 }

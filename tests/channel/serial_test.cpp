@@ -40,9 +40,9 @@ TEST(SerialSettings, TermiosFollowsTheChoices) {
     current.c_iflag = IXON | IXOFF | IXANY;  // left on by an earlier run
     current.c_cflag = CRTSCTS | PARENB | PARODD | CSTOPB | CS5;
     for (const auto& c : cases) {
-        termios t{};
-        std::string error;
-        ASSERT_TRUE(MakeTermios(current, c.s, t, error)) << error;
+        const Result<termios> made = MakeTermios(current, c.s);
+        ASSERT_TRUE(made) << ErrorText(made.error());
+        const termios& t = *made;
         EXPECT_EQ(t.c_cflag & CSIZE, c.size);
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.cstopb);
         EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parenb);
@@ -59,13 +59,13 @@ TEST(SerialSettings, TermiosFollowsTheChoices) {
         }
         EXPECT_EQ(cfgetospeed(&t), c.speed);
     }
-    termios t{};
-    std::string error;
-    EXPECT_FALSE(MakeTermios(current, {1200, 4, StopBits::One, Parity::None, true}, t, error));
-    EXPECT_FALSE(error.empty());
+    const Result<termios> four = MakeTermios(current, {1200, 4, StopBits::One, Parity::None, true});
+    ASSERT_FALSE(four);
+    EXPECT_EQ(ErrorText(four.error()), "データビット長 4 はこのシステムのシリアルポートでは使えません。");
     current.c_cflag &= ~CRTSCTS;
-    ASSERT_TRUE(MakeTermios(current, {}, t, error));
-    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    const Result<termios> without = MakeTermios(current, {});
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(SpeedConstant(14400), 0u);
 }
 
@@ -109,9 +109,9 @@ struct Pty {
 
 TEST(SerialChannel, SettingsReadBackAndEveryByteArrivesInOrder) {
     Pty pty;
-    std::string error;
-    auto channel = OpenSerialChannel(pty.path, {19200, 8, StopBits::Two, Parity::None, true}, error);
-    ASSERT_TRUE(channel) << error;
+    ChannelResult opened = OpenSerialChannel(pty.path, {19200, 8, StopBits::Two, Parity::None, true});
+    ASSERT_TRUE(opened) << ErrorText(opened.error());
+    auto& channel = *opened;
     termios t{};
     ASSERT_EQ(tcgetattr(pty.slave, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B19200);
@@ -146,9 +146,8 @@ TEST(SerialChannel, NoFlowControlIsReallyOff) {
     tcgetattr(pty.slave, &on);
     on.c_iflag |= IXON | IXOFF;
     tcsetattr(pty.slave, TCSANOW, &on);
-    std::string error;
-    auto channel = OpenSerialChannel(pty.path, {9600, 8, StopBits::One, Parity::None, false}, error);
-    ASSERT_TRUE(channel) << error;
+    ChannelResult opened = OpenSerialChannel(pty.path, {9600, 8, StopBits::One, Parity::None, false});
+    ASSERT_TRUE(opened) << ErrorText(opened.error());
     termios t{};
     tcgetattr(pty.slave, &t);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
@@ -156,14 +155,20 @@ TEST(SerialChannel, NoFlowControlIsReallyOff) {
 }
 
 TEST(SerialChannel, MissingDeviceAndCancelledRun) {
-    std::string error;
-    EXPECT_FALSE(OpenSerialChannel("/dev/vorn-no-such-port", {}, error));
-    EXPECT_NE(error.find("/dev/vorn-no-such-port"), std::string::npos);
+    const ChannelResult missing = OpenSerialChannel("/dev/vorn-no-such-port", {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(missing.error().step, ErrorStep::OpenDevice);
+    EXPECT_EQ(missing.error().path, "/dev/vorn-no-such-port");
+    EXPECT_EQ(ErrorText(missing.error()),
+              "/dev/vorn-no-such-port: ファイルまたはフォルダが見つかりません（この名前のデバイスはありません。"
+              "ケーブルやアダプタの接続と、ポートの割り当てを確かめてください）");
 
     // Paused by XOFF from the embosser, the run waits; Cancel ends it cleanly.
     Pty pty;
-    auto channel = OpenSerialChannel(pty.path, {9600, 8, StopBits::One, Parity::None, true}, error);
-    ASSERT_TRUE(channel) << error;
+    ChannelResult opened = OpenSerialChannel(pty.path, {9600, 8, StopBits::One, Parity::None, true});
+    ASSERT_TRUE(opened) << ErrorText(opened.error());
+    auto& channel = *opened;
     int asked = 0;
     channel->SetKeepGoing([&] { return ++asked < 5; });
     const char xoff = 0x13;
@@ -178,9 +183,9 @@ TEST(SerialChannel, MissingDeviceAndCancelledRun) {
 
 TEST(SerialChannel, VanishedDeviceStopsTheRun) {
     auto pty = std::make_unique<Pty>();
-    std::string error;
-    auto channel = OpenSerialChannel(pty->path, {9600, 8, StopBits::One, Parity::None, false}, error);
-    ASSERT_TRUE(channel) << error;
+    ChannelResult opened = OpenSerialChannel(pty->path, {9600, 8, StopBits::One, Parity::None, false});
+    ASSERT_TRUE(opened) << ErrorText(opened.error());
+    auto& channel = *opened;
     close(pty->master);  // the other end goes away
     pty->master = -1;
     std::string data(4096, 'y');
@@ -206,9 +211,8 @@ TEST(SerialChannel, HardwareFlowControlStaysAsThePortHadIt) {
         else
             t.c_cflag &= ~CRTSCTS;
         tcsetattr(pty.slave, TCSANOW, &t);
-        std::string error;
-        auto channel = OpenSerialChannel(pty.path, {}, error);
-        ASSERT_TRUE(channel) << error;
+        const ChannelResult opened = OpenSerialChannel(pty.path, {});
+        ASSERT_TRUE(opened) << ErrorText(opened.error());
         tcgetattr(pty.slave, &t);
         EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, rtscts);
     }
@@ -224,9 +228,8 @@ std::string OpenAsUser(const std::string& device, const SerialSettings& settings
     if (child == 0) {
         close(pipeFds[0]);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        std::string error;
-        auto channel = OpenSerialChannel(device, settings, error);
-        const std::string text = channel ? "opened" : error;
+        const ChannelResult opened = OpenSerialChannel(device, settings);
+        const std::string text = opened ? "opened" : ErrorText(opened.error());
         (void)!write(pipeFds[1], text.data(), text.size());
         _exit(0);
     }
@@ -278,13 +281,13 @@ TEST(SerialChannel, CloseWaitsUntilTheDeviceHasTakenEverything) {
     // The driver holds 300, then 100 bytes, then none: the drain waits for all of it.
     std::vector<int> queue = {300, 100, 100, 0};
     size_t looks = 0;
-    std::string error;
-    EXPECT_TRUE(DrainOutput([&] { return queue[std::min(looks++, queue.size() - 1)]; }, [] { return true; }, error));
+    EXPECT_FALSE(DrainOutput([&] { return queue[std::min(looks++, queue.size() - 1)]; }, [] { return true; }));
     EXPECT_EQ(looks, 4u);
     // A device that never takes the rest: the wait goes on until the run is cancelled, which
     // is reported with what was left.
     int asked = 0;
-    EXPECT_FALSE(DrainOutput([] { return 77; }, [&] { return ++asked < 3; }, error));
+    const std::optional<Error> left = DrainOutput([] { return 77; }, [&] { return ++asked < 3; });
+    ASSERT_TRUE(left);
     EXPECT_EQ(asked, 3);
-    EXPECT_NE(error.find("残りの 77 バイト"), std::string::npos) << error;
+    EXPECT_NE(ErrorText(*left).find("残りの 77 バイト"), std::string::npos) << ErrorText(*left);
 }

@@ -27,7 +27,7 @@ namespace {
 vorn::GameRecord Game() {
     const std::string kif =
         "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 ２二角成(88)\n4 同　銀(31)\n5 投了\n";
-    return vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif).value();
+    return *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
 }
 
 QByteArray Read(const QString& path) {

@@ -267,7 +267,7 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 0;  // EVEREST: IJ pictures, 30 cells at most
     const std::string kif = "手合割：平手\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
-    const vorn::GameRecord record = vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif).value();
+    const vorn::GameRecord record = *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
     TKifuForm kifu(form.get(), record, prompts, print());
     kifu.DiagramsE->setText(QStringLiteral("1"));
     kifu.PrintB->click();

@@ -19,6 +19,15 @@
 using namespace vorn;
 
 namespace {
+// Whether a write was done; its text in `error` when not.
+bool Wrote(const Result<void>& done, std::string& error) {
+    if (!done) error = ErrorText(done.error());
+    return done.ok();
+}
+
+}  // namespace
+
+namespace {
 
 std::wstring TempFolder() {
     wchar_t buffer[MAX_PATH];
@@ -55,8 +64,8 @@ TEST(Windows, FilesWithJapaneseNamesAreReadAndReplaced) {
 
     // Writing over an existing file replaces it whole.
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(WideToUtf8(file), "new", error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(WideToUtf8(file), "newer", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(WideToUtf8(file), "new"), error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(WideToUtf8(file), "newer"), error)) << error;
     ASSERT_TRUE(ReadWholeFile(WideToUtf8(file), bytes));
     EXPECT_EQ(bytes, "newer");
     _wremove(file.c_str());
@@ -73,12 +82,13 @@ TEST(Windows, ExecutableFolderComesFromGetModuleFileNameW) {
 }
 
 TEST(Windows, ChannelsThatCannotOpenSaySo) {
-    std::string error;
-    EXPECT_FALSE(OpenSerialChannel("VORN_NO_SUCH_PORT", {}, error));
-    EXPECT_FALSE(error.empty());
-    OpenFailure failure = OpenFailure::None;
-    EXPECT_FALSE(OpenPrinterChannel("VORN no such printer", failure, error));
-    EXPECT_EQ(failure, OpenFailure::Device);
+    const ChannelResult port = OpenSerialChannel("VORN_NO_SUCH_PORT", {});
+    ASSERT_FALSE(port);
+    EXPECT_FALSE(ErrorText(port.error()).empty());
+    EXPECT_EQ(port.error().step, ErrorStep::OpenDevice);
+    const ChannelResult printer = OpenPrinterChannel("VORN no such printer");
+    ASSERT_FALSE(printer);
+    EXPECT_EQ(printer.error().step, ErrorStep::OpenDevice);
     EXPECT_TRUE(PrinterPortOf("VORN no such printer").empty());
 }
 
@@ -90,9 +100,9 @@ TEST(Windows, SystemReasonsReadJapanese) {
     EXPECT_EQ(Win32Reason(ERROR_SHARING_VIOLATION), SystemReason(EBUSY));
     EXPECT_EQ(Win32Reason(ERROR_DISK_FULL), SystemReason(ENOSPC));
     EXPECT_FALSE(Win32Reason(ERROR_INVALID_HANDLE).empty());
-    std::string error;
-    EXPECT_FALSE(OpenSerialChannel("COM98", {}, error));
-    EXPECT_NE(error.find("COM98: "), std::string::npos) << error;
+    const ChannelResult com98 = OpenSerialChannel("COM98", {});
+    ASSERT_FALSE(com98);
+    EXPECT_NE(ErrorText(com98.error()).find("COM98: "), std::string::npos) << ErrorText(com98.error());
 }
 
 // Runs where a printer is installed (VORN_TEST_PRINTER; under wine, a CUPS queue wine lists as a

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -16,6 +15,7 @@
 #endif
 #include <optional>
 #include <random>
+#include <system_error>
 
 namespace vorn {
 
@@ -43,7 +43,8 @@ std::string SystemReason(int err) {
         case EAGAIN: return "デバイスの準備ができていません。しばらくしてからやり直してください";
         case ETIMEDOUT: return "時間内に応答がありません";
         case EPIPE: return "相手が接続を閉じました";
-        default: return std::strerror(err);
+        // The system's own text, read in a thread-safe way (a print run reports from its thread).
+        default: return std::generic_category().message(err);
     }
 }
 
@@ -125,11 +126,11 @@ bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::st
 
 bool SafeFile::Finish() { return CloseTemporary(true) && Rename(true); }
 
-bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error) {
-    auto fail = [&](SafeFile& file) {
-        error = file.error();
+Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) {
+    auto fail = [&](SafeFile& file) -> Result<void> {
+        Error error = file.failure();
         for (auto& f : files) f->Discard();
-        return false;
+        return error;
     };
     // The data of every file on the disk first (one flush of the file system where the system
     // offers it), so that no rename can become durable before the bytes it names.
@@ -148,14 +149,13 @@ bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error
         folders.push_back(folder);
         SafeFile::FlushFolder(folder);
     }
-    return true;
+    return {};
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes) {
     SafeFile file;
-    if (file.Open(path) && file.Write(bytes) && file.Finish()) return true;
-    error = file.error();
-    return false;
+    if (file.Open(path) && file.Write(bytes) && file.Finish()) return {};
+    return file.failure();
 }
 
 namespace {
@@ -292,14 +292,6 @@ Result<std::string> ReadInputFile(const std::string& path) {
         return *failed;
     }
     return bytes;
-}
-
-bool ReadWholeStream(std::FILE* stream, std::string& bytes, std::string& error) {
-    if (std::optional<Error> e = ReadRest(stream, bytes)) {
-        error = ErrorReason(*e);
-        return false;
-    }
-    return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {

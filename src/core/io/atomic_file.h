@@ -80,8 +80,8 @@ private:
 
 // Finishes several files together: every temporary file is made durable first, then each is
 // renamed over its target, then each folder is flushed once. On failure the files not yet
-// renamed are discarded and `error` says why.
-bool FinishAll(std::vector<std::unique_ptr<SafeFile>>& files, std::string& error);
+// renamed are discarded and the error says why.
+Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files);
 
 // The names of temporary files: ".vorn-tmp-H<host>-P<pid>-S<start>-<random>", where <host> is
 // eight hexadecimal digits naming the machine, <pid> the writing process, <start> when it
@@ -99,9 +99,9 @@ std::string Hash8(std::string_view text);
 // test can plant something at the name a write will try first. Null restores the default.
 void SetTemporaryNameSourceForTesting(std::string (*source)());
 
-// Writes `bytes` as the whole content of `path` (UTF-8). On failure returns false with
-// `error` set and leaves any existing file untouched.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+// Writes `bytes` as the whole content of `path` (UTF-8). On failure returns the error and
+// leaves any existing file untouched.
+Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Which file a path names, after links: the same for every path to one file (a link, a hard
 // link, another spelling of the path).
@@ -128,7 +128,5 @@ Result<std::string> ReadInputStream(std::FILE* stream);
 // reason).
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 bool ReadWholeFile(const std::string& path, std::string& bytes);
-// The same for an open stream (standard input); `error` holds the reason alone.
-bool ReadWholeStream(std::FILE* stream, std::string& bytes, std::string& error);
 
 }  // namespace vorn

@@ -27,8 +27,13 @@ std::string ErrorReason(const Error& e) {
         case ErrorKind::TooLarge:
             if (e.code) return SystemReason(e.code);
             return "ファイルが大きすぎます（" + std::to_string(kMaxInputBytes >> 20) + " MiB まで）";
-        case ErrorKind::NotFound:
         case ErrorKind::AccessDenied:
+            // The system's text speaks of writing; a refused read says so.
+            if (e.code && (e.step == ErrorStep::OpenInput || e.step == ErrorStep::ReadInput || e.step == ErrorStep::ReadStdin))
+                return "アクセスが拒否されました（読み取りの許可がありません）";
+            if (e.code) return SystemReason(e.code);
+            return e.detail;
+        case ErrorKind::NotFound:
         case ErrorKind::SystemError:
             if (e.code) return SystemReason(e.code);
             return e.detail;
@@ -52,6 +57,14 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorStep::WriteFolder:
             return "ファイルを保存できませんでした: " + path + ": フォルダに書き込めません: " + DisplayPath(e.detail) + ": " +
                    ErrorReason(e);
+        case ErrorStep::OpenDevice:
+        case ErrorStep::StartJob:
+        {
+            if (e.kind == ErrorKind::Message) return e.detail;
+            std::string text = path + ": " + ErrorReason(e);
+            if (e.code) text += e.detail;  // what the user can do
+            return text;
+        }
         case ErrorStep::None: break;
     }
     const bool dialog = layout == ErrorLayout::Dialog;

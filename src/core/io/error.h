@@ -34,6 +34,12 @@ enum class ErrorStep {
     ReadStdin,  // "標準入力を読めません: <reason>"
     Write,  // "<detail>: <path>: <reason>" (detail: what failed, "ファイルに書き込めませんでした" …)
     WriteFolder,  // "ファイルを保存できませんでした: <path>: フォルダに書き込めません: <detail = the folder>: <reason>"
+    // An embosser's port or printer that did not open: "<path = the device>: <reason><detail>"
+    // (detail: what the user can do, or empty), or for a Message the sentence (detail).
+    OpenDevice,
+    // The printer opened but its job did not start: "<path>: <reason>", or for a Message the
+    // sentence (detail).
+    StartJob,
 };
 
 struct Error {
@@ -72,6 +78,20 @@ public:
 
 private:
     std::variant<T, Error> v_;
+};
+
+// Done, or the error that kept it from being done.
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+    explicit operator bool() const { return !error_; }
+    bool ok() const { return !error_; }
+    const Error& error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
 };
 
 }  // namespace vorn

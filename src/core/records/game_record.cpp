@@ -84,20 +84,26 @@ RecordFormat FormatOf(std::string_view path, std::string_view bytes) {
     return DetectFormat(bytes);
 }
 
-std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format) {
+Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format) {
+    if (HasUtf16Bom(bytes)) return ReadGameRecord(Utf16ToUtf8(bytes), path, format);
     std::string why;
-    return ReadGameRecord(bytes, path, format, why);
-}
-
-std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why) {
-    why.clear();
-    if (HasUtf16Bom(bytes)) return ReadGameRecord(Utf16ToUtf8(bytes), path, format, why);
     std::optional<GameRecord> record = ReadRecordAs(bytes, path, format, why);
-    if (!record && why.empty() && LooksLikeUtf16(bytes))
+    if (record) return std::move(*record);
+    if (why.empty() && LooksLikeUtf16(bytes))
         why =
             "UTF-16 のファイルのようですが、先頭に BOM がないため読めません（BOM 付きの UTF-16、UTF-8 か Shift_JIS "
             "で保存してください）";
-    return record;
+    return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(why)};
+}
+
+std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why) {
+    Result<GameRecord> record = ReadGameRecord(bytes, path, format);
+    if (!record) {
+        why = record.error().detail;
+        return std::nullopt;
+    }
+    why.clear();
+    return std::move(*record);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/error.h"
 #include "shogi/position.h"
 #include "shogi/shogi_rules.h"
 
@@ -57,10 +58,11 @@ struct GameRecord {
     Side SideToMoveAtEnd() const;
 };
 
-// Reads a record; nothing when the text holds no start position and no moves.
-std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format);
-// The same; when it gives nothing, `why` says why in Japanese (a field of the wrong type, an
+// Reads a record. When the text holds no start position and no moves: an error of kind
+// NoPosition naming `path`, whose detail says why in Japanese (a field of the wrong type, an
 // encoding it cannot read …), or is empty when the text simply holds no position.
+Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format);
+// The same, with the reason in `why` (for the window's own record loading).
 std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why);
 
 }  // namespace vorn

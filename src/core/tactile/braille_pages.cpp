@@ -92,23 +92,18 @@ NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& reco
     return files;
 }
 
-bool WriteFilesTogether(const NamedFiles& files, std::string& error) {
+Result<void> WriteFilesTogether(const NamedFiles& files) {
     std::map<std::string, size_t> seen;
     for (size_t i = 0; i < files.size(); ++i)
-        if (!seen.emplace(files[i].first, i).second) {
-            error = "出力ファイル名が重なります: " + DisplayPath(files[i].first);
-            return false;
-        }
+        if (!seen.emplace(files[i].first, i).second)
+            return Error{ErrorKind::Message, files[i].first, 0, "出力ファイル名が重なります: " + DisplayPath(files[i].first)};
     std::vector<std::unique_ptr<SafeFile>> open;
     for (const auto& [path, bytes] : files) {
         auto file = std::make_unique<SafeFile>();
-        if (!file->Open(path) || !file->Write(bytes) || !file->CloseTemporary(false)) {
-            error = file->error();
-            return false;
-        }
+        if (!file->Open(path) || !file->Write(bytes) || !file->CloseTemporary(false)) return file->failure();
         open.push_back(std::move(file));
     }
-    return FinishAll(open, error);
+    return FinishAll(open);
 }
 
 }  // namespace vorn

@@ -43,8 +43,8 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);
 
-// Replaces several files together: all of them, or (after a failure, which `error` describes)
-// none. Two entries with one path are refused before anything is written.
-bool WriteFilesTogether(const NamedFiles& files, std::string& error);
+// Replaces several files together: all of them, or (after a failure, which the error
+// describes) none. Two entries with one path are refused before anything is written.
+Result<void> WriteFilesTogether(const NamedFiles& files);
 
 }  // namespace vorn

@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether a write was done; its text in `error` when not.
+bool Wrote(const Result<void>& done, std::string& error) {
+    if (!done) error = ErrorText(done.error());
+    return done.ok();
+}
+
 class Folder {
 public:
     Folder() {
@@ -65,14 +71,14 @@ TEST(SafeFile, NewAndExistingRegularFiles) {
     std::string error;
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    ASSERT_TRUE(WriteFileAtomically(dir / "new.ban", "one", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "new.ban", "one"), error)) << error;
     EXPECT_EQ(Slurp(dir / "new.ban"), "one");
     EXPECT_EQ(Lstat(dir / "new.ban").st_mode & 0777, 0666 & ~mask);
 
     // An existing file keeps its permission bits; a hard link to it keeps the old contents.
     ::chmod((dir / "new.ban").c_str(), 0640);
     ASSERT_EQ(::link((dir / "new.ban").c_str(), (dir / "hard.ban").c_str()), 0);
-    ASSERT_TRUE(WriteFileAtomically(dir / "new.ban", "two", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "new.ban", "two"), error)) << error;
     EXPECT_EQ(Slurp(dir / "new.ban"), "two");
     EXPECT_EQ(Lstat(dir / "new.ban").st_mode & 0777, 0640u);
     EXPECT_EQ(Slurp(dir / "hard.ban"), "one");
@@ -86,8 +92,8 @@ TEST(SafeFile, ALinkIsFollowedAndStaysALink) {
     fs::create_symlink("real/target.rvi", dir / "link.rvi");
     fs::create_symlink("real/absent.rvi", dir / "dangling.rvi");
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "link.rvi", "new", error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "dangling.rvi", "made", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "link.rvi", "new"), error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "dangling.rvi", "made"), error)) << error;
     EXPECT_TRUE(S_ISLNK(Lstat(dir / "link.rvi").st_mode));
     EXPECT_EQ(Slurp(dir / "real/target.rvi"), "new");
     EXPECT_EQ(Slurp(dir / "real/absent.rvi"), "made");
@@ -98,23 +104,23 @@ TEST(SafeFile, DevicesAndPipesAreWrittenIntoAndFoldersRefused) {
     Folder dir;
     std::string error;
     // A character device stays what it is.
-    ASSERT_TRUE(WriteFileAtomically("/dev/null", "x", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically("/dev/null", "x"), error)) << error;
     EXPECT_TRUE(S_ISCHR(Lstat("/dev/null").st_mode));
     // A FIFO gets the bytes.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] { received = Slurp(dir / "pipe"); });
-    EXPECT_TRUE(WriteFileAtomically(dir / "pipe", "through the pipe", error)) << error;
+    EXPECT_TRUE(Wrote(WriteFileAtomically(dir / "pipe", "through the pipe"), error)) << error;
     reader.join();
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(S_ISFIFO(Lstat(dir / "pipe").st_mode));
     // A folder at the target, even an empty one, is an error and stays.
     fs::create_directory(dir / "out.ban");
-    EXPECT_FALSE(WriteFileAtomically(dir / "out.ban", "x", error));
+    EXPECT_FALSE(Wrote(WriteFileAtomically(dir / "out.ban", "x"), error));
     EXPECT_NE(error.find("フォルダです"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_directory(dir / "out.ban"));
     // A device that is full says so.
-    EXPECT_FALSE(WriteFileAtomically("/dev/full", "x", error));
+    EXPECT_FALSE(Wrote(WriteFileAtomically("/dev/full", "x"), error));
     EXPECT_NE(error.find("/dev/full: ディスクの空き容量が足りません"), std::string::npos) << error;
 }
 
@@ -122,8 +128,8 @@ TEST(SafeFile, LongestNamesWork) {
     Folder dir;
     std::string error;
     const std::string name = std::string(251, 'n') + ".ban";  // 255 bytes, the file system's limit
-    ASSERT_TRUE(WriteFileAtomically(dir / name, "x", error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(dir / name, "y", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / name, "x"), error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / name, "y"), error)) << error;
     EXPECT_EQ(Slurp(dir / name), "y");
 }
 
@@ -136,7 +142,7 @@ TEST(SafeFile, AWriteProtectedFileIsRefusedWithTheReason) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         std::string error;
-        const bool wrote = WriteFileAtomically(dir / "kept.ban", "new", error);
+        const bool wrote = Wrote(WriteFileAtomically(dir / "kept.ban", "new"), error);
         ::_exit(wrote ? 1 : error.find("アクセスが拒否されました") != std::string::npos ? 0 : 2);
     }
     int status = 0;
@@ -151,7 +157,7 @@ TEST(SafeFile, RootKeepsTheOwner) {
     Put(dir / "theirs.ban", "old");
     ASSERT_EQ(::chown((dir / "theirs.ban").c_str(), 1234, 5678), 0);
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "theirs.ban", "new", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "theirs.ban", "new"), error)) << error;
     EXPECT_EQ(Lstat(dir / "theirs.ban").st_uid, 1234u);
     EXPECT_EQ(Lstat(dir / "theirs.ban").st_gid, 5678u);
 }
@@ -198,7 +204,7 @@ TEST(SafeFile, AUsersFilesAreNeverRemovedWhateverTheirNames) {
         MakeOld(dir / name);
     }
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "out.ban", "x", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "out.ban", "x"), error)) << error;
     for (const std::string& name : users) EXPECT_EQ(Slurp(dir / name), "mine") << name;
 }
 
@@ -213,7 +219,7 @@ TEST(SafeFile, TemporariesOfAKilledWriterAreRemovedOnceOld) {
         const pid_t child = ::fork();
         if (child == 0) {
             std::string e;
-            ::_exit(WriteFileAtomically(path, "x", e) ? 0 : 1);
+            ::_exit(Wrote(WriteFileAtomically(path, "x"), e) ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -246,8 +252,7 @@ TEST(SafeFile, ALiveBatchKeepsItsTemporariesWhileAnotherWriterWrites) {
         }
         char c = 'r';
         if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(2);
-        std::string error;
-        ::_exit(FinishAll(files, error) ? 0 : 3);
+        ::_exit(FinishAll(files) ? 0 : 3);
     }
     char c = 0;
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
@@ -255,7 +260,7 @@ TEST(SafeFile, ALiveBatchKeepsItsTemporariesWhileAnotherWriterWrites) {
     ASSERT_EQ(held.size(), 3u);
     for (const std::string& name : held) MakeOld(dir / name);
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "second.ban", "x", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "second.ban", "x"), error)) << error;
     EXPECT_EQ(Temporaries(dir), held);
     ASSERT_EQ(::write(toChild[1], &c, 1), 1);
     int status = 0;
@@ -276,7 +281,7 @@ TEST(SafeFile, AHeldTemporaryIsKept) {
     const int held = ::open((dir / left[0]).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "out.ban", "x", error)) << error;
+    ASSERT_TRUE(Wrote(WriteFileAtomically(dir / "out.ban", "x"), error)) << error;
     ::close(held);
     EXPECT_EQ(Temporaries(dir), left);
 }
@@ -296,7 +301,7 @@ TEST(SafeFile, LinksInASharedStickyFolderAreFollowedOnlyWhereTheKernelWould) {
         fs::create_symlink(dir / "roots.ban", dir / c.link);
         ASSERT_EQ(::lchown((dir / c.link).c_str(), c.owner, c.owner), 0);
         std::string error;
-        EXPECT_EQ(WriteFileAtomically(dir / c.link, "written", error), c.followed) << c.link << error;
+        EXPECT_EQ(Wrote(WriteFileAtomically(dir / c.link, "written"), error), c.followed) << c.link << error;
         EXPECT_EQ(Slurp(dir / "roots.ban"), c.followed ? "written" : "precious") << c.link;
         EXPECT_TRUE(S_ISLNK(Lstat(dir / c.link).st_mode)) << c.link;
         if (!c.followed) {
@@ -306,11 +311,11 @@ TEST(SafeFile, LinksInASharedStickyFolderAreFollowedOnlyWhereTheKernelWould) {
     // The folder's owner may plant links for others; a folder that is not sticky follows any.
     ASSERT_EQ(::chown(dir.path().c_str(), 1234, 1234), 0);
     std::string error;
-    EXPECT_TRUE(WriteFileAtomically(dir / "planted.ban", "owner's", error)) << error;
+    EXPECT_TRUE(Wrote(WriteFileAtomically(dir / "planted.ban", "owner's"), error)) << error;
     EXPECT_EQ(Slurp(dir / "roots.ban"), "owner's");
     ASSERT_EQ(::chown(dir.path().c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    EXPECT_TRUE(WriteFileAtomically(dir / "planted.ban", "not sticky", error)) << error;
+    EXPECT_TRUE(Wrote(WriteFileAtomically(dir / "planted.ban", "not sticky"), error)) << error;
     EXPECT_EQ(Slurp(dir / "roots.ban"), "not sticky");
 }
 
@@ -324,7 +329,7 @@ TEST(SafeFile, AWritableFileInAFolderThatIsNotSaysItIsTheFolder) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         std::string error;
-        if (WriteFileAtomically(dir / "locked/open.ban", "new", error)) ::_exit(1);
+        if (Wrote(WriteFileAtomically(dir / "locked/open.ban", "new"), error)) ::_exit(1);
         const std::string expected = "フォルダに書き込めません: " + dir / "locked" + ": アクセスが拒否されました";
         ::_exit(error.find(expected) != std::string::npos ? 0 : 2);
     }
@@ -356,8 +361,8 @@ TEST(SafeFile, AnUnfinishedFileLeavesTheTargetAsItWas) {
     }
     SafeFile refused;
     EXPECT_FALSE(refused.Open(dir / "b.ban"));
-    std::string error;
-    ASSERT_TRUE(FinishAll(files, error)) << error;
+    const Result<void> done = FinishAll(files);
+    ASSERT_TRUE(done) << ErrorText(done.error());
     EXPECT_EQ(Slurp(dir / "keep.rvl"), "new");
     EXPECT_EQ(Slurp(dir / "c.ban"), "new");
 }
@@ -384,6 +389,18 @@ TEST(ReadWholeFile, RefusesWhatIsNotARecord) {
     Put(dir / "ok.kif", std::string(200000, 'k'));
     ASSERT_TRUE(ReadWholeFile(dir / "ok.kif", bytes, error)) << error;
     EXPECT_EQ(bytes.size(), 200000u);
+}
+
+TEST(ReadInputFile, AFileWithoutReadPermissionSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    Folder dir;
+    Put(dir / "secret.kif", "x");
+    ::chmod((dir / "secret.kif").c_str(), 0200);
+    const Result<std::string> read = ReadInputFile(dir / "secret.kif");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, ErrorKind::AccessDenied);
+    EXPECT_EQ(ErrorText(read.error()), "入力ファイルを開けません: " + std::string(dir / "secret.kif") +
+                                           ": アクセスが拒否されました（読み取りの許可がありません）");
 }
 
 TEST(ReadWholeFile, AFifoOrASocketIsRefusedWithoutWaiting) {
@@ -439,7 +456,7 @@ TEST(SafeFile, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
     fs::create_symlink(dir / "victim", dir / ".vorn-AAAAA1");
     fs::create_symlink(dir / "absent", dir / ".vorn-AAAAA2");
     std::string error;
-    const bool ok = WriteFileAtomically(dir / "out.ban", "mine", error);
+    const bool ok = Wrote(WriteFileAtomically(dir / "out.ban", "mine"), error);
     SetTemporaryNameSourceForTesting(nullptr);
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(Slurp(dir / "victim"), "precious");

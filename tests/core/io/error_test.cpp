@@ -31,7 +31,15 @@ TEST(ErrorText, EachKindInJapanese) {
         {Make(K::NotFound, "a/b.kif", ENOENT, "", S::OpenInput),
          "入力ファイルを開けません: a/b.kif: ファイルまたはフォルダが見つかりません", nullptr},
         {Make(K::AccessDenied, "x.kif", EACCES, "", S::OpenInput),
-         "入力ファイルを開けません: x.kif: アクセスが拒否されました（書き込みの許可がありません）", nullptr},
+         "入力ファイルを開けません: x.kif: アクセスが拒否されました（読み取りの許可がありません）", nullptr},
+        {Make(K::AccessDenied, "y.kif", EPERM, "", S::ReadInput),
+         "入力ファイルを読めません: y.kif: アクセスが拒否されました（読み取りの許可がありません）", nullptr},
+        {Make(K::AccessDenied, "-", EACCES, "", S::ReadStdin), "標準入力を読めません: アクセスが拒否されました（読み取りの許可がありません）",
+         nullptr},
+        {Make(K::AccessDenied, "out.rvl", EACCES, "ファイルを作成できませんでした", S::Write),
+         "ファイルを作成できませんでした: out.rvl: アクセスが拒否されました（書き込みの許可がありません）", nullptr},
+        {Make(K::AccessDenied, "/dev/ttyS0", EACCES, "", S::OpenDevice),
+         "/dev/ttyS0: アクセスが拒否されました（書き込みの許可がありません）", nullptr},
         {Make(K::NotRegularFile, "d.kif", EISDIR, "", S::OpenInput), "入力ファイルを開けません: d.kif: フォルダです", nullptr},
         {Make(K::NotRegularFile, "p.kif", 0, "名前付きパイプ", S::OpenInput),
          "入力ファイルを開けません: p.kif: 通常のファイルではありません（名前付きパイプ）", nullptr},
@@ -76,10 +84,10 @@ TEST(ErrorText, SystemCodesGiveTheirKind) {
     for (const Case& c :
          {Case{ENOENT, ErrorKind::NotFound}, Case{EACCES, ErrorKind::AccessDenied}, Case{EPERM, ErrorKind::AccessDenied},
           Case{EISDIR, ErrorKind::NotRegularFile}, Case{EIO, ErrorKind::SystemError}}) {
-        const Error e = Error::FromSystem(c.code, "f", ErrorStep::ReadInput);
+        const Error e = Error::FromSystem(c.code, "f", ErrorStep::Write);
         EXPECT_EQ(e.kind, c.kind) << c.code;
         EXPECT_EQ(e.code, c.code);
-        EXPECT_EQ(ErrorReason(e), SystemReason(c.code));
+        EXPECT_EQ(ErrorReason(e), SystemReason(c.code));  // a read's refusal: the table above
     }
 }
 

@@ -111,7 +111,7 @@ TEST(GameRecord, RandomGamesReadBackInEveryFormat) {
         const std::vector<Move> game = RandomGame(start, seed, 150);
         for (const auto& [format, write] : formats) {
             const std::string text = write(game, start);
-            const std::optional<GameRecord> record = ReadGameRecord(text, "game123.x", format);
+            const Result<GameRecord> record = ReadGameRecord(text, "game123.x", format);
             ASSERT_TRUE(record) << static_cast<int>(format);
             EXPECT_EQ(record->stop, "") << "format " << static_cast<int>(format) << " seed " << seed;
             ASSERT_EQ(record->moves.size(), game.size()) << "format " << static_cast<int>(format) << " seed " << seed;
@@ -170,7 +170,7 @@ TEST(GameRecord, Ki2RelativeWords) {
             if (start.sente[h]) ki2 += std::string(NameOf(h));
         ki2 += board->toMove() == Side::Gote ? "\n後手番\n" : "\n";
         ki2 += std::string(c.written) + "\n";
-        const std::optional<GameRecord> record = ReadGameRecord(ki2, "x.ki2", RecordFormat::Ki2);
+        const Result<GameRecord> record = ReadGameRecord(ki2, "x.ki2", RecordFormat::Ki2);
         ASSERT_TRUE(record);
         ASSERT_EQ(record->moves.size(), 1u) << c.written << " " << record->stop;
         EXPECT_EQ(record->moves[0], *expected) << c.written;
@@ -194,20 +194,20 @@ TEST(GameRecord, CsaStatements) {
         "P9+KY+KE+GI+KI+OU+KI+GI+KE+KY\n"
         "+\n"
         "+7776FU,T3\n-3334FU\n+8822UM,T1\n-3122GI\n+0045KA\n%TORYO\n+2726FU\n";
-    const std::optional<GameRecord> record = ReadGameRecord(csa, "x.csa", RecordFormat::Csa);
+    const Result<GameRecord> record = ReadGameRecord(csa, "x.csa", RecordFormat::Csa);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->moves.size(), 5u);
     EXPECT_EQ(record->end, "TORYO");
     EXPECT_TRUE(record->moves[2].promote);
     EXPECT_TRUE(record->moves[4].IsDrop());
     // PI with pieces taken off, the second player to move.
-    const std::optional<GameRecord> handicap = ReadGameRecord("PI82HI22KA\n-\n-5142OU\n", "x.csa", RecordFormat::Csa);
+    const Result<GameRecord> handicap = ReadGameRecord("PI82HI22KA\n-\n-5142OU\n", "x.csa", RecordFormat::Csa);
     ASSERT_TRUE(handicap);
     EXPECT_TRUE(handicap->start.Ban[1][1].IsEmpty());  // 8二 飛 taken off
     EXPECT_TRUE(handicap->start.Ban[7][1].IsEmpty());  // 2二 角 taken off
     EXPECT_EQ(handicap->moves.size(), 1u);
     // P lines of single pieces and hands, 00AL for all the rest.
-    const std::optional<GameRecord> tsume = ReadGameRecord("P-51OU\nP+59OU\nP+00KI00FU\nP-00AL\n+\n", "x.csa", RecordFormat::Csa);
+    const Result<GameRecord> tsume = ReadGameRecord("P-51OU\nP+59OU\nP+00KI00FU\nP-00AL\n+\n", "x.csa", RecordFormat::Csa);
     ASSERT_TRUE(tsume);
     EXPECT_EQ(tsume->start.sente.counts, (std::array<int, kHandKindCount>{0, 0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(tsume->start.gote.counts, (std::array<int, kHandKindCount>{2, 2, 3, 4, 4, 4, 17}));
@@ -232,7 +232,7 @@ TEST(GameRecord, KifEndingsBranchesHandicapsAndStops) {
     // 上手 moves first in a handicap game.
     cases.push_back({"手合割：香落ち\n1 ３四歩(33)\n2 ７六歩(77)\n", 2, "", false});
     for (const Case& c : cases) {
-        const std::optional<GameRecord> record = ReadGameRecord(c.text, "x.kif", RecordFormat::Kif);
+        const Result<GameRecord> record = ReadGameRecord(c.text, "x.kif", RecordFormat::Kif);
         ASSERT_TRUE(record) << c.text;
         EXPECT_EQ(record->moves.size(), c.moves) << c.text;
         EXPECT_EQ(record->end, c.end) << c.text;
@@ -245,7 +245,7 @@ TEST(GameRecord, KifEndingsBranchesHandicapsAndStops) {
         "| ・ ・ ・ ・ ・ ・ ・ ・ ・|四\n| ・ ・ ・ ・ ・ ・ ・ ・ ・|五\n| ・ ・ ・ ・ ・ ・ ・ ・ ・|六\n"
         "| ・ ・ ・ ・ ・ ・ ・ ・ ・|七\n| ・ ・ ・ ・ ・ ・ ・ ・ ・|八\n| ・ ・ ・ ・ 玉 ・ ・ ・ ・|九\n"
         "+---------------------------+\n先手の持駒：金\n後手番\n1 ５二玉(51)\n2 ５八金打\n";
-    const std::optional<GameRecord> record = ReadGameRecord(diagram, "q007.kif", RecordFormat::Kif);
+    const Result<GameRecord> record = ReadGameRecord(diagram, "q007.kif", RecordFormat::Kif);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->moves.size(), 2u) << record->stop;
     EXPECT_EQ(record->PositionAfter(0), ReadKifBoard(diagram, "q007.kif"));
@@ -262,7 +262,7 @@ TEST(GameRecord, EverySampleReadsItsWholeMainLine) {
             if (!format) continue;
             std::ifstream in(path, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            const std::optional<GameRecord> record = ReadGameRecord(bytes, path, *format);
+            const Result<GameRecord> record = ReadGameRecord(bytes, path, *format);
             ASSERT_TRUE(record) << path;
             EXPECT_EQ(record->stop, "") << path;
         }
@@ -282,7 +282,7 @@ TEST(GameRecord, CsaPieceCodeNamesTheMovingPiece) {
         {"+7776FU\n-3334FU\n+8822HI\n", 2}, {"+7776KI\n", 0}, {"+7776TO\n", 0},  // promoting outside the zone
     };
     for (const Case& c : cases) {
-        const std::optional<GameRecord> record = ReadGameRecord(std::string("PI\n+\n") + c.moves, "x.csa", RecordFormat::Csa);
+        const Result<GameRecord> record = ReadGameRecord(std::string("PI\n+\n") + c.moves, "x.csa", RecordFormat::Csa);
         ASSERT_TRUE(record) << c.moves;
         EXPECT_EQ(record->moves.size(), c.read) << c.moves;
         EXPECT_EQ(record->stop.empty(), c.read == 3) << c.moves << record->stop;
@@ -295,7 +295,7 @@ TEST(GameRecord, HandicapOtherWithoutDiagramHasNoStart) {
     for (const auto& [text, format] :
          {std::pair<std::string, RecordFormat>{"手合割：その他\n手数----指手--\n1 ７六歩(77)\n2 ３四歩(33)\n", RecordFormat::Kif},
           {"手合割：その他\n▲７六歩    △３四歩\n", RecordFormat::Ki2}}) {
-        const std::optional<GameRecord> record = ReadGameRecord(text, "x012.kif", format);
+        const Result<GameRecord> record = ReadGameRecord(text, "x012.kif", format);
         ASSERT_TRUE(record) << text;
         EXPECT_TRUE(record->moves.empty());
         EXPECT_EQ(record->PositionAfter(0).number, 12);
@@ -307,7 +307,7 @@ TEST(GameRecord, HandicapOtherWithoutDiagramHasNoStart) {
         EXPECT_EQ(record->stopLine, format == RecordFormat::Kif ? 3 : 2);
     }
     // A standard handicap still gives its start.
-    const std::optional<GameRecord> kyo = ReadGameRecord("手合割：香落ち\n1 ３四歩(33)\n", "x.kif", RecordFormat::Kif);
+    const Result<GameRecord> kyo = ReadGameRecord("手合割：香落ち\n1 ３四歩(33)\n", "x.kif", RecordFormat::Kif);
     ASSERT_TRUE(kyo);
     EXPECT_EQ(kyo->moves.size(), 1u);
 }
@@ -334,8 +334,10 @@ TEST(GameRecord, JkfFieldsOfTheWrongTypeOrRangeAreNamed) {
         {"{\"moves\":\n[\n{}", "JKF の 3行目で JSON の書き方が誤っています"},
     };
     for (const auto& [text, why] : refused) {
-        std::string said;
-        EXPECT_FALSE(ReadGameRecord(text, "x.jkf", RecordFormat::Jkf, said)) << text;
+        const Result<GameRecord> record = ReadGameRecord(text, "x.jkf", RecordFormat::Jkf);
+        ASSERT_FALSE(record) << text;
+        EXPECT_EQ(record.error().kind, ErrorKind::NoPosition);
+        const std::string said = record.error().detail;
         EXPECT_NE(said.find(why), std::string::npos) << text << " → " << said;
         EXPECT_EQ(said.find("json."), std::string::npos) << said;
     }
@@ -359,9 +361,8 @@ TEST(GameRecord, JkfFieldsOfTheWrongTypeOrRangeAreNamed) {
         {withMove("5"), "moves[2] が オブジェクトではありません（5）"},
     };
     for (const auto& [text, why] : stopped) {
-        std::string said;
-        const std::optional<GameRecord> record = ReadGameRecord(text, "x.jkf", RecordFormat::Jkf, said);
-        ASSERT_TRUE(record) << text << " → " << said;
+        const Result<GameRecord> record = ReadGameRecord(text, "x.jkf", RecordFormat::Jkf);
+        ASSERT_TRUE(record) << text << " → " << ErrorText(record.error());
         EXPECT_EQ(record->moves.size(), 1u) << text;
         EXPECT_NE(record->stop.find("2手目"), std::string::npos) << record->stop;
         EXPECT_NE(record->stop.find(why), std::string::npos) << text << " → " << record->stop;
@@ -370,13 +371,13 @@ TEST(GameRecord, JkfFieldsOfTheWrongTypeOrRangeAreNamed) {
     const std::string fine = R"({"header":{"先手":5},"moves":[{"comments":[1]},)" + m76 +
                              R"(,{"move":{"to":{"x":3,"y":4},"piece":"FU","from":{"x":3,"y":3},"capture":null},"time":7,
                                  "forks":[[{"move":{"to":{"x":"bad"}}}]]},{"special":"TORYO"},{"move":5}]})";
-    const std::optional<GameRecord> record = ReadGameRecord(fine, "x.jkf", RecordFormat::Jkf);
+    const Result<GameRecord> record = ReadGameRecord(fine, "x.jkf", RecordFormat::Jkf);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->moves.size(), 2u);
     EXPECT_EQ(record->end, "TORYO");
     EXPECT_EQ(record->stop, "");
     // A start position given cell by cell, with hands and the side to move.
-    const std::optional<GameRecord> data = ReadGameRecord(
+    const Result<GameRecord> data = ReadGameRecord(
         R"({"initial":{"preset":"OTHER","data":{"color":1,"board":[[{"color":1,"kind":"OU"},{},{}],[],[],[],[],[],[],[],[{},{},{},{},{},{},{},{},{"color":0,"kind":"OU"}]],"hands":[{"FU":2},{"KI":1}]}},"moves":[{"move":{"from":{"x":1,"y":1},"to":{"x":2,"y":2},"piece":"OU"}}]})",
         "q003.jkf", RecordFormat::Jkf);
     ASSERT_TRUE(data);
@@ -516,7 +517,7 @@ TEST(GameRecord, Ki2OfRandomGamesWithManyLikePiecesReadsBack) {
                 text += MoveText(board, game[i], i ? &game[i - 1] : nullptr) + (i % 8 == 7 ? "\n" : " ");
                 board.Apply(game[i]);
             }
-            const std::optional<GameRecord> record = ReadGameRecord(text, "x.ki2", RecordFormat::Ki2);
+            const Result<GameRecord> record = ReadGameRecord(text, "x.ki2", RecordFormat::Ki2);
             ASSERT_TRUE(record) << sfen;
             ASSERT_EQ(record->startBoard, *start) << sfen;
             EXPECT_EQ(record->stop, "") << sfen << " seed " << seed;
@@ -540,21 +541,21 @@ TEST(GameRecord, Utf16WithItsMarkIsReadAndWithoutItNamed) {
         }
         return out;
     };
-    const std::optional<GameRecord> expected = ReadGameRecord(utf8, "u016.kif", RecordFormat::Kif);
+    const Result<GameRecord> expected = ReadGameRecord(utf8, "u016.kif", RecordFormat::Kif);
     ASSERT_TRUE(expected);
     ASSERT_EQ(expected->moves.size(), 3u);
     for (const bool little : {true, false}) {
         const std::string bytes = utf16(little, true);
-        const std::optional<GameRecord> record = ReadGameRecord(bytes, "u016.kif", RecordFormat::Kif);
+        const Result<GameRecord> record = ReadGameRecord(bytes, "u016.kif", RecordFormat::Kif);
         ASSERT_TRUE(record) << little;
         EXPECT_EQ(record->moves, expected->moves);
         EXPECT_EQ(record->start, expected->start);
         EXPECT_EQ(ReadKifPosition(bytes, "u016.kif"), ReadKifPosition(utf8, "u016.kif"));
         EXPECT_EQ(DetectFormat(bytes), RecordFormat::Kif);
         // Without its mark: nothing read, and the reason says UTF-16.
-        std::string why;
-        EXPECT_FALSE(ReadGameRecord(utf16(little, false), "u016.kif", RecordFormat::Kif, why));
-        EXPECT_NE(why.find("UTF-16"), std::string::npos) << why;
+        const Result<GameRecord> unmarked = ReadGameRecord(utf16(little, false), "u016.kif", RecordFormat::Kif);
+        ASSERT_FALSE(unmarked);
+        EXPECT_NE(unmarked.error().detail.find("UTF-16"), std::string::npos) << unmarked.error().detail;
     }
     // A surrogate pair and a lone surrogate.
     EXPECT_EQ(Utf16ToUtf8(std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xD8\x41\x00", 10)),
@@ -576,18 +577,20 @@ TEST(GameRecord, SfenFaultsAreNamed) {
         {"lnsgkgsnl/9/9/9/9/9/9/9/8 b -", "SFEN の盤面「lnsgkgsnl/9/9/9/9/9/9/9/8」が読めません"},
     };
     for (const auto& [text, why] : cases) {
-        std::string said;
-        EXPECT_FALSE(ReadGameRecord(text + "\n", "x.sfen", RecordFormat::Usi, said)) << text;
+        const Result<GameRecord> asSfen = ReadGameRecord(text + "\n", "x.sfen", RecordFormat::Usi);
+        ASSERT_FALSE(asSfen) << text;
+        std::string said = asSfen.error().detail;
         EXPECT_NE(said.find(why), std::string::npos) << text << " → " << said;
         // Pasted or read from standard input, the same text is taken for SFEN and says the same.
-        said.clear();
-        EXPECT_FALSE(ReadGameRecord(text + "\n", "", DetectFormat(text + "\n"), said)) << text;
+        const Result<GameRecord> detected = ReadGameRecord(text + "\n", "", DetectFormat(text + "\n"));
+        ASSERT_FALSE(detected) << text;
+        said = detected.error().detail;
         EXPECT_NE(said.find(why), std::string::npos) << text << " → " << said;
     }
     // A well-formed one still reads, with or without its move number.
     for (const std::string& text :
          {"sfen " + board + " b - 1 moves 7g7f", board + " b - moves 7g7f", std::string("position startpos moves 7g7f")}) {
-        const std::optional<GameRecord> record = ReadGameRecord(text, "x.sfen", RecordFormat::Usi);
+        const Result<GameRecord> record = ReadGameRecord(text, "x.sfen", RecordFormat::Usi);
         ASSERT_TRUE(record) << text;
         EXPECT_EQ(record->moves.size(), 1u) << text;
     }
@@ -602,7 +605,9 @@ TEST(GameRecord, OnlyTextThatLooksLikeUtf16IsCalledSo) {
     EXPECT_FALSE(LooksLikeUtf16("手合割：平手\n1 ７六歩(77)\n"));
     EXPECT_TRUE(LooksLikeUtf16(std::string("P\0I\0\n\0", 6)));
     EXPECT_TRUE(LooksLikeUtf16(std::string("\0P\0I\0+\0\n", 8)));
-    std::string why;
-    EXPECT_FALSE(ReadGameRecord(binary, "x.kif", RecordFormat::Kif, why));
-    EXPECT_EQ(why, "");
+    const Result<GameRecord> record = ReadGameRecord(binary, "x.kif", RecordFormat::Kif);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error().detail, "");
+    // The sentence the faces show: no reason, so the plain one.
+    EXPECT_EQ(ErrorText(record.error()), "局面が見つかりません: x.kif");
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "tactile/braille_cells.h"
 #include "tactile/braille_files.h"
@@ -31,9 +34,9 @@ BrailleCells Dots(std::initializer_list<const char*> cells) {
 BrailleCells Cells(const char* utf8) { return CellsOfText(U32(utf8)); }
 
 GameRecord Record(std::string_view text, RecordFormat format) {
-    const std::optional<GameRecord> record = ReadGameRecord(text, "", format);
-    EXPECT_TRUE(record.has_value());
-    return record.value_or(GameRecord{});
+    const Result<GameRecord> record = ReadGameRecord(text, "", format);
+    EXPECT_TRUE(record.ok());
+    return record ? *record : GameRecord{};
 }
 
 // A KIF record of the standard start from moves written KIF style, and a special move.
@@ -527,4 +530,36 @@ TEST(BraillePages, ALongRecordWithDiagramsIsQuick) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(doc.diagrams.size(), 11u);
     EXPECT_LT(seconds, 2.0);
+}
+
+TEST(BraillePages, FilesAreWrittenTogetherOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vorn-together-" + std::to_string(std::random_device{}()));
+    fs::create_directory(dir);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string a = (dir / "a.brf").string(), b = (dir / "a-1.rvl").string();
+    { std::ofstream(a) << "old"; }
+
+    // One path twice: refused before anything is written.
+    const Result<void> twice = WriteFilesTogether({{a, "new"}, {b, "x"}, {a, "again"}});
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(ErrorText(twice.error()), "出力ファイル名が重なります: " + a);
+    EXPECT_EQ(slurp(a), "old");
+    EXPECT_FALSE(fs::exists(b));
+
+    // A target that cannot be written (a folder): the other file keeps its old text.
+    fs::create_directory(dir / "folder.rvl");
+    const Result<void> refused = WriteFilesTogether({{a, "new"}, {(dir / "folder.rvl").string(), "x"}});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(ErrorText(refused.error()).find((dir / "folder.rvl").string()), std::string::npos) << ErrorText(refused.error());
+    EXPECT_EQ(slurp(a), "old");
+
+    ASSERT_TRUE(WriteFilesTogether({{a, "new"}, {b, "x"}}));
+    EXPECT_EQ(slurp(a), "new");
+    EXPECT_EQ(slurp(b), "x");
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
