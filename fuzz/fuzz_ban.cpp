@@ -7,14 +7,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    vorn::Position pos;
-    std::string error;
-    if (vorn::ReadBanText(bytes, pos, error)) {
+    const vorn::Result<vorn::Position> pos = vorn::ReadBan(bytes, "");
+    if (pos) {
         // Anything accepted is a valid position that writes back to an equal one.
-        vorn::Position again;
-        if (!pos.IsValid() || !vorn::ReadBanText(vorn::WriteBanText(pos), again, error) || !(again == pos)) __builtin_trap();
-    } else if (!pos.IsEmpty()) {
-        __builtin_trap();
+        const vorn::Result<vorn::Position> again = vorn::ReadBan(vorn::WriteBanText(*pos), "");
+        if (!pos->IsValid() || !again || !(*again == *pos)) __builtin_trap();
+    } else if (pos.error().detail.empty()) {
+        __builtin_trap();  // a refusal always says why
     }
     return 0;
 }

@@ -319,9 +319,8 @@ std::string LowerExtension(std::string_view path) {
 
 // The text the user gave for a title or a name, checked: kana, digits and blanks.
 std::u32string KanaOption(const std::string& option, const std::string& text) {
-    std::string error;
-    const std::optional<std::u32string> kana = CheckKanaText(text, error);
-    if (!kana) UsageFail(option + ": " + error);
+    const Result<std::u32string> kana = CheckKanaText(text);
+    if (!kana) UsageFail(option + ": " + ErrorText(kana.error()));
     return *kana;
 }
 

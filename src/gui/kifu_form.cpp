@@ -201,12 +201,11 @@ void TKifuForm::Rebuild() {
     vorn::BrailleOptions options;
     QString trouble;
     auto kana = [&](QLineEdit* edit, const QString& what, std::u32string& out) {
-        std::string error;
-        const std::optional<std::u32string> text = vorn::CheckKanaText(edit->text().toStdString(), error);
+        const vorn::Result<std::u32string> text = vorn::CheckKanaText(edit->text().toStdString());
         if (text)
             out = *text;
         else if (trouble.isEmpty())
-            trouble = what + QStringLiteral("：") + ToQString(error);
+            trouble = what + QStringLiteral("：") + ToQString(vorn::ErrorText(text.error()));
     };
     kana(TitleE, QStringLiteral("題名"), options.title);
     kana(SenteE, QStringLiteral("先手・下手の名前"), options.sente);

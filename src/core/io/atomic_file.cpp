@@ -294,19 +294,11 @@ Result<std::string> ReadInputFile(const std::string& path) {
     return bytes;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
     Result<std::string> read = ReadInputFile(path);
-    if (!read) {
-        error = ErrorText(read.error());
-        return false;
-    }
+    if (!read) return false;
     bytes = std::move(*read);
     return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::string ignored;
-    return ReadWholeFile(path, bytes, ignored);
 }
 
 }  // namespace vorn

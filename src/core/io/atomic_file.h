@@ -122,11 +122,8 @@ Result<std::string> ReadInputFile(const std::string& path);
 Result<std::string> ReadInputStream(std::FILE* stream);
 
 // The older form of ReadInputFile, for the settings files: ErrorText in `error`.
-// Reads a whole file in blocks; false when it cannot be opened or read, is not a regular file
-// (a folder, a FIFO, a device or a socket: refused before it is read, so that nothing waits on
-// it), or is larger than kMaxInputBytes, with `error` set (Japanese, naming the path and the
-// reason).
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// ReadInputFile for a file whose absence or fault is no news (a settings file not written
+// yet): false, and the reason is dropped.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 }  // namespace vorn

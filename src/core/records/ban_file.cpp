@@ -54,15 +54,15 @@ bool NextInt(std::string_view text, size_t& i, long& value, std::string_view& to
 
 }  // namespace
 
-bool ReadBanText(std::string_view text, Position& out, std::string& error) {
+Result<Position> ReadBan(std::string_view text, std::string_view path) {
+    auto refuse = [&](std::string why) { return Error{ErrorKind::BadBan, std::string(path), 0, std::move(why)}; };
     Position pos;
     size_t i = 0;
     long value = 0;
     std::string_view token;
     for (int index = 0; index < 96; ++index) {
         if (!NextInt(text, i, value, token)) {
-            error = "BANファイルの形式が正しくありません（" + std::to_string(index + 1) + "番目の数値が読めません）。";
-            return false;
+            return refuse("BANファイルの形式が正しくありません（" + std::to_string(index + 1) + "番目の数値が読めません）。");
         }
         bool ok;
         if (index == 0) {
@@ -78,20 +78,11 @@ bool ReadBanText(std::string_view text, Position& out, std::string& error) {
             (index < 89 ? pos.sente : pos.gote)[h] = static_cast<int>(value);
         }
         if (!ok) {
-            error = "BANファイルの" + std::to_string(index + 1) + "番目の値（" + std::string(token.substr(0, 40)) +
-                    (token.size() > 40 ? "…" : "") + "）が範囲外です。";
-            return false;
+            return refuse("BANファイルの" + std::to_string(index + 1) + "番目の値（" + std::string(token.substr(0, 40)) +
+                          (token.size() > 40 ? "…" : "") + "）が範囲外です。");
         }
     }
-    out = pos;
-    return true;
-}
-
-Result<Position> ReadBan(std::string_view text, std::string_view path) {
-    Position pos;
-    std::string why;
-    if (ReadBanText(text, pos, why)) return pos;
-    return Error{ErrorKind::BadBan, std::string(path), 0, std::move(why)};
+    return pos;
 }
 
 }  // namespace vorn

@@ -12,11 +12,9 @@ namespace vorn {
 // The file's text: four lines ending in CR LF; every square and hand value followed by a space.
 std::string WriteBanText(const Position& pos);
 
-// Reads 96 decimal integers separated by any white space. A file with fewer values, a
-// character that is not part of a number, or a value out of its range is refused: the result
-// is false, `error` says why (in Japanese) and `out` is left as it was.
-bool ReadBanText(std::string_view text, Position& out, std::string& error);
-// The same as a value: the position, or an Error of kind BadBan naming `path`.
+// Reads 96 decimal integers separated by any white space: the position, or an Error of kind
+// BadBan naming `path` whose detail says why (in Japanese) when the file has fewer values, a
+// character that is not part of a number, or a value out of its range.
 Result<Position> ReadBan(std::string_view text, std::string_view path);
 
 }  // namespace vorn

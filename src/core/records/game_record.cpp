@@ -96,16 +96,6 @@ Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path,
     return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(why)};
 }
 
-std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why) {
-    Result<GameRecord> record = ReadGameRecord(bytes, path, format);
-    if (!record) {
-        why = record.error().detail;
-        return std::nullopt;
-    }
-    why.clear();
-    return std::move(*record);
-}
-
 namespace {
 std::optional<GameRecord> ReadRecordAs(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why) {
     switch (format) {

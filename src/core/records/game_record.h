@@ -62,7 +62,5 @@ struct GameRecord {
 // NoPosition naming `path`, whose detail says why in Japanese (a field of the wrong type, an
 // encoding it cannot read …), or is empty when the text simply holds no position.
 Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format);
-// The same, with the reason in `why` (for the window's own record loading).
-std::optional<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why);
 
 }  // namespace vorn

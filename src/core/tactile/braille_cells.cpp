@@ -186,12 +186,12 @@ BrailleCells CellsOfText(std::u32string_view text) {
     return cells;
 }
 
-std::optional<std::u32string> CheckKanaText(std::string_view utf8, std::string& error) {
+Result<std::u32string> CheckKanaText(std::string_view utf8) {
     const std::u32string in = U32(utf8);
     std::u32string out;
     auto refuse = [&](char32_t c) {
-        error = "「" + EncodeUtf8(std::u32string(1, c)) + "」は点字にできません（かな、数字、空白だけが使えます）";
-        return std::nullopt;
+        return Error{ErrorKind::Message, {}, 0,
+                     "「" + EncodeUtf8(std::u32string(1, c)) + "」は点字にできません（かな、数字、空白だけが使えます）"};
     };
     for (size_t i = 0; i < in.size(); ++i) {
         char32_t c = in[i];

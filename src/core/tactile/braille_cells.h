@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/error.h"
+
 namespace vorn {
 
 // A six-dot cell: bit i is dot i + 1 (dots 1-2-3 down the left column, 4-5-6 down the right).
@@ -31,9 +33,9 @@ BrailleCells CellsOfText(std::u32string_view text);
 
 // Text a user typed for a title or a player's name: hiragana or katakana (full or half width),
 // digits (ASCII or full width) and blanks. Gives the ink form (katakana, ASCII digits, single
-// ASCII blanks, none at either end), or nothing with `error` naming the first character that
+// ASCII blanks, none at either end), or an Error (a Message) naming the first character that
 // cannot be written.
-std::optional<std::u32string> CheckKanaText(std::string_view utf8, std::string& error);
+Result<std::u32string> CheckKanaText(std::string_view utf8);
 
 // The reading of a word of a written move, a start or an ending, from the one table of readings:
 // 歩 → フ, 同 → ドー, 右 → ミギ, 打 → ウツ, 平手 → ヒラテ, 投了 … Empty for words not in it.

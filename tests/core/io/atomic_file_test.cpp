@@ -367,9 +367,8 @@ TEST(SafeFile, AnUnfinishedFileLeavesTheTargetAsItWas) {
     EXPECT_EQ(Slurp(dir / "c.ban"), "new");
 }
 
-TEST(ReadWholeFile, RefusesWhatIsNotARecord) {
+TEST(ReadInputFile, RefusesWhatIsNotARecord) {
     Folder dir;
-    std::string bytes, error;
     struct Case {
         std::string path;
         const char* reason;
@@ -382,13 +381,14 @@ TEST(ReadWholeFile, RefusesWhatIsNotARecord) {
          {Case{"/dev/zero", "通常のファイルではありません（デバイス）"},
           Case{dir / "huge.kif", "ファイルが大きすぎます（64 MiB まで）"}, Case{dir / "folder.kif", "フォルダです"},
           Case{dir / "absent.kif", "見つかりません"}, Case{dir / "ctl\x01name.kif", "ctl\\x01name.kif"}}) {
-        EXPECT_FALSE(ReadWholeFile(c.path, bytes, error)) << c.path;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_TRUE(bytes.empty());
+        const Result<std::string> read = ReadInputFile(c.path);
+        ASSERT_FALSE(read) << c.path;
+        EXPECT_NE(ErrorText(read.error()).find(c.reason), std::string::npos) << ErrorText(read.error());
     }
     Put(dir / "ok.kif", std::string(200000, 'k'));
-    ASSERT_TRUE(ReadWholeFile(dir / "ok.kif", bytes, error)) << error;
-    EXPECT_EQ(bytes.size(), 200000u);
+    const Result<std::string> read = ReadInputFile(dir / "ok.kif");
+    ASSERT_TRUE(read) << ErrorText(read.error());
+    EXPECT_EQ(read->size(), 200000u);
 }
 
 TEST(ReadInputFile, AFileWithoutReadPermissionSaysSo) {
@@ -403,7 +403,7 @@ TEST(ReadInputFile, AFileWithoutReadPermissionSaysSo) {
                                            ": アクセスが拒否されました（読み取りの許可がありません）");
 }
 
-TEST(ReadWholeFile, AFifoOrASocketIsRefusedWithoutWaiting) {
+TEST(ReadInputFile, AFifoOrASocketIsRefusedWithoutWaiting) {
     Folder dir;
     ASSERT_EQ(::mkfifo((dir / "fifo.kif").c_str(), 0600), 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -425,9 +425,9 @@ TEST(ReadWholeFile, AFifoOrASocketIsRefusedWithoutWaiting) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::alarm(5);
-            std::string bytes, error;
-            if (ReadWholeFile(c.path, bytes, error)) ::_exit(1);
-            ::_exit(error == "入力ファイルを開けません: " + c.path + ": " + c.reason ? 0 : 2);
+            const Result<std::string> read = ReadInputFile(c.path);
+            if (read) ::_exit(1);
+            ::_exit(ErrorText(read.error()) == "入力ファイルを開けません: " + c.path + ": " + c.reason ? 0 : 2);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -437,10 +437,9 @@ TEST(ReadWholeFile, AFifoOrASocketIsRefusedWithoutWaiting) {
 }
 
 TEST(BanFile, AValueTooLargeIsShownAsWritten) {
-    Position pos;
-    std::string error;
-    EXPECT_FALSE(ReadBanText("123456789012345678901234567890 0 0", pos, error));
-    EXPECT_NE(error.find("123456789012345678901234567890"), std::string::npos) << error;
+    const Result<Position> read = ReadBan("123456789012345678901234567890 0 0", "");
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().detail.find("123456789012345678901234567890"), std::string::npos) << read.error().detail;
 }
 
 TEST(SafeFile, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {

@@ -16,11 +16,9 @@ std::string Repeat(const std::string& s, int n) {
 TEST(BanFile, EmptyPositionText) {
     const std::string expected = "0\r\n" + Repeat("0 ", 81) + "\r\n" + Repeat("0 ", 7) + "\r\n" + Repeat("0 ", 7) + "\r\n";
     EXPECT_EQ(WriteBanText(Position{}), expected);
-    Position back;
-    back.number = 3;
-    std::string error;
-    ASSERT_TRUE(ReadBanText(expected, back, error)) << error;
-    EXPECT_TRUE(back.IsEmpty());
+    const Result<Position> back = ReadBan(expected, "");
+    ASSERT_TRUE(back) << back.error().detail;
+    EXPECT_TRUE(back->IsEmpty());
 }
 
 TEST(BanFile, PositionSurvivesWriteAndRead) {
@@ -35,22 +33,20 @@ TEST(BanFile, PositionSurvivesWriteAndRead) {
     const std::string text = WriteBanText(pos);
     // Column-major squares: Ban[0][0], Ban[0][1], ... then the next column.
     EXPECT_EQ(text.substr(0, 13), "37\r\n111 14 0 ");
-    Position back;
-    std::string error;
-    ASSERT_TRUE(ReadBanText(text, back, error)) << error;
-    EXPECT_EQ(back, pos);
+    const Result<Position> back = ReadBan(text, "");
+    ASSERT_TRUE(back) << back.error().detail;
+    EXPECT_EQ(*back, pos);
 
     // The values may be spread over any lines, or stand on one line.
     std::string oneLine = text;
     for (char& ch : oneLine)
         if (ch == '\r' || ch == '\n') ch = ' ';
-    Position again;
-    ASSERT_TRUE(ReadBanText(oneLine, again, error));
-    EXPECT_EQ(again, pos);
+    ASSERT_TRUE(ReadBan(oneLine, ""));
+    EXPECT_EQ(*ReadBan(oneLine, ""), pos);
     std::string spread;
     for (char ch : text) spread += ch == ' ' ? std::string("\n\t") : std::string(1, ch);
-    ASSERT_TRUE(ReadBanText(spread, again, error));
-    EXPECT_EQ(again, pos);
+    ASSERT_TRUE(ReadBan(spread, ""));
+    EXPECT_EQ(*ReadBan(spread, ""), pos);
 }
 
 TEST(BanFile, MalformedOrOutOfRangeFilesAreRefusedAndNothingChanges) {
@@ -74,16 +70,13 @@ TEST(BanFile, MalformedOrOutOfRangeFilesAreRefusedAndNothingChanges) {
         {"歩 count 19", withValue(95, "19")},
         {"huge value", withValue(3, "99999999999999999999")},
     };
-    Position pos;
-    pos.number = 9;
-    pos.Ban[2][2] = PieceCode(5);
-    const Position before = pos;
     for (const auto& [what, text] : cases) {
-        std::string error;
-        EXPECT_FALSE(ReadBanText(text, pos, error)) << what;
-        EXPECT_FALSE(error.empty()) << what;
-        EXPECT_EQ(pos, before) << what;
+        const Result<Position> read = ReadBan(text, "x.ban");
+        ASSERT_FALSE(read) << what;
+        EXPECT_EQ(read.error().kind, ErrorKind::BadBan) << what;
+        EXPECT_EQ(read.error().path, "x.ban") << what;
+        EXPECT_FALSE(read.error().detail.empty()) << what;
     }
-    std::string error;
-    EXPECT_TRUE(ReadBanText(withValue(95, "18"), pos, error)) << error;
+    const Result<Position> highest = ReadBan(withValue(95, "18"), "");
+    EXPECT_TRUE(highest) << highest.error().detail;
 }

@@ -120,7 +120,6 @@ TEST(BrailleCells, BrailleAscii) {
 }
 
 TEST(BrailleCells, UserTextIsKanaDigitsAndBlanks) {
-    std::string error;
     struct Case {
         const char* in;
         const char* out;
@@ -134,12 +133,12 @@ TEST(BrailleCells, UserTextIsKanaDigitsAndBlanks) {
         {"ｷｮｰ", "キョー"},
     };
     for (const Case& c : ok) {
-        const auto text = CheckKanaText(c.in, error);
-        ASSERT_TRUE(text) << c.in << ": " << error;
+        const auto text = CheckKanaText(c.in);
+        ASSERT_TRUE(text) << c.in << ": " << text.error().detail;
         EXPECT_EQ(EncodeUtf8(*text), c.out);
     }
-    EXPECT_EQ(EncodeUtf8(CheckKanaText("ゔぃ", error).value_or(U"?")), "?");  // ィ after ヴ is not written
-    EXPECT_EQ(EncodeUtf8(CheckKanaText("", error).value_or(U"?")), "");
+    EXPECT_FALSE(CheckKanaText("ゔぃ"));  // ィ after ヴ is not written
+    EXPECT_EQ(EncodeUtf8(*CheckKanaText("")), "");
     for (const auto& [in, named] : std::initializer_list<std::pair<const char*, const char*>>{{"羽生", "羽"},
                                                                                               {"はぶA", "A"},
                                                                                               {"ャ", "ャ"},
@@ -149,8 +148,9 @@ TEST(BrailleCells, UserTextIsKanaDigitsAndBlanks) {
                                                                                               {"ﾞ", "ﾞ"},
                                                                                               {"ゕ", "ゕ"},
                                                                                               {"キャャ", "ャ"}}) {
-        EXPECT_FALSE(CheckKanaText(in, error)) << in;
-        EXPECT_NE(error.find(std::string("「") + named + "」"), std::string::npos) << error;
+        const auto text = CheckKanaText(in);
+        ASSERT_FALSE(text) << in;
+        EXPECT_NE(ErrorText(text.error()).find(std::string("「") + named + "」"), std::string::npos) << ErrorText(text.error());
     }
 }
 
