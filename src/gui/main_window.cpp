@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -21,41 +20,22 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "accessibility.h"
-#include "busy_work.h"
 #include "document.h"
 #include "hands_panel.h"
 #include "hozon_form.h"
-#include "io/atomic_file.h"
-#include "io/error.h"
+#include "input_opener.h"
 #include "io/executable_folder.h"
-#include "io/paths.h"
 #include "kifu_form.h"
 #include "move_strip.h"
 #include "open_form.h"
 #include "piece_chooser.h"
 #include "print_form.h"
 #include "prompts.h"
-#include "records/ban_file.h"
-#include "shogi/position_text.h"
 #include "vorn_version.h"
-
-namespace {
-
-QString ReadingLabel(const std::string& path) {
-    return path.empty() ? QStringLiteral("貼り付けた棋譜を読んでいます…")
-                        : QStringLiteral("棋譜を読んでいます…\n") + QString::fromStdString(vorn::DisplayPath(path));
-}
-
-bool IsRecordPath(std::string_view path) { return vorn::ContainsKifExtension(path) || vorn::FormatOfPath(path).has_value(); }
-
-bool IsBanPath(std::string_view path) { return vorn::ContainsBanExtension(path) || vorn::EndsWithBanExtension(path); }
-
-}  // namespace
 
 TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> place)
     : QWidget(parent), document_(new Document(this)) {
@@ -64,6 +44,11 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> p
         prompts = ownPrompts_.get();
     }
     prompts_ = prompts;
+    opener_ = new InputOpener(
+        this, *document_, *prompts_,
+        {[this] { LeaveRecord(); }, [this](const vorn::Position& pos) { ShowLoaded(pos); },
+         [this](vorn::GameRecord record) { ShowRecord(std::move(record)); },
+         [this](const QString& text) { announcer_->Say(text); }, [this](const QString& text) { SayLater(text); }});
 
     BuildControls();
     SetImageSize(QSize(kDesignWidth, kDesignHeight));
@@ -376,159 +361,26 @@ void TForm1::SayLater(const QString& text) {
     QTimer::singleShot(300, announcer_, [a = announcer_, text] { a->Say(text); });
 }
 
-// --- Opening, dropping and pasting -----------------------------------------------------------
+// --- Opening, dropping and pasting (the input opener) ------------------------------------------
 
-bool TForm1::AskToClear() {
-    if (CurrentPosition().IsEmpty()) return true;
-    return prompts_->Question(QStringLiteral("画面をクリアします。よろしいですか？"), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-}
-
-std::string TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view)) {
-    if (!AskToClear()) return {};
-    const QString chosen = prompts_->OpenFileName(title, filter);
-    if (chosen.isEmpty()) return {};
-    const std::string path = chosen.toStdString();
-    if (!accepted(path)) {
-        // Never silent after the user has agreed to clear the screen.
-        prompts_->Warning(QStringLiteral("この種類のファイルは開けません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
-        return {};
-    }
-    return path;
-}
-
-std::optional<vorn::Result<vorn::LoadedInput>> TForm1::Load(const vorn::InputSource& source, vorn::LoadRequest request) {
-    request.needRecord = true;
-    // A long record is read off the GUI thread, with a dialog to leave it after a moment.
-    return RunBusy<vorn::Result<vorn::LoadedInput>>(this, ReadingLabel(source.path),
-                                                    [source, request] { return vorn::LoadInput(source, request); });
-}
-
-void TForm1::OpenKifFile() {
-    const std::string path =
-        ChooseDataFile(QStringLiteral("ＫＩＦファイルのオープン"),
-                       QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|"
-                                      "*.kif;*.kifu;*.ki2;*.ki2u;*.csa;*.jkf;*.json;*.usi;*.sfen;*.bod"),
-                       IsRecordPath);
-    if (path.empty()) return;
-    vorn::LoadRequest request;
-    request.as = vorn::LoadRequest::As::Record;  // whatever else its name says
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), request);
-    if (!loaded) return;  // the user left it
-    if (!*loaded) {
-        prompts_->Warning(QString::fromStdString(vorn::ErrorText(loaded->error(), vorn::ErrorLayout::Dialog)));
-        return;
-    }
-    document_->SetPath(QString::fromStdString(path));
-    ShowLoadedRecord(std::move(*(*loaded)->record));
-}
-
-void TForm1::OpenBanFile() {
-    const std::string path =
-        ChooseDataFile(QStringLiteral("ＢＡＮファイルのオープン"), QStringLiteral("ＢＡＮファイル (*.ban)|*.ban"), IsBanPath);
-    if (path.empty()) return;
-    vorn::LoadRequest request;
-    request.as = vorn::LoadRequest::As::Ban;  // whatever else its name says
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), request);
-    if (!loaded) return;  // the user left it
-    if (!*loaded) {
-        const vorn::Error& error = loaded->error();
-        // A BAN file's reason over its path as it was chosen.
-        prompts_->Warning(error.kind == vorn::ErrorKind::BadBan
-                              ? QString::fromStdString(error.detail + "\n" + path)
-                              : QString::fromStdString(vorn::ErrorText(error, vorn::ErrorLayout::Dialog)));
-        return;
-    }
-    document_->SetPath(QString::fromStdString(path));
-    ShowLoaded((*loaded)->positions.front());
-    SayLater(QStringLiteral("局面を開きました"));
-}
-
-void TForm1::OpenPath(const QString& chosen) {
-    if (!AskToClear()) return;
-    const std::string path = chosen.toStdString();
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), {});
-    if (!loaded) return;  // the user left it
-    if (!*loaded) {
-        prompts_->Warning(QString::fromStdString(vorn::ErrorText(loaded->error(), vorn::ErrorLayout::Dialog)));
-        return;
-    }
-    document_->SetPath(chosen);
-    if ((*loaded)->ban) {
-        ShowLoaded((*loaded)->positions.front());
-        SayLater(QStringLiteral("局面を開きました"));
-        return;
-    }
-    ShowLoadedRecord(std::move(*(*loaded)->record));
-}
-
-void TForm1::PasteRecord() {
-    const QString text = QGuiApplication::clipboard()->text();
-    // The limit of a file read, for the same reasons (UTF-8 takes at least a byte a unit, so
-    // text that is too long is refused before it is converted).
-    const auto tooLong = [&] {
-        prompts_->Warning(
-            QStringLiteral("クリップボードの文字が多すぎます（%1 MiB まで）。棋譜や局面図だけを貼り付けてください。")
-                .arg(vorn::kMaxInputBytes >> 20));
-    };
-    if (static_cast<size_t>(text.size()) > vorn::kMaxInputBytes) return tooLong();
-    std::string bytes = text.toStdString();
-    if (bytes.size() > vorn::kMaxInputBytes) return tooLong();
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded;
-    if (!text.trimmed().isEmpty()) {
-        loaded = Load(vorn::InputSource::Pasted(std::move(bytes)), {});
-        if (!loaded) return;  // the user left it
-    }
-    if (!loaded || !*loaded) {
-        const std::string why = loaded ? vorn::ErrorReason(loaded->error()) : std::string();
-        prompts_->Warning(
-            QStringLiteral("クリップボードの文字は局面として読めません。\n") +
-            (loaded && !loaded->error().detail.empty() ? QString::fromStdString(why) + QStringLiteral("\n") : QString()) +
-            QStringLiteral("SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。"));
-        return;
-    }
-    if (!AskToClear()) return;
-    LeaveRecord();
-    document_->SetPath({});
-    ShowLoadedRecord(std::move(*(*loaded)->record));
-}
-
-void TForm1::CopySfen() {
-    const int move = selectedMove();
-    const vorn::Side toMove =
-        HasRecord() ? document_->record()->BoardAfter(static_cast<size_t>(move)).toMove() : vorn::Side::Sente;
-    const vorn::Board board = vorn::Board::FromPosition(CurrentPosition(), toMove);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(vorn::ToSfen(board, move + 1)));
-    announcer_->Say(QStringLiteral("局面を SFEN でコピーしました"));
-}
+void TForm1::OpenKifFile() { opener_->OpenKifFile(); }
+void TForm1::OpenBanFile() { opener_->OpenBanFile(); }
+void TForm1::OpenPath(const QString& path) { opener_->OpenPath(path); }
+void TForm1::PasteRecord() { opener_->PasteRecord(); }
+void TForm1::CopySfen() { opener_->CopySfen(); }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
+    if (InputOpener::AcceptsDrag(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-    event->acceptProposedAction();
-    const QString path = urls.front().toLocalFile();
-    // Opened after the drop has finished, so that the question does not hold the drag.
-    QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
+    if (opener_->Drop(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::ShowLoaded(const vorn::Position& pos) {
     LeaveRecord();
     SetPosition(pos);
     SetHyoujiMode(ViewMode::Board);
-}
-
-void TForm1::ShowLoadedRecord(vorn::GameRecord record) {
-    const std::string stop = record.stop;
-    ShowLoaded(record.start);
-    const int moves = static_cast<int>(record.moves.size());
-    if (!record.moves.empty()) ShowRecord(std::move(record));
-    SayLater(moves > 0 ? QStringLiteral("棋譜 %1手。開始局面").arg(moves) : QStringLiteral("局面を開きました"));
-    if (!stop.empty()) prompts_->Warning(QStringLiteral("棋譜を最後まで読めませんでした。\n") + QString::fromStdString(stop));
 }
 
 // --- Stepping through a record ---------------------------------------------------------------

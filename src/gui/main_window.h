@@ -14,7 +14,6 @@
 #include "application.h"
 #include "board_view.h"
 #include "dialog_host.h"
-#include "load_input.h"
 #include "records/game_record.h"
 #include "shogi/position.h"
 #include "tactile/tenzu.h"
@@ -22,6 +21,7 @@
 class Announcer;
 class Document;
 class HandsPanel;
+class InputOpener;
 class MoveStrip;
 class PieceChooser;
 class QGroupBox;
@@ -145,15 +145,8 @@ private:
     void BuildMoveStrip();
     void PlaceInPage();
     void SetTabOrder();
-    bool AskToClear();
-    // The steps both openers share: the question before replacing a position, the file choice
-    // and the path test. Empty (silently) when any of them ends the command.
-    std::string ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view));
-    // Loads `source` through the core's loader off the GUI thread (a dialog to leave it after a
-    // moment); nothing when the user left it.
-    std::optional<vorn::Result<vorn::LoadedInput>> Load(const vorn::InputSource& source, vorn::LoadRequest request);
+    // A position read from a file or pasted: any record left, shown in the board view.
     void ShowLoaded(const vorn::Position& pos);
-    void ShowLoadedRecord(vorn::GameRecord record);
     void LeaveRecord();
     // A press on the picture at image pixel (x, y): back to the board view, and a square edited.
     void PressBoard(int x, int y);
@@ -168,6 +161,7 @@ private:
     Document* document_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
+    InputOpener* opener_;
     QPushButton *openButton_, *saveButton_, *viewButton_, *printButton_, *seriesPrintButton_, *quitButton_;
     PieceChooser* pieces_;
     QScrollArea *boardFrame_, *page_ = nullptr;
