@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
@@ -24,6 +23,7 @@
 #include <utility>
 
 #include "accessibility.h"
+#include "board_editing.h"
 #include "document.h"
 #include "hands_panel.h"
 #include "hozon_form.h"
@@ -110,17 +110,17 @@ void TForm1::BuildControls() {
     auto* content = new QWidget;
     board_ = new BoardView(
         *document_, [this] { return pieces_->Choice(); }, content);
-    board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) {
-        for (const KeyUse& use : Keys())
-            if (use.scope == KeyUse::Board && use.key == key && use.modifiers == modifiers) return true;
-        return false;
-    };
-    board_->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { return BoardKey(key, modifiers); };
+    editing_ = new BoardEditing(
+        *board_, *pieces_, *document_,
+        {[this] { LeaveRecord(); }, [this](int n) { SelectMove(n); }, [this](const QString& text) { announcer_->Say(text); }},
+        this);
+    board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Board, key, modifiers); };
+    board_->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { return editing_->BoardKey(key, modifiers); };
     boardFrame_->setWidget(content);
     boardFrame_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     hands_ = new HandsPanel(*document_, content);
     connect(board_, &BoardView::overlaysShown, hands_, &HandsPanel::SetVisible);
-    connect(board_, &BoardView::pressed, this, &TForm1::PressBoard);
+    connect(board_, &BoardView::pressed, editing_, &BoardEditing::PressBoard);
 
     BuildMoveStrip();
 
@@ -166,14 +166,9 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildMoveStrip() {
     // A strip under the board that the window grows by when a record with moves is open.
-    moveStrip_ = new MoveStrip([this](int n) { return MoveText(n); },
-                               [](int key, Qt::KeyboardModifiers modifiers) {
-                                   for (const KeyUse& use : Keys())
-                                       if (use.scope == KeyUse::Record && use.key == key && use.modifiers == modifiers)
-                                           return true;
-                                   return false;
-                               },
-                               this);
+    moveStrip_ = new MoveStrip(
+        [this](int n) { return document_->MoveText(n); },
+        [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Record, key, modifiers); }, this);
     moveStrip_->setGeometry(145, 566, 394, MoveStrip::kHeight - 4);
     moveStrip_->hide();
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
@@ -185,14 +180,13 @@ void TForm1::BuildMoveStrip() {
     connect(moveStrip_, &MoveStrip::firstWanted, this, [this] { SelectMove(0); });
     connect(moveStrip_, &MoveStrip::previousWanted, this, [this] { SelectMove(selectedMove() - 1); });
     connect(moveStrip_, &MoveStrip::nextWanted, this, [this] { SelectMove(selectedMove() + 1); });
-    connect(moveStrip_, &MoveStrip::lastWanted, this,
-            [this] { SelectMove(HasRecord() ? static_cast<int>(document_->record()->moves.size()) : 0); });
+    connect(moveStrip_, &MoveStrip::lastWanted, this, [this] { SelectMove(document_->lastMove()); });
     for (const KeyUse& use : Keys()) {
         if (use.scope != KeyUse::Record) continue;
         auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(use.modifiers, use.key)), this);
         shortcut->setEnabled(false);  // only while a record is open
         connect(shortcut, &QShortcut::activated, this, [this, act = use.act] {
-            if (HasRecord()) act(*this);
+            if (HasRecord()) act(*editing_);
         });
         moveShortcuts_.push_back(shortcut);
     }
@@ -273,31 +267,7 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre) {
-    const QSize room = available.size() - frame;
-    const QSize size(std::min(design.width(), std::max(room.width(), 1)), std::min(design.height(), std::max(room.height(), 1)));
-    QPoint at = centre ? available.center() - QPoint(size.width() / 2, size.height() / 2) : wanted;
-    // Inside the free area, the frame included.
-    at.setX(
-        std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width() - frame.width())));
-    at.setY(
-        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height() - frame.height())));
-    return QRect(at, size);
-}
-
-void TForm1::FitToScreen(bool centre) {
-    const QSize design = page_->widget()->size();
-    setMaximumSize(design);
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        resize(design);
-        return;
-    }
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QRect place = FitWindow(design, screen->availableGeometry(), frame, pos(), centre);
-    resize(place.size());
-    move(place.topLeft());
-}
+void TForm1::FitToScreen(bool centre) { ::FitToScreen(*this, page_->widget()->size(), centre); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (printForm_->RunActive()) {
@@ -417,10 +387,10 @@ bool TForm1::HasRecord() const { return document_->HasRecord(); }
 
 void TForm1::SelectMove(int n) {
     if (!HasRecord()) return;
-    n = std::clamp(n, 0, static_cast<int>(document_->record()->moves.size()));
+    n = std::clamp(n, 0, document_->lastMove());
     if (n == selectedMove()) return;
     const bool shown = selectedMove() >= 0;  // -1 while a record is being opened
-    const QString text = MoveText(n);
+    const QString text = document_->MoveText(n);
     moveStrip_->ShowMove(n, text);
     // The move is read where the focus is: the spin box reads its own text; the board and the
     // strip's buttons have it said.
@@ -438,94 +408,7 @@ void TForm1::SelectMove(int n) {
     DrawPosition();
 }
 
-QString TForm1::MoveText(int n) const {
-    const std::optional<vorn::GameRecord>& record = document_->record();
-    if (!record || n <= 0 || n > static_cast<int>(record->moves.size())) return QStringLiteral("開始局面");
-    return QStringLiteral("%1手目 %2").arg(n).arg(QString::fromStdString(record->MoveTextAt(static_cast<size_t>(n - 1))));
-}
+// --- Editing on the board (the board editing) ----------------------------------------------------
 
-// --- Editing on the board --------------------------------------------------------------------
-
-QString TForm1::ChosenPiece() const { return pieces_->Spoken(); }
-
-void TForm1::PressBoard(int x, int y) {
-    if (HyoujiMode() == ViewMode::Dots) SetHyoujiMode(ViewMode::Board);
-    if (HasRecord() && !board_->hasFocus()) announcer_->Say(QStringLiteral("棋譜を閉じました"));
-    LeaveRecord();  // an edited position is no longer one of the record's
-    int column = 0, row = 0;
-    if (board_->SquareAt(x, y, column, row)) board_->PressSquare(column, row);
-    board_->UpdateName();
-    board_->update();
-}
-
-void TForm1::PressCursor() {
-    using G = BoardGeometry;
-    const bool hadRecord = HasRecord();
-    const int column = board_->cursorColumn(), row = board_->cursorRow();
-    PressBoard(static_cast<int>(G::CenterX(column) * board_->scaleX()), static_cast<int>(G::CenterY(row) * board_->scaleY()));
-    if (hadRecord && !HasRecord()) spokenAfter_ = QStringLiteral("棋譜を閉じました");
-}
-
-const std::vector<TForm1::KeyUse>& TForm1::Keys() {
-    using K = KeyUse;
-    const auto none = Qt::NoModifier;
-    const auto shift = Qt::ShiftModifier;
-    const auto ctrl = Qt::ControlModifier;
-    static const std::vector<KeyUse> keys = {
-        {K::Board, Qt::Key_Left, none, "←", "カーソルを左のマスへ", [](TForm1& f) { f.board_->MoveCursor(-1, 0); }},
-        {K::Board, Qt::Key_Right, none, "→", "カーソルを右のマスへ", [](TForm1& f) { f.board_->MoveCursor(1, 0); }},
-        {K::Board, Qt::Key_Up, none, "↑", "カーソルを上のマスへ", [](TForm1& f) { f.board_->MoveCursor(0, -1); }},
-        {K::Board, Qt::Key_Down, none, "↓", "カーソルを下のマスへ", [](TForm1& f) { f.board_->MoveCursor(0, 1); }},
-        {K::Board, Qt::Key_Space, none, "Space", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_Return, none, "Enter", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_Enter, none, "Enter", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_K, none, "K", "玉を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(0); }},
-        {K::Board, Qt::Key_R, none, "R", "飛を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(1); }},
-        {K::Board, Qt::Key_R, shift, "Shift+R", "龍を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(2); }},
-        {K::Board, Qt::Key_B, none, "B", "角を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(3); }},
-        {K::Board, Qt::Key_B, shift, "Shift+B", "馬を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(4); }},
-        {K::Board, Qt::Key_G, none, "G", "金を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(5); }},
-        {K::Board, Qt::Key_S, none, "S", "銀を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(6); }},
-        {K::Board, Qt::Key_S, shift, "Shift+S", "成銀を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(7); }},
-        {K::Board, Qt::Key_N, none, "N", "桂を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(8); }},
-        {K::Board, Qt::Key_N, shift, "Shift+N", "成桂を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(9); }},
-        {K::Board, Qt::Key_L, none, "L", "香を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(10); }},
-        {K::Board, Qt::Key_L, shift, "Shift+L", "成香を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(11); }},
-        {K::Board, Qt::Key_P, none, "P", "歩を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(12); }},
-        {K::Board, Qt::Key_P, shift, "Shift+P", "と金を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(13); }},
-        {K::Board, Qt::Key_1, none, "1", "先手の駒にする", [](TForm1& f) { f.pieces_->ChooseSide(vorn::Side::Sente); }},
-        {K::Board, Qt::Key_2, none, "2", "後手の駒にする", [](TForm1& f) { f.pieces_->ChooseSide(vorn::Side::Gote); }},
-        {K::Board, Qt::Key_F2, none, "F2", "局面全体を読み上げ、クリップボードにも入れる",
-         [](TForm1& f) { f.board_->DescribePositionAloud(); }},
-        {K::Record, Qt::Key_PageDown, none, "PageDown", "1手進む", [](TForm1& f) { f.SelectMove(f.selectedMove() + 1); }},
-        {K::Record, Qt::Key_PageUp, none, "PageUp", "1手戻る", [](TForm1& f) { f.SelectMove(f.selectedMove() - 1); }},
-        {K::Record, Qt::Key_PageDown, shift, "Shift+PageDown", "10手進む",
-         [](TForm1& f) { f.SelectMove(f.selectedMove() + 10); }},
-        {K::Record, Qt::Key_PageUp, shift, "Shift+PageUp", "10手戻る", [](TForm1& f) { f.SelectMove(f.selectedMove() - 10); }},
-        {K::Record, Qt::Key_PageUp, ctrl, "Ctrl+PageUp", "開始局面", [](TForm1& f) { f.SelectMove(0); }},
-        {K::Record, Qt::Key_PageDown, ctrl, "Ctrl+PageDown", "最終局面",
-         [](TForm1& f) { f.SelectMove(f.HasRecord() ? static_cast<int>(f.document_->record()->moves.size()) : 0); }},
-    };
-    return keys;
-}
-
-bool TForm1::BoardKey(int key, Qt::KeyboardModifiers modifiers) {
-    modifiers &= ~Qt::KeypadModifier;
-    // K and G have no promoted form: with Shift they are the same piece.
-    if ((key == Qt::Key_K || key == Qt::Key_G) && modifiers == Qt::ShiftModifier) modifiers = Qt::NoModifier;
-    const auto& keys = Keys();
-    const auto it = std::find_if(keys.begin(), keys.end(), [&](const KeyUse& use) {
-        return use.scope == KeyUse::Board && use.key == key && use.modifiers == modifiers;
-    });
-    if (it == keys.end()) return false;
-    const QString chosen = ChosenPiece();
-    it->act(*this);
-    if (key == Qt::Key_F2) return true;
-    board_->UpdateName();
-    if (ChosenPiece() != chosen)  // a piece or side key: the piece that Space places is said
-        board_->SayAtCursor(QStringLiteral("置く駒 ") + ChosenPiece());
-    else
-        board_->AnnounceCursor(std::exchange(spokenAfter_, QString()));
-    board_->update();
-    return true;
-}
+bool TForm1::BoardKey(int key, Qt::KeyboardModifiers modifiers) { return editing_->BoardKey(key, modifiers); }
+QString TForm1::ChosenPiece() const { return editing_->ChosenPiece(); }
