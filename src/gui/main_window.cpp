@@ -359,12 +359,7 @@ void TForm1::ShowRecord(vorn::GameRecord record) {
     const int last = static_cast<int>(record.moves.size());
     document_->OpenRecord(std::move(record));
     moveStrip_->SetRange(last);
-    if (moveStrip_->isHidden()) {
-        QWidget* content = page_->widget();
-        content->setFixedSize(content->width(), content->height() + MoveStrip::kHeight);
-        moveStrip_->show();
-        FitToScreen(false);
-    }
+    ShowMoveStrip(true);
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(true);
     SelectMove(0);
 }
@@ -373,12 +368,17 @@ void TForm1::LeaveRecord() {
     if (!HasRecord()) return;
     document_->CloseRecord();
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(false);
-    if (!moveStrip_->isHidden()) {
-        moveStrip_->hide();
-        QWidget* content = page_->widget();
-        content->setFixedSize(content->width(), content->height() - MoveStrip::kHeight);
-        FitToScreen(false);
-    }
+    ShowMoveStrip(false);
+}
+
+void TForm1::ShowMoveStrip(bool shown) {
+    if (moveStrip_->isHidden() != shown) return;
+    QWidget* content = page_->widget();
+    // Shown after the page has grown, hidden before it shrinks.
+    if (!shown) moveStrip_->hide();
+    content->setFixedSize(content->width(), content->height() + (shown ? MoveStrip::kHeight : -MoveStrip::kHeight));
+    if (shown) moveStrip_->show();
+    FitToScreen(false);
 }
 
 int TForm1::selectedMove() const { return document_->moveIndex(); }

@@ -1,7 +1,8 @@
 // The main window (TForm1) as wiring: it lays out the design's controls, the board view, the
-// hands panel and the move strip over one Document, connects them, opens, drops and pastes
-// through the core's input loader, steps through records, fits the window to its screen, guards
-// closing during a print run and owns the three dialogs and the settings paths.
+// hands panel and the move strip over one Document and connects them to the input opener
+// (opening, dropping, pasting), the board editing (keys and presses) and the screen fit; it
+// shows the record's move the strip or a key asks for, guards closing during a print run and
+// owns the three dialogs and the settings paths.
 #pragma once
 
 #include <QWidget>
@@ -137,6 +138,8 @@ private:
     // A position read from a file or pasted: any record left, shown in the board view.
     void ShowLoaded(const vorn::Position& pos);
     void LeaveRecord();
+    // Shows or hides the move strip; the page grows or shrinks by its height.
+    void ShowMoveStrip(bool shown);
     // Has screen readers say `text` shortly, after the focus has come back from a dialog.
     void SayLater(const QString& text);
     // Fits the window to its screen (window_fit) with its content's size as the design.
