@@ -52,3 +52,8 @@ bool Document::SelectMove(int n, int number) {
     SetPosition(pos);
     return true;
 }
+
+QString Document::MoveText(int n) const {
+    if (!record_ || n <= 0 || n > lastMove()) return QStringLiteral("開始局面");
+    return QStringLiteral("%1手目 %2").arg(n).arg(QString::fromStdString(record_->MoveTextAt(static_cast<size_t>(n - 1))));
+}

@@ -27,6 +27,10 @@ public:
     const std::optional<vorn::GameRecord>& record() const { return record_; }
     bool HasRecord() const { return record_.has_value(); }
     int moveIndex() const { return moveIndex_; }
+    // The record's last move (0 without a record); a move asked for is clamped to 0..lastMove().
+    int lastMove() const { return record_ ? static_cast<int>(record_->moves.size()) : 0; }
+    // The text of move n, as the move selector shows it: "開始局面" or "11手目 ▲５六歩".
+    QString MoveText(int n) const;
     // Opens `record` with no move shown yet (-1): SelectMove(0) shows its start.
     void OpenRecord(vorn::GameRecord record);
     void CloseRecord();

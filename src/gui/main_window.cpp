@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -16,46 +15,27 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "accessibility.h"
-#include "busy_work.h"
+#include "board_editing.h"
 #include "document.h"
 #include "hands_panel.h"
 #include "hozon_form.h"
-#include "io/atomic_file.h"
-#include "io/error.h"
+#include "input_opener.h"
 #include "io/executable_folder.h"
-#include "io/paths.h"
 #include "kifu_form.h"
 #include "move_strip.h"
 #include "open_form.h"
 #include "piece_chooser.h"
 #include "print_form.h"
 #include "prompts.h"
-#include "records/ban_file.h"
-#include "shogi/position_text.h"
 #include "vorn_version.h"
-
-namespace {
-
-QString ReadingLabel(const std::string& path) {
-    return path.empty() ? QStringLiteral("貼り付けた棋譜を読んでいます…")
-                        : QStringLiteral("棋譜を読んでいます…\n") + QString::fromStdString(vorn::DisplayPath(path));
-}
-
-bool IsRecordPath(std::string_view path) { return vorn::ContainsKifExtension(path) || vorn::FormatOfPath(path).has_value(); }
-
-bool IsBanPath(std::string_view path) { return vorn::ContainsBanExtension(path) || vorn::EndsWithBanExtension(path); }
-
-}  // namespace
 
 TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> place)
     : QWidget(parent), document_(new Document(this)) {
@@ -64,6 +44,11 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> p
         prompts = ownPrompts_.get();
     }
     prompts_ = prompts;
+    opener_ = new InputOpener(
+        this, *document_, *prompts_,
+        {[this] { LeaveRecord(); }, [this](const vorn::Position& pos) { ShowLoaded(pos); },
+         [this](vorn::GameRecord record) { ShowRecord(std::move(record)); },
+         [this](const QString& text) { announcer_->Say(text); }, [this](const QString& text) { SayLater(text); }});
 
     BuildControls();
     SetImageSize(QSize(kDesignWidth, kDesignHeight));
@@ -125,17 +110,17 @@ void TForm1::BuildControls() {
     auto* content = new QWidget;
     board_ = new BoardView(
         *document_, [this] { return pieces_->Choice(); }, content);
-    board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) {
-        for (const KeyUse& use : Keys())
-            if (use.scope == KeyUse::Board && use.key == key && use.modifiers == modifiers) return true;
-        return false;
-    };
-    board_->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { return BoardKey(key, modifiers); };
+    editing_ = new BoardEditing(
+        *board_, *pieces_, *document_,
+        {[this] { LeaveRecord(); }, [this](int n) { SelectMove(n); }, [this](const QString& text) { announcer_->Say(text); }},
+        this);
+    board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Board, key, modifiers); };
+    board_->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { return editing_->BoardKey(key, modifiers); };
     boardFrame_->setWidget(content);
     boardFrame_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     hands_ = new HandsPanel(*document_, content);
     connect(board_, &BoardView::overlaysShown, hands_, &HandsPanel::SetVisible);
-    connect(board_, &BoardView::pressed, this, &TForm1::PressBoard);
+    connect(board_, &BoardView::pressed, editing_, &BoardEditing::PressBoard);
 
     BuildMoveStrip();
 
@@ -181,14 +166,9 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildMoveStrip() {
     // A strip under the board that the window grows by when a record with moves is open.
-    moveStrip_ = new MoveStrip([this](int n) { return MoveText(n); },
-                               [](int key, Qt::KeyboardModifiers modifiers) {
-                                   for (const KeyUse& use : Keys())
-                                       if (use.scope == KeyUse::Record && use.key == key && use.modifiers == modifiers)
-                                           return true;
-                                   return false;
-                               },
-                               this);
+    moveStrip_ = new MoveStrip(
+        [this](int n) { return document_->MoveText(n); },
+        [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Record, key, modifiers); }, this);
     moveStrip_->setGeometry(145, 566, 394, MoveStrip::kHeight - 4);
     moveStrip_->hide();
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
@@ -200,14 +180,13 @@ void TForm1::BuildMoveStrip() {
     connect(moveStrip_, &MoveStrip::firstWanted, this, [this] { SelectMove(0); });
     connect(moveStrip_, &MoveStrip::previousWanted, this, [this] { SelectMove(selectedMove() - 1); });
     connect(moveStrip_, &MoveStrip::nextWanted, this, [this] { SelectMove(selectedMove() + 1); });
-    connect(moveStrip_, &MoveStrip::lastWanted, this,
-            [this] { SelectMove(HasRecord() ? static_cast<int>(document_->record()->moves.size()) : 0); });
+    connect(moveStrip_, &MoveStrip::lastWanted, this, [this] { SelectMove(document_->lastMove()); });
     for (const KeyUse& use : Keys()) {
         if (use.scope != KeyUse::Record) continue;
         auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(use.modifiers, use.key)), this);
         shortcut->setEnabled(false);  // only while a record is open
         connect(shortcut, &QShortcut::activated, this, [this, act = use.act] {
-            if (HasRecord()) act(*this);
+            if (HasRecord()) act(*editing_);
         });
         moveShortcuts_.push_back(shortcut);
     }
@@ -288,31 +267,7 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre) {
-    const QSize room = available.size() - frame;
-    const QSize size(std::min(design.width(), std::max(room.width(), 1)), std::min(design.height(), std::max(room.height(), 1)));
-    QPoint at = centre ? available.center() - QPoint(size.width() / 2, size.height() / 2) : wanted;
-    // Inside the free area, the frame included.
-    at.setX(
-        std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width() - frame.width())));
-    at.setY(
-        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height() - frame.height())));
-    return QRect(at, size);
-}
-
-void TForm1::FitToScreen(bool centre) {
-    const QSize design = page_->widget()->size();
-    setMaximumSize(design);
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        resize(design);
-        return;
-    }
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QRect place = FitWindow(design, screen->availableGeometry(), frame, pos(), centre);
-    resize(place.size());
-    move(place.topLeft());
-}
+void TForm1::FitToScreen(bool centre) { ::FitToScreen(*this, page_->widget()->size(), centre); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (printForm_->RunActive()) {
@@ -376,144 +331,20 @@ void TForm1::SayLater(const QString& text) {
     QTimer::singleShot(300, announcer_, [a = announcer_, text] { a->Say(text); });
 }
 
-// --- Opening, dropping and pasting -----------------------------------------------------------
+// --- Opening, dropping and pasting (the input opener) ------------------------------------------
 
-bool TForm1::AskToClear() {
-    if (CurrentPosition().IsEmpty()) return true;
-    return prompts_->Question(QStringLiteral("画面をクリアします。よろしいですか？"), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-}
-
-std::string TForm1::ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view)) {
-    if (!AskToClear()) return {};
-    const QString chosen = prompts_->OpenFileName(title, filter);
-    if (chosen.isEmpty()) return {};
-    const std::string path = chosen.toStdString();
-    if (!accepted(path)) {
-        // Never silent after the user has agreed to clear the screen.
-        prompts_->Warning(QStringLiteral("この種類のファイルは開けません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
-        return {};
-    }
-    return path;
-}
-
-std::optional<vorn::Result<vorn::LoadedInput>> TForm1::Load(const vorn::InputSource& source, vorn::LoadRequest request) {
-    request.needRecord = true;
-    // A long record is read off the GUI thread, with a dialog to leave it after a moment.
-    return RunBusy<vorn::Result<vorn::LoadedInput>>(this, ReadingLabel(source.path),
-                                                    [source, request] { return vorn::LoadInput(source, request); });
-}
-
-void TForm1::OpenKifFile() {
-    const std::string path =
-        ChooseDataFile(QStringLiteral("ＫＩＦファイルのオープン"),
-                       QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|"
-                                      "*.kif;*.kifu;*.ki2;*.ki2u;*.csa;*.jkf;*.json;*.usi;*.sfen;*.bod"),
-                       IsRecordPath);
-    if (path.empty()) return;
-    vorn::LoadRequest request;
-    request.as = vorn::LoadRequest::As::Record;  // whatever else its name says
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), request);
-    if (!loaded) return;  // the user left it
-    if (!*loaded) {
-        prompts_->Warning(QString::fromStdString(vorn::ErrorText(loaded->error(), vorn::ErrorLayout::Dialog)));
-        return;
-    }
-    document_->SetPath(QString::fromStdString(path));
-    ShowLoadedRecord(std::move(*(*loaded)->record));
-}
-
-void TForm1::OpenBanFile() {
-    const std::string path =
-        ChooseDataFile(QStringLiteral("ＢＡＮファイルのオープン"), QStringLiteral("ＢＡＮファイル (*.ban)|*.ban"), IsBanPath);
-    if (path.empty()) return;
-    vorn::LoadRequest request;
-    request.as = vorn::LoadRequest::As::Ban;  // whatever else its name says
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), request);
-    if (!loaded) return;  // the user left it
-    if (!*loaded) {
-        const vorn::Error& error = loaded->error();
-        // A BAN file's reason over its path as it was chosen.
-        prompts_->Warning(error.kind == vorn::ErrorKind::BadBan
-                              ? QString::fromStdString(error.detail + "\n" + path)
-                              : QString::fromStdString(vorn::ErrorText(error, vorn::ErrorLayout::Dialog)));
-        return;
-    }
-    document_->SetPath(QString::fromStdString(path));
-    ShowLoaded((*loaded)->positions.front());
-    SayLater(QStringLiteral("局面を開きました"));
-}
-
-void TForm1::OpenPath(const QString& chosen) {
-    if (!AskToClear()) return;
-    const std::string path = chosen.toStdString();
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), {});
-    if (!loaded) return;  // the user left it
-    if (!*loaded) {
-        prompts_->Warning(QString::fromStdString(vorn::ErrorText(loaded->error(), vorn::ErrorLayout::Dialog)));
-        return;
-    }
-    document_->SetPath(chosen);
-    if ((*loaded)->ban) {
-        ShowLoaded((*loaded)->positions.front());
-        SayLater(QStringLiteral("局面を開きました"));
-        return;
-    }
-    ShowLoadedRecord(std::move(*(*loaded)->record));
-}
-
-void TForm1::PasteRecord() {
-    const QString text = QGuiApplication::clipboard()->text();
-    // The limit of a file read, for the same reasons (UTF-8 takes at least a byte a unit, so
-    // text that is too long is refused before it is converted).
-    const auto tooLong = [&] {
-        prompts_->Warning(
-            QStringLiteral("クリップボードの文字が多すぎます（%1 MiB まで）。棋譜や局面図だけを貼り付けてください。")
-                .arg(vorn::kMaxInputBytes >> 20));
-    };
-    if (static_cast<size_t>(text.size()) > vorn::kMaxInputBytes) return tooLong();
-    std::string bytes = text.toStdString();
-    if (bytes.size() > vorn::kMaxInputBytes) return tooLong();
-    std::optional<vorn::Result<vorn::LoadedInput>> loaded;
-    if (!text.trimmed().isEmpty()) {
-        loaded = Load(vorn::InputSource::Pasted(std::move(bytes)), {});
-        if (!loaded) return;  // the user left it
-    }
-    if (!loaded || !*loaded) {
-        const std::string why = loaded ? vorn::ErrorReason(loaded->error()) : std::string();
-        prompts_->Warning(
-            QStringLiteral("クリップボードの文字は局面として読めません。\n") +
-            (loaded && !loaded->error().detail.empty() ? QString::fromStdString(why) + QStringLiteral("\n") : QString()) +
-            QStringLiteral("SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。"));
-        return;
-    }
-    if (!AskToClear()) return;
-    LeaveRecord();
-    document_->SetPath({});
-    ShowLoadedRecord(std::move(*(*loaded)->record));
-}
-
-void TForm1::CopySfen() {
-    const int move = selectedMove();
-    const vorn::Side toMove =
-        HasRecord() ? document_->record()->BoardAfter(static_cast<size_t>(move)).toMove() : vorn::Side::Sente;
-    const vorn::Board board = vorn::Board::FromPosition(CurrentPosition(), toMove);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(vorn::ToSfen(board, move + 1)));
-    announcer_->Say(QStringLiteral("局面を SFEN でコピーしました"));
-}
+void TForm1::OpenKifFile() { opener_->OpenKifFile(); }
+void TForm1::OpenBanFile() { opener_->OpenBanFile(); }
+void TForm1::OpenPath(const QString& path) { opener_->OpenPath(path); }
+void TForm1::PasteRecord() { opener_->PasteRecord(); }
+void TForm1::CopySfen() { opener_->CopySfen(); }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
+    if (InputOpener::AcceptsDrag(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-    event->acceptProposedAction();
-    const QString path = urls.front().toLocalFile();
-    // Opened after the drop has finished, so that the question does not hold the drag.
-    QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
+    if (opener_->Drop(event->mimeData())) event->acceptProposedAction();
 }
 
 void TForm1::ShowLoaded(const vorn::Position& pos) {
@@ -522,27 +353,13 @@ void TForm1::ShowLoaded(const vorn::Position& pos) {
     SetHyoujiMode(ViewMode::Board);
 }
 
-void TForm1::ShowLoadedRecord(vorn::GameRecord record) {
-    const std::string stop = record.stop;
-    ShowLoaded(record.start);
-    const int moves = static_cast<int>(record.moves.size());
-    if (!record.moves.empty()) ShowRecord(std::move(record));
-    SayLater(moves > 0 ? QStringLiteral("棋譜 %1手。開始局面").arg(moves) : QStringLiteral("局面を開きました"));
-    if (!stop.empty()) prompts_->Warning(QStringLiteral("棋譜を最後まで読めませんでした。\n") + QString::fromStdString(stop));
-}
-
 // --- Stepping through a record ---------------------------------------------------------------
 
 void TForm1::ShowRecord(vorn::GameRecord record) {
     const int last = static_cast<int>(record.moves.size());
     document_->OpenRecord(std::move(record));
     moveStrip_->SetRange(last);
-    if (moveStrip_->isHidden()) {
-        QWidget* content = page_->widget();
-        content->setFixedSize(content->width(), content->height() + MoveStrip::kHeight);
-        moveStrip_->show();
-        FitToScreen(false);
-    }
+    ShowMoveStrip(true);
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(true);
     SelectMove(0);
 }
@@ -551,12 +368,17 @@ void TForm1::LeaveRecord() {
     if (!HasRecord()) return;
     document_->CloseRecord();
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(false);
-    if (!moveStrip_->isHidden()) {
-        moveStrip_->hide();
-        QWidget* content = page_->widget();
-        content->setFixedSize(content->width(), content->height() - MoveStrip::kHeight);
-        FitToScreen(false);
-    }
+    ShowMoveStrip(false);
+}
+
+void TForm1::ShowMoveStrip(bool shown) {
+    if (moveStrip_->isHidden() != shown) return;
+    QWidget* content = page_->widget();
+    // Shown after the page has grown, hidden before it shrinks.
+    if (!shown) moveStrip_->hide();
+    content->setFixedSize(content->width(), content->height() + (shown ? MoveStrip::kHeight : -MoveStrip::kHeight));
+    if (shown) moveStrip_->show();
+    FitToScreen(false);
 }
 
 int TForm1::selectedMove() const { return document_->moveIndex(); }
@@ -565,10 +387,10 @@ bool TForm1::HasRecord() const { return document_->HasRecord(); }
 
 void TForm1::SelectMove(int n) {
     if (!HasRecord()) return;
-    n = std::clamp(n, 0, static_cast<int>(document_->record()->moves.size()));
+    n = std::clamp(n, 0, document_->lastMove());
     if (n == selectedMove()) return;
     const bool shown = selectedMove() >= 0;  // -1 while a record is being opened
-    const QString text = MoveText(n);
+    const QString text = document_->MoveText(n);
     moveStrip_->ShowMove(n, text);
     // The move is read where the focus is: the spin box reads its own text; the board and the
     // strip's buttons have it said.
@@ -586,94 +408,7 @@ void TForm1::SelectMove(int n) {
     DrawPosition();
 }
 
-QString TForm1::MoveText(int n) const {
-    const std::optional<vorn::GameRecord>& record = document_->record();
-    if (!record || n <= 0 || n > static_cast<int>(record->moves.size())) return QStringLiteral("開始局面");
-    return QStringLiteral("%1手目 %2").arg(n).arg(QString::fromStdString(record->MoveTextAt(static_cast<size_t>(n - 1))));
-}
+// --- Editing on the board (the board editing) ----------------------------------------------------
 
-// --- Editing on the board --------------------------------------------------------------------
-
-QString TForm1::ChosenPiece() const { return pieces_->Spoken(); }
-
-void TForm1::PressBoard(int x, int y) {
-    if (HyoujiMode() == ViewMode::Dots) SetHyoujiMode(ViewMode::Board);
-    if (HasRecord() && !board_->hasFocus()) announcer_->Say(QStringLiteral("棋譜を閉じました"));
-    LeaveRecord();  // an edited position is no longer one of the record's
-    int column = 0, row = 0;
-    if (board_->SquareAt(x, y, column, row)) board_->PressSquare(column, row);
-    board_->UpdateName();
-    board_->update();
-}
-
-void TForm1::PressCursor() {
-    using G = BoardGeometry;
-    const bool hadRecord = HasRecord();
-    const int column = board_->cursorColumn(), row = board_->cursorRow();
-    PressBoard(static_cast<int>(G::CenterX(column) * board_->scaleX()), static_cast<int>(G::CenterY(row) * board_->scaleY()));
-    if (hadRecord && !HasRecord()) spokenAfter_ = QStringLiteral("棋譜を閉じました");
-}
-
-const std::vector<TForm1::KeyUse>& TForm1::Keys() {
-    using K = KeyUse;
-    const auto none = Qt::NoModifier;
-    const auto shift = Qt::ShiftModifier;
-    const auto ctrl = Qt::ControlModifier;
-    static const std::vector<KeyUse> keys = {
-        {K::Board, Qt::Key_Left, none, "←", "カーソルを左のマスへ", [](TForm1& f) { f.board_->MoveCursor(-1, 0); }},
-        {K::Board, Qt::Key_Right, none, "→", "カーソルを右のマスへ", [](TForm1& f) { f.board_->MoveCursor(1, 0); }},
-        {K::Board, Qt::Key_Up, none, "↑", "カーソルを上のマスへ", [](TForm1& f) { f.board_->MoveCursor(0, -1); }},
-        {K::Board, Qt::Key_Down, none, "↓", "カーソルを下のマスへ", [](TForm1& f) { f.board_->MoveCursor(0, 1); }},
-        {K::Board, Qt::Key_Space, none, "Space", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_Return, none, "Enter", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_Enter, none, "Enter", "駒を置く・取る", [](TForm1& f) { f.PressCursor(); }},
-        {K::Board, Qt::Key_K, none, "K", "玉を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(0); }},
-        {K::Board, Qt::Key_R, none, "R", "飛を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(1); }},
-        {K::Board, Qt::Key_R, shift, "Shift+R", "龍を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(2); }},
-        {K::Board, Qt::Key_B, none, "B", "角を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(3); }},
-        {K::Board, Qt::Key_B, shift, "Shift+B", "馬を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(4); }},
-        {K::Board, Qt::Key_G, none, "G", "金を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(5); }},
-        {K::Board, Qt::Key_S, none, "S", "銀を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(6); }},
-        {K::Board, Qt::Key_S, shift, "Shift+S", "成銀を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(7); }},
-        {K::Board, Qt::Key_N, none, "N", "桂を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(8); }},
-        {K::Board, Qt::Key_N, shift, "Shift+N", "成桂を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(9); }},
-        {K::Board, Qt::Key_L, none, "L", "香を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(10); }},
-        {K::Board, Qt::Key_L, shift, "Shift+L", "成香を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(11); }},
-        {K::Board, Qt::Key_P, none, "P", "歩を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(12); }},
-        {K::Board, Qt::Key_P, shift, "Shift+P", "と金を選ぶ", [](TForm1& f) { f.pieces_->ChooseKind(13); }},
-        {K::Board, Qt::Key_1, none, "1", "先手の駒にする", [](TForm1& f) { f.pieces_->ChooseSide(vorn::Side::Sente); }},
-        {K::Board, Qt::Key_2, none, "2", "後手の駒にする", [](TForm1& f) { f.pieces_->ChooseSide(vorn::Side::Gote); }},
-        {K::Board, Qt::Key_F2, none, "F2", "局面全体を読み上げ、クリップボードにも入れる",
-         [](TForm1& f) { f.board_->DescribePositionAloud(); }},
-        {K::Record, Qt::Key_PageDown, none, "PageDown", "1手進む", [](TForm1& f) { f.SelectMove(f.selectedMove() + 1); }},
-        {K::Record, Qt::Key_PageUp, none, "PageUp", "1手戻る", [](TForm1& f) { f.SelectMove(f.selectedMove() - 1); }},
-        {K::Record, Qt::Key_PageDown, shift, "Shift+PageDown", "10手進む",
-         [](TForm1& f) { f.SelectMove(f.selectedMove() + 10); }},
-        {K::Record, Qt::Key_PageUp, shift, "Shift+PageUp", "10手戻る", [](TForm1& f) { f.SelectMove(f.selectedMove() - 10); }},
-        {K::Record, Qt::Key_PageUp, ctrl, "Ctrl+PageUp", "開始局面", [](TForm1& f) { f.SelectMove(0); }},
-        {K::Record, Qt::Key_PageDown, ctrl, "Ctrl+PageDown", "最終局面",
-         [](TForm1& f) { f.SelectMove(f.HasRecord() ? static_cast<int>(f.document_->record()->moves.size()) : 0); }},
-    };
-    return keys;
-}
-
-bool TForm1::BoardKey(int key, Qt::KeyboardModifiers modifiers) {
-    modifiers &= ~Qt::KeypadModifier;
-    // K and G have no promoted form: with Shift they are the same piece.
-    if ((key == Qt::Key_K || key == Qt::Key_G) && modifiers == Qt::ShiftModifier) modifiers = Qt::NoModifier;
-    const auto& keys = Keys();
-    const auto it = std::find_if(keys.begin(), keys.end(), [&](const KeyUse& use) {
-        return use.scope == KeyUse::Board && use.key == key && use.modifiers == modifiers;
-    });
-    if (it == keys.end()) return false;
-    const QString chosen = ChosenPiece();
-    it->act(*this);
-    if (key == Qt::Key_F2) return true;
-    board_->UpdateName();
-    if (ChosenPiece() != chosen)  // a piece or side key: the piece that Space places is said
-        board_->SayAtCursor(QStringLiteral("置く駒 ") + ChosenPiece());
-    else
-        board_->AnnounceCursor(std::exchange(spokenAfter_, QString()));
-    board_->update();
-    return true;
-}
+bool TForm1::BoardKey(int key, Qt::KeyboardModifiers modifiers) { return editing_->BoardKey(key, modifiers); }
+QString TForm1::ChosenPiece() const { return editing_->ChosenPiece(); }

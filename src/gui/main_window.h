@@ -1,7 +1,8 @@
 // The main window (TForm1) as wiring: it lays out the design's controls, the board view, the
-// hands panel and the move strip over one Document, connects them, opens, drops and pastes
-// through the core's input loader, steps through records, fits the window to its screen, guards
-// closing during a print run and owns the three dialogs and the settings paths.
+// hands panel and the move strip over one Document and connects them to the input opener
+// (opening, dropping, pasting), the board editing (keys and presses) and the screen fit; it
+// shows the record's move the strip or a key asks for, guards closing during a print run and
+// owns the three dialogs and the settings paths.
 #pragma once
 
 #include <QWidget>
@@ -12,16 +13,18 @@
 #include <vector>
 
 #include "application.h"
+#include "board_editing.h"
 #include "board_view.h"
 #include "dialog_host.h"
-#include "load_input.h"
 #include "records/game_record.h"
 #include "shogi/position.h"
 #include "tactile/tenzu.h"
+#include "window_fit.h"
 
 class Announcer;
 class Document;
 class HandsPanel;
+class InputOpener;
 class MoveStrip;
 class PieceChooser;
 class QGroupBox;
@@ -77,8 +80,6 @@ public:
     void SelectMove(int n);
     int selectedMove() const;
     bool HasRecord() const;
-    // The text of the move selector for move n: "開始局面" or "11手目 ▲５六歩".
-    QString MoveText(int n) const;
     // The clipboard: text in any record format becomes the position; the position goes out as SFEN.
     void PasteRecord();
     void CopySfen();
@@ -87,24 +88,13 @@ public:
     // happens now.
     void RunEnded();
 
-    // What the board's keys do with the cursor: arrows move it, Space/Enter press it, letters
-    // choose the piece (K R B G S N L P; with Shift the promoted piece), 1 and 2 the side; F2
-    // describes the whole position. True when the key was the board's.
+    // The board's keys, the piece Space places ("先手 歩") and the one table of every key of
+    // the board and of the move selector: the board editing's (board_editing).
     bool BoardKey(int key, Qt::KeyboardModifiers modifiers);
-    // The piece Space places: "先手 歩".
     QString ChosenPiece() const;
-    // Every key of the board and of the move selector, in one table: the key handlers, the
-    // board's description and the README's list are this table. Board keys act while the board
-    // has the focus; record keys anywhere in the main window while a record is open.
-    struct KeyUse {
-        enum Scope { Board, Record } scope;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        const char* keyName;  // as the README writes it
-        const char* does;  // what it does, in Japanese
-        void (*act)(TForm1&);
-    };
-    static const std::vector<KeyUse>& Keys();
+    using KeyUse = BoardEditing::KeyUse;
+    static const std::vector<KeyUse>& Keys() { return BoardEditing::Keys(); }
+    BoardEditing* editing() const { return editing_; }
     // Spoken at once by screen readers, wherever the focus is.
     Announcer* announcer() const { return announcer_; }
 
@@ -145,29 +135,21 @@ private:
     void BuildMoveStrip();
     void PlaceInPage();
     void SetTabOrder();
-    bool AskToClear();
-    // The steps both openers share: the question before replacing a position, the file choice
-    // and the path test. Empty (silently) when any of them ends the command.
-    std::string ChooseDataFile(const QString& title, const QString& filter, bool (*accepted)(std::string_view));
-    // Loads `source` through the core's loader off the GUI thread (a dialog to leave it after a
-    // moment); nothing when the user left it.
-    std::optional<vorn::Result<vorn::LoadedInput>> Load(const vorn::InputSource& source, vorn::LoadRequest request);
+    // A position read from a file or pasted: any record left, shown in the board view.
     void ShowLoaded(const vorn::Position& pos);
-    void ShowLoadedRecord(vorn::GameRecord record);
     void LeaveRecord();
-    // A press on the picture at image pixel (x, y): back to the board view, and a square edited.
-    void PressBoard(int x, int y);
-    // Space or Enter on the board: a press on the cursor's square.
-    void PressCursor();
+    // Shows or hides the move strip; the page grows or shrinks by its height.
+    void ShowMoveStrip(bool shown);
     // Has screen readers say `text` shortly, after the focus has come back from a dialog.
     void SayLater(const QString& text);
-    // Gives the window the design size where the screen has room, and less (its content then
-    // scrolls) where it has not; the window stays on the screen.
+    // Fits the window to its screen (window_fit) with its content's size as the design.
     void FitToScreen(bool centre);
 
     Document* document_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
+    InputOpener* opener_;
+    BoardEditing* editing_;
     QPushButton *openButton_, *saveButton_, *viewButton_, *printButton_, *seriesPrintButton_, *quitButton_;
     PieceChooser* pieces_;
     QScrollArea *boardFrame_, *page_ = nullptr;
@@ -182,10 +164,4 @@ private:
     TPrintForm* printForm_ = nullptr;
     bool firstShow_ = true;
     Announcer* announcer_ = nullptr;
-    QString spokenAfter_;  // said after the square once, when the board's key changed more
 };
-
-// Where a window of `design` size goes on a screen whose free area is `available`, with
-// `frame` the size its frame adds: as large as the design where it fits, never larger than the
-// free area, kept inside it (centred on the first placement).
-QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);

@@ -115,3 +115,19 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
         QPoint(int(BoardGeometry::CenterX(2) * form.board()->scaleX()), int(BoardGeometry::CenterY(3) * form.board()->scaleY())));
     EXPECT_EQ(document.position().Ban[2][3], vorn::Piece::From(vorn::Side::Sente, vorn::OU));
 }
+
+TEST(Document, NamesEachMoveOfItsRecordAsTheSelectorShowsIt) {
+    Document document;
+    EXPECT_EQ(document.lastMove(), 0);
+    EXPECT_EQ(document.MoveText(1), QStringLiteral("開始局面"));  // no record
+    document.OpenRecord(ThreeMoves());
+    EXPECT_EQ(document.lastMove(), 3);
+    const struct {
+        int n;
+        QString text;
+    } cases[] = {
+        {-1, QStringLiteral("開始局面")},     {0, QStringLiteral("開始局面")}, {1, QStringLiteral("1手目 ▲７六歩")},
+        {3, QStringLiteral("3手目 ▲２六歩")}, {4, QStringLiteral("開始局面")},  // past the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(document.MoveText(c.n), c.text) << c.n;
+}

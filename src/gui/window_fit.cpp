@@ -1,0 +1,31 @@
+#include "window_fit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre) {
+    const QSize room = available.size() - frame;
+    const QSize size(std::min(design.width(), std::max(room.width(), 1)), std::min(design.height(), std::max(room.height(), 1)));
+    QPoint at = centre ? available.center() - QPoint(size.width() / 2, size.height() / 2) : wanted;
+    // Inside the free area, the frame included.
+    at.setX(
+        std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width() - frame.width())));
+    at.setY(
+        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height() - frame.height())));
+    return QRect(at, size);
+}
+
+void FitToScreen(QWidget& window, QSize design, bool centre) {
+    window.setMaximumSize(design);
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window.resize(design);
+        return;
+    }
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    const QRect place = FitWindow(design, screen->availableGeometry(), frame, window.pos(), centre);
+    window.resize(place.size());
+    window.move(place.topLeft());
+}

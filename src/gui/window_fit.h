@@ -1,0 +1,18 @@
+// Fitting a window to its screen: the design size where the screen has room, and less (the
+// window's content then scrolls) where it has not; the window stays on the screen.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Where a window of `design` size goes on a screen whose free area is `available`, with
+// `frame` the size its frame adds: as large as the design where it fits, never larger than the
+// free area, kept inside it (centred on the first placement).
+QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);
+
+// Sizes and places `window` by FitWindow on its screen (the primary screen when it has none
+// yet), with `design` its largest size.
+void FitToScreen(QWidget& window, QSize design, bool centre);
