@@ -768,10 +768,14 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     ASSERT_TRUE(hand->valueInterface());
     EXPECT_EQ(static_cast<int>(hand->valueInterface()->currentValue().toDouble()), 3);
     TPrintForm* print = form->printForm();
-    const std::pair<QComboBox*, const char*> lists[] = {{print->PrinterCB, "用紙"},           {print->SendToCB, "接続"},
-                                                        {print->PortCB, "ポート名"},          {print->BaudrateCB, "ボーレート"},
-                                                        {print->FlowCB, "フロー制御"},        {print->BitchoCB, "ビット長"},
-                                                        {print->StopbitCB, "ストップビット"}, {print->ParityCB, "パリティ"}};
+    const std::pair<QComboBox*, const char*> lists[] = {{print->modelList, "用紙"},
+                                                        {print->channelList, "接続"},
+                                                        {print->portList, "ポート名"},
+                                                        {print->baudRateList, "ボーレート"},
+                                                        {print->flowList, "フロー制御"},
+                                                        {print->dataBitsList, "ビット長"},
+                                                        {print->stopBitsList, "ストップビット"},
+                                                        {print->parityList, "パリティ"}};
     for (const auto& [list, name] : lists) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name));
@@ -780,19 +784,20 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
         EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus) << name;  // every list is a Tab stop
     }
     // Each caption is its control's buddy.
-    const std::pair<QLabel*, QWidget*> buddies[] = {{print->Label2, print->BusuE},     {print->Label1, print->PrinterCB},
-                                                    {print->Label11, print->SendToCB}, {print->Label13, print->PrinterMeiE},
-                                                    {print->Label3, print->PortCB},    {print->Label4, print->BaudrateCB},
-                                                    {print->Label6, print->FlowCB},    {print->Label7, print->BitchoCB},
-                                                    {print->Label8, print->StopbitCB}, {print->Label9, print->ParityCB}};
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {print->copiesLabel, print->copies},         {print->modelLabel, print->modelList},
+        {print->channelLabel, print->channelList},   {print->printerNameLabel, print->printerNameField},
+        {print->portLabel, print->portList},         {print->baudRateLabel, print->baudRateList},
+        {print->flowLabel, print->flowList},         {print->dataBitsLabel, print->dataBitsList},
+        {print->stopBitsLabel, print->stopBitsList}, {print->parityLabel, print->parityList}};
     for (const auto& [label, control] : buddies) EXPECT_EQ(label->buddy(), control) << label->text().toStdString();
     // The series fields: "未選択" for the design's English words, the path once there is one.
-    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(print->Edit1);
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(print->firstKifPath);
     EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("連続印刷する最初のＫＩＦファイル"));
     EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("未選択"));
-    print->Edit1->setText(QStringLiteral("/棋譜/q001.kif"));
+    print->firstKifPath->setText(QStringLiteral("/棋譜/q001.kif"));
     EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("/棋譜/q001.kif"));
-    EXPECT_EQ(print->Edit1->text(), QStringLiteral("/棋譜/q001.kif"));
+    EXPECT_EQ(print->firstKifPath->text(), QStringLiteral("/棋譜/q001.kif"));
 
     // The save dialog's buttons name the layout of their row.
     QStringList names;
