@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, NewPositionClearsEverythingWithoutAQuestion) {
     form->viewButton()->click();
     form->openButton()->click();
     EXPECT_TRUE(form->openForm()->isVisible());
-    form->openForm()->Button1->click();
+    form->openForm()->newPositionButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     // An empty position is replaced without a question.
     prompts.files = {kif};
     form->openButton()->click();
-    form->openForm()->Button3->click();
+    form->openForm()->openKifButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
     EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(
@@ -273,7 +273,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
         prompts.answers = c.answers;
         prompts.files = c.files;
         form->openButton()->click();
-        form->openForm()->Button3->click();
+        form->openForm()->openKifButton->click();
         EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
         EXPECT_EQ(form->CurrentPosition(), numbered);
         EXPECT_FALSE(form->openForm()->isVisible());
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, OpenBanFileFlows) {
     form->viewButton()->click();
     prompts.files = {good};
     form->openButton()->click();
-    form->openForm()->Button2->click();
+    form->openForm()->openBanButton->click();
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルのオープン"));
     EXPECT_EQ(form->CurrentPosition(), pos);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
@@ -427,7 +427,7 @@ TEST_F(MainWindowTest, MnemonicOpensTheOpenDialog) {
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
     QTRY_VERIFY_WITH_TIMEOUT(form->openForm()->isVisible(), 2000);
-    EXPECT_EQ(form->openForm()->focusWidget(), form->openForm()->Button3);
+    EXPECT_EQ(form->openForm()->focusWidget(), form->openForm()->openKifButton);
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
@@ -801,7 +801,7 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
 
     // The save dialog's buttons name the layout of their row.
     QStringList names;
-    for (QPushButton* b : form->hozonForm()->Buttons) names << b->accessibleName();
+    for (QPushButton* b : form->hozonForm()->buttons()) names << b->accessibleName();
     EXPECT_EQ(names, (QStringList{QStringLiteral("BANファイル(1)"), QStringLiteral("ルーヴォＩＪ用 RVIファイル(2)"),
                                   QStringLiteral("ルーヴォＩＪ用 クリップボード(5)"), QStringLiteral("A4 RVLファイル(3)"),
                                   QStringLiteral("A4 クリップボード(6)"), QStringLiteral("B5 RVLファイル(4)"),
@@ -822,7 +822,7 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
     EXPECT_EQ(form->CurrentPosition().gote[vorn::HandHI], 1);
 
     form->openButton()->click();
-    QTest::keyClick(form->openForm()->Button1, Qt::Key_Return);  // 新規作成
+    QTest::keyClick(form->openForm()->newPositionButton, Qt::Key_Return);  // 新規作成
     QTRY_VERIFY(!form->openForm()->isVisible());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
 }

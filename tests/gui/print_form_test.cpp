@@ -273,14 +273,14 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     const std::string kif = "手合割：平手\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
     const vorn::GameRecord record = *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
     TKifuForm kifu(form.get(), record, prompts, print());
-    kifu.DiagramsE->setText(QStringLiteral("1"));
-    kifu.PrintB->click();
+    kifu.diagramsField->setText(QStringLiteral("1"));
+    kifu.printButton->click();
     EXPECT_EQ(prompts.warnings.size(), 1);  // 32 cells do not fit
     EXPECT_TRUE(prompts.questions.isEmpty());
     prompts.Clear();
-    kifu.WidthSpin->setValue(30);
+    kifu.cellsPerLine->setValue(30);
     prompts.answers = {QMessageBox::Ok};
-    kifu.PrintB->click();
+    kifu.printButton->click();
     // The text page, then the diagram, each the stream of its picture.
     std::string expected;
     auto t = std::make_unique<vorn::Tenzu>();

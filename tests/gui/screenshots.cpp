@@ -139,14 +139,14 @@ int main(int argc, char** argv) {
             shoot(&form, "move-selector-dots.png");
             // 棋譜の点訳: the dialog, and its preview of the pages.
             TKifuForm kifu(&form, *read, prompts, form.printForm());
-            kifu.TitleE->setText(QStringLiteral("りゅうおうせん だい1きょく"));
-            kifu.SenteE->setText(QStringLiteral("もりうち"));
-            kifu.GoteE->setText(QStringLiteral("はぶ"));
-            kifu.DiagramsE->setText(QStringLiteral("47,last"));
+            kifu.titleField->setText(QStringLiteral("りゅうおうせん だい1きょく"));
+            kifu.senteField->setText(QStringLiteral("もりうち"));
+            kifu.goteField->setText(QStringLiteral("はぶ"));
+            kifu.diagramsField->setText(QStringLiteral("47,last"));
             kifu.resize(1000, 640);
             kifu.show();
             shoot(&kifu, "kifu-dialog.png");
-            kifu.Preview->grab(QRect(0, 0, kifu.Preview->width(), 2 * 22 * BraillePreview::kLine + 40))
+            kifu.preview->grab(QRect(0, 0, kifu.preview->width(), 2 * 22 * BraillePreview::kLine + 40))
                 .save(out + QStringLiteral("/kifu-preview.png"));
             kifu.hide();
             form.NewPosition();
