@@ -65,15 +65,17 @@ THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
         int left, top;
         std::function<void()> onClick;
         const char* spoken;  // the caption with its row's layout, for screen readers
+        QPushButton** member;
     };
     const ButtonRow rows[7] = {
-        {"BANファイル(&1)", 93, 11, [this] { Button1Click(); }, "BANファイル(1)"},
-        {"RVIファイル(&2)", 192, 41, [this] { SaveTenzuFile(vorn::Layout::IJ); }, "ルーヴォＩＪ用 RVIファイル(2)"},
-        {"クリップボード(&5)", 317, 41, [this] { CopyTenzuClip(vorn::Layout::IJ); }, "ルーヴォＩＪ用 クリップボード(5)"},
-        {"RVLファイル(&3)", 247, 71, [this] { SaveTenzuFile(vorn::Layout::A4); }, "A4 RVLファイル(3)"},
-        {"クリップボード(&6)", 372, 71, [this] { CopyTenzuClip(vorn::Layout::A4); }, "A4 クリップボード(6)"},
-        {"RVLファイル(&4)", 247, 101, [this] { SaveTenzuFile(vorn::Layout::B5); }, "B5 RVLファイル(4)"},
-        {"クリップボード(&7)", 372, 101, [this] { CopyTenzuClip(vorn::Layout::B5); }, "B5 クリップボード(7)"},
+        {"BANファイル(&1)", 93, 11, [this] { Button1Click(); }, "BANファイル(1)", &saveBanButton},
+        {"RVIファイル(&2)", 192, 41, [this] { SaveTenzuFile(vorn::Layout::IJ); }, "ルーヴォＩＪ用 RVIファイル(2)", &ijFileButton},
+        {"クリップボード(&5)", 317, 41, [this] { CopyTenzuClip(vorn::Layout::IJ); }, "ルーヴォＩＪ用 クリップボード(5)",
+         &ijClipButton},
+        {"RVLファイル(&3)", 247, 71, [this] { SaveTenzuFile(vorn::Layout::A4); }, "A4 RVLファイル(3)", &a4FileButton},
+        {"クリップボード(&6)", 372, 71, [this] { CopyTenzuClip(vorn::Layout::A4); }, "A4 クリップボード(6)", &a4ClipButton},
+        {"RVLファイル(&4)", 247, 101, [this] { SaveTenzuFile(vorn::Layout::B5); }, "B5 RVLファイル(4)", &b5FileButton},
+        {"クリップボード(&7)", 372, 101, [this] { CopyTenzuClip(vorn::Layout::B5); }, "B5 クリップボード(7)", &b5ClipButton},
     };
     for (int i = 0; i < 7; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(rows[i].caption), this);
@@ -82,7 +84,7 @@ THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
         b->setAutoDefault(false);
         b->setAccessibleName(QString::fromUtf8(rows[i].spoken));
         connect(b, &QPushButton::clicked, this, rows[i].onClick);
-        Buttons[i] = b;
+        *rows[i].member = b;
     }
     EnterPressesFocusedButton(this);
 }

@@ -24,7 +24,18 @@ public:
     void SaveTenzuFile(vorn::Layout layout);  // RVI / RVL files
     void CopyTenzuClip(vorn::Layout layout);  // clipboard file
 
-    std::array<QPushButton*, 7> Buttons{};  // Button1..Button7
+    // The buttons by their role; their objectNames are the design's Button1..Button7.
+    QPushButton* saveBanButton = nullptr;  // Button1 BANファイル(&1)
+    QPushButton* ijFileButton = nullptr;  // Button2 RVIファイル(&2): ルーヴォＩＪ
+    QPushButton* ijClipButton = nullptr;  // Button3 クリップボード(&5): ルーヴォＩＪ
+    QPushButton* a4FileButton = nullptr;  // Button4 RVLファイル(&3): A4
+    QPushButton* a4ClipButton = nullptr;  // Button5 クリップボード(&6): A4
+    QPushButton* b5FileButton = nullptr;  // Button6 RVLファイル(&4): B5
+    QPushButton* b5ClipButton = nullptr;  // Button7 クリップボード(&7): B5
+    // All seven in the design's order (Button1..Button7).
+    std::array<QPushButton*, 7> buttons() const {
+        return {saveBanButton, ijFileButton, ijClipButton, a4FileButton, a4ClipButton, b5FileButton, b5ClipButton};
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -117,85 +117,86 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
         caption->setBuddy(field);
         form->addRow(caption, field);
     };
-    TitleE = new QLineEdit(this);
-    TitleE->setPlaceholderText(QStringLiteral("きふ"));
-    row("TitleE", QStringLiteral("題名（かな）(&T)"), TitleE, QStringLiteral("題名（かな）"));
-    SenteE = new QLineEdit(this);
-    row("SenteE", QStringLiteral("先手・下手の名前（かな）(&S)"), SenteE, QStringLiteral("先手・下手の名前（かな）"));
-    GoteE = new QLineEdit(this);
-    row("GoteE", QStringLiteral("後手・上手の名前（かな）(&G)"), GoteE, QStringLiteral("後手・上手の名前（かな）"));
-    DiagramsE = new QLineEdit(this);
-    DiagramsE->setPlaceholderText(QStringLiteral("例: 0,30,last"));
-    row("DiagramsE", QStringLiteral("図を入れる手(&D)"), DiagramsE, QStringLiteral("図を入れる手（例 0,30,last）"));
-    WidthSpin = new QSpinBox(this);
-    WidthSpin->setRange(vorn::kMinBrailleWidth, vorn::kMaxBrailleWidth);
-    WidthSpin->setValue(vorn::kDefaultBrailleWidth);
-    row("WidthSpin", QStringLiteral("1行のマス数(&W)"), WidthSpin, QStringLiteral("1行のマス数"));
-    LinesSpin = new QSpinBox(this);
-    LinesSpin->setRange(vorn::kMinBrailleLines, vorn::kMaxBrailleLines);
-    LinesSpin->setValue(vorn::kDefaultBrailleLines);
-    row("LinesSpin", QStringLiteral("1頁の行数（頁番号の行を含む）(&L)"), LinesSpin, QStringLiteral("1頁の行数"));
-    LayoutCB = new QComboBox(this);
-    for (const char* name : kLayoutNames) LayoutCB->addItem(QString::fromUtf8(name));
-    row("LayoutCB", QStringLiteral("図と頁の点図(&Y)"), LayoutCB, QStringLiteral("図と頁の点図のレイアウト"));
-    MessageLabel = new QLabel(this);
-    MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
-    MessageLabel->setWordWrap(true);
-    form->addRow(MessageLabel);
+    titleField = new QLineEdit(this);
+    titleField->setPlaceholderText(QStringLiteral("きふ"));
+    row("TitleE", QStringLiteral("題名（かな）(&T)"), titleField, QStringLiteral("題名（かな）"));
+    senteField = new QLineEdit(this);
+    row("SenteE", QStringLiteral("先手・下手の名前（かな）(&S)"), senteField, QStringLiteral("先手・下手の名前（かな）"));
+    goteField = new QLineEdit(this);
+    row("GoteE", QStringLiteral("後手・上手の名前（かな）(&G)"), goteField, QStringLiteral("後手・上手の名前（かな）"));
+    diagramsField = new QLineEdit(this);
+    diagramsField->setPlaceholderText(QStringLiteral("例: 0,30,last"));
+    row("DiagramsE", QStringLiteral("図を入れる手(&D)"), diagramsField, QStringLiteral("図を入れる手（例 0,30,last）"));
+    cellsPerLine = new QSpinBox(this);
+    cellsPerLine->setRange(vorn::kMinBrailleWidth, vorn::kMaxBrailleWidth);
+    cellsPerLine->setValue(vorn::kDefaultBrailleWidth);
+    row("WidthSpin", QStringLiteral("1行のマス数(&W)"), cellsPerLine, QStringLiteral("1行のマス数"));
+    linesPerPage = new QSpinBox(this);
+    linesPerPage->setRange(vorn::kMinBrailleLines, vorn::kMaxBrailleLines);
+    linesPerPage->setValue(vorn::kDefaultBrailleLines);
+    row("LinesSpin", QStringLiteral("1頁の行数（頁番号の行を含む）(&L)"), linesPerPage, QStringLiteral("1頁の行数"));
+    layoutList = new QComboBox(this);
+    for (const char* name : kLayoutNames) layoutList->addItem(QString::fromUtf8(name));
+    row("LayoutCB", QStringLiteral("図と頁の点図(&Y)"), layoutList, QStringLiteral("図と頁の点図のレイアウト"));
+    message = new QLabel(this);
+    message->setObjectName(QStringLiteral("MessageLabel"));
+    message->setWordWrap(true);
+    form->addRow(message);
 
-    PreviewArea = new QScrollArea(this);
-    PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
-    PreviewArea->setAccessibleName(QStringLiteral("点訳のプレビュー"));
-    Preview = new BraillePreview(PreviewArea);
-    PreviewArea->setWidget(Preview);
-    PreviewArea->setMinimumSize(2 * BraillePreview::kMargin + 32 * BraillePreview::kStep + 24, 360);
+    previewArea = new QScrollArea(this);
+    previewArea->setObjectName(QStringLiteral("PreviewArea"));
+    previewArea->setAccessibleName(QStringLiteral("点訳のプレビュー"));
+    preview = new BraillePreview(previewArea);
+    previewArea->setWidget(preview);
+    previewArea->setMinimumSize(2 * BraillePreview::kMargin + 32 * BraillePreview::kStep + 24, 360);
     auto* previewLabel = new QLabel(QStringLiteral("プレビュー（点と読み）(&P)"), this);
     previewLabel->setObjectName(QStringLiteral("PreviewLabel"));
-    previewLabel->setBuddy(Preview);
+    previewLabel->setBuddy(preview);
 
-    SaveB = new QPushButton(QStringLiteral("保存(&A)…"), this);
-    SaveB->setObjectName(QStringLiteral("SaveB"));
-    SaveB->setAccessibleName(QStringLiteral("保存"));
-    PrintB = new QPushButton(QStringLiteral("印刷(&R)"), this);
-    PrintB->setObjectName(QStringLiteral("PrintB"));
-    PrintB->setAccessibleName(QStringLiteral("印刷"));
-    PrintB->setEnabled(printForm_ != nullptr);
-    CloseB = new QPushButton(QStringLiteral("閉じる"), this);
-    CloseB->setObjectName(QStringLiteral("CloseB"));
-    CloseB->setAccessibleName(QStringLiteral("閉じる"));
-    for (QPushButton* b : {SaveB, PrintB, CloseB}) b->setAutoDefault(false);
+    saveButton = new QPushButton(QStringLiteral("保存(&A)…"), this);
+    saveButton->setObjectName(QStringLiteral("SaveB"));
+    saveButton->setAccessibleName(QStringLiteral("保存"));
+    printButton = new QPushButton(QStringLiteral("印刷(&R)"), this);
+    printButton->setObjectName(QStringLiteral("PrintB"));
+    printButton->setAccessibleName(QStringLiteral("印刷"));
+    printButton->setEnabled(printForm_ != nullptr);
+    closeButton = new QPushButton(QStringLiteral("閉じる"), this);
+    closeButton->setObjectName(QStringLiteral("CloseB"));
+    closeButton->setAccessibleName(QStringLiteral("閉じる"));
+    for (QPushButton* b : {saveButton, printButton, closeButton}) b->setAutoDefault(false);
 
     auto* left = new QVBoxLayout;
     left->addLayout(form);
     left->addStretch(1);
     auto* right = new QVBoxLayout;
     right->addWidget(previewLabel);
-    right->addWidget(PreviewArea, 1);
+    right->addWidget(previewArea, 1);
     auto* top = new QHBoxLayout;
     top->addLayout(left);
     top->addLayout(right, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(SaveB);
-    buttons->addWidget(PrintB);
-    buttons->addWidget(CloseB);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(printButton);
+    buttons->addWidget(closeButton);
     auto* all = new QVBoxLayout(this);
     all->addLayout(top, 1);
     all->addLayout(buttons);
 
-    for (QLineEdit* e : {TitleE, SenteE, GoteE, DiagramsE}) connect(e, &QLineEdit::textChanged, this, [this] { Rebuild(); });
-    for (QSpinBox* s : {WidthSpin, LinesSpin}) connect(s, &QSpinBox::valueChanged, this, [this] { Rebuild(); });
-    connect(SaveB, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
-    connect(PrintB, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
-    connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
+    for (QLineEdit* e : {titleField, senteField, goteField, diagramsField})
+        connect(e, &QLineEdit::textChanged, this, [this] { Rebuild(); });
+    for (QSpinBox* s : {cellsPerLine, linesPerPage}) connect(s, &QSpinBox::valueChanged, this, [this] { Rebuild(); });
+    connect(saveButton, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
+    connect(printButton, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     Rebuild();
 }
 
 TKifuForm::~TKifuForm() = default;
 
-QString TKifuForm::problem() const { return doc_ ? QString() : MessageLabel->text(); }
+QString TKifuForm::problem() const { return doc_ ? QString() : message->text(); }
 
-vorn::Layout TKifuForm::ChosenLayout() const { return kLayouts[std::max(0, LayoutCB->currentIndex())]; }
+vorn::Layout TKifuForm::ChosenLayout() const { return kLayouts[std::max(0, layoutList->currentIndex())]; }
 
 void TKifuForm::Rebuild() {
     vorn::BrailleOptions options;
@@ -207,11 +208,11 @@ void TKifuForm::Rebuild() {
         else if (trouble.isEmpty())
             trouble = what + QStringLiteral("：") + ToQString(vorn::ErrorText(text.error()));
     };
-    kana(TitleE, QStringLiteral("題名"), options.title);
-    kana(SenteE, QStringLiteral("先手・下手の名前"), options.sente);
-    kana(GoteE, QStringLiteral("後手・上手の名前"), options.gote);
+    kana(titleField, QStringLiteral("題名"), options.title);
+    kana(senteField, QStringLiteral("先手・下手の名前"), options.sente);
+    kana(goteField, QStringLiteral("後手・上手の名前"), options.gote);
     const int last = static_cast<int>(record_->moves.size());
-    const QString list = DiagramsE->text().trimmed();
+    const QString list = diagramsField->text().trimmed();
     if (!list.isEmpty() && trouble.isEmpty()) {
         if (!vorn::ParseMoveNumbers(list.toStdString(), last, options.diagrams))
             trouble = QStringLiteral("図を入れる手は 0,30,last や 0-60/10 の形で書いてください。");
@@ -219,19 +220,19 @@ void TKifuForm::Rebuild() {
             if (n > last && trouble.isEmpty())
                 trouble = QStringLiteral("%1手目の局面はありません（%2 手まで）。").arg(n).arg(last);
     }
-    options.width = WidthSpin->value();
-    options.lines = LinesSpin->value();
+    options.width = cellsPerLine->value();
+    options.lines = linesPerPage->value();
     if (!trouble.isEmpty()) {
         doc_.reset();
-        MessageLabel->setText(trouble);
+        message->setText(trouble);
     } else {
         doc_ = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record_, options));
-        MessageLabel->setText(QStringLiteral("%1 頁、図 %2 枚").arg(doc_->pages.size()).arg(doc_->diagrams.size()));
+        message->setText(QStringLiteral("%1 頁、図 %2 枚").arg(doc_->pages.size()).arg(doc_->diagrams.size()));
     }
-    MessageLabel->setAccessibleName(MessageLabel->text());
-    Preview->SetDocument(doc_);
-    SaveB->setEnabled(doc_ != nullptr);
-    PrintB->setEnabled(doc_ != nullptr && printForm_ != nullptr);
+    message->setAccessibleName(message->text());
+    preview->SetDocument(doc_);
+    saveButton->setEnabled(doc_ != nullptr);
+    printButton->setEnabled(doc_ != nullptr && printForm_ != nullptr);
 }
 
 bool TKifuForm::FitsLayout(vorn::Layout layout) {

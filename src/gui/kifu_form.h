@@ -53,14 +53,17 @@ public:
     void SaveBClick();
     void PrintBClick();
 
-    // Controls, found by their object names.
-    QLineEdit *TitleE, *SenteE, *GoteE, *DiagramsE;
-    QSpinBox *WidthSpin, *LinesSpin;
-    QComboBox* LayoutCB;
-    QLabel* MessageLabel;
-    QScrollArea* PreviewArea;
-    BraillePreview* Preview;
-    QPushButton *SaveB, *PrintB, *CloseB;
+    // Controls, named by their role; tests find them by their object names (in the comments).
+    QLineEdit* titleField;  // TitleE 題名（かな）
+    QLineEdit *senteField, *goteField;  // SenteE, GoteE: the players' names (かな)
+    QLineEdit* diagramsField;  // DiagramsE 図を入れる手
+    QSpinBox* cellsPerLine;  // WidthSpin 1行のマス数
+    QSpinBox* linesPerPage;  // LinesSpin 1頁の行数
+    QComboBox* layoutList;  // LayoutCB 図と頁の点図
+    QLabel* message;  // MessageLabel: the pages and diagrams, or what cannot be written
+    QScrollArea* previewArea;  // PreviewArea
+    BraillePreview* preview;  // Preview
+    QPushButton *saveButton, *printButton, *closeButton;  // SaveB 保存, PrintB 印刷, CloseB 閉じる
 
 private:
     void Rebuild();

@@ -22,16 +22,16 @@ TOpenForm::TOpenForm(QWidget* parent, Commands commands) : QDialog(parent) {
         });
         return b;
     };
-    Button1 = button("Button1", QStringLiteral("新規作成(&1)"), 8, commands.newPosition);
-    Button2 = button("Button2", QStringLiteral("BANファイルを開く(&2)"), 40, commands.openBan);
-    Button3 = button("Button3", QStringLiteral("KIFファイルを開く(&3)"), 72, commands.openKif);
-    setTabOrder(Button3, Button1);
-    setTabOrder(Button1, Button2);
+    newPositionButton = button("Button1", QStringLiteral("新規作成(&1)"), 8, commands.newPosition);
+    openBanButton = button("Button2", QStringLiteral("BANファイルを開く(&2)"), 40, commands.openBan);
+    openKifButton = button("Button3", QStringLiteral("KIFファイルを開く(&3)"), 72, commands.openKif);
+    setTabOrder(openKifButton, newPositionButton);
+    setTabOrder(newPositionButton, openBanButton);
     EnterPressesFocusedButton(this);
 }
 
 void TOpenForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CenterOnDesktop(this);
-    Button3->setFocus(Qt::OtherFocusReason);
+    openKifButton->setFocus(Qt::OtherFocusReason);
 }

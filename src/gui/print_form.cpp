@@ -56,42 +56,42 @@ TPrintForm::TPrintForm(QWidget* parent, DialogHost& host, SettingsFiles files)
 TPrintForm::~TPrintForm() = default;
 
 void TPrintForm::BuildControls() {
-    Label2 = PlacedLabel(this, "Label2", QStringLiteral("部数 ："), 28, 23, 33, 13);
-    BusuE = new QSpinBox(this);
-    BusuE->setObjectName(QStringLiteral("BusuE"));
-    BusuE->setRange(vorn::kMinCopies, vorn::kMaxCopies);
-    BusuE->setValue(1);
-    BusuE->setGeometry(66, 21, 57, 23);  // the edit and its spinner BusuUD
-    SetPixelFont(BusuE, 15);
-    Label1 = PlacedLabel(this, "Label1", QStringLiteral("用紙 ："), 146, 24, 33, 13);
+    copiesLabel = PlacedLabel(this, "Label2", QStringLiteral("部数 ："), 28, 23, 33, 13);
+    copies = new QSpinBox(this);
+    copies->setObjectName(QStringLiteral("BusuE"));
+    copies->setRange(vorn::kMinCopies, vorn::kMaxCopies);
+    copies->setValue(1);
+    copies->setGeometry(66, 21, 57, 23);  // the edit and its spinner BusuUD
+    SetPixelFont(copies, 15);
+    modelLabel = PlacedLabel(this, "Label1", QStringLiteral("用紙 ："), 146, 24, 33, 13);
     QStringList models;
     for (auto name : vorn::ModelNames) models << ToQString(name);
-    PrinterCB = List(this, "PrinterCB", models, 184, 21, 201, 24);
-    SetPixelFont(PrinterCB, 13);
+    modelList = List(this, "PrinterCB", models, 184, 21, 201, 24);
+    SetPixelFont(modelList, 13);
 
-    PrintB = new QPushButton(QStringLiteral("印刷開始"), this);
-    PrintB->setObjectName(QStringLiteral("PrintB"));
-    PrintB->setGeometry(136, 62, 150, 25);
-    PrintB->setAutoDefault(false);
+    printButton = new QPushButton(QStringLiteral("印刷開始"), this);
+    printButton->setObjectName(QStringLiteral("PrintB"));
+    printButton->setGeometry(136, 62, 150, 25);
+    printButton->setAutoDefault(false);
 
-    Label10 = PlacedLabel(this, "Label10", QStringLiteral("ＫＩＦファイル ："), 28, 86, 63, 13);
+    kifFileLabel = PlacedLabel(this, "Label10", QStringLiteral("ＫＩＦファイル ："), 28, 86, 63, 13);
     // The series fields below feed ＫＩＦ連続印刷 (the button above prints them): said so beside
     // their caption, so that the dialog reads in order.
-    SeriesNote = PlacedLabel(this, "SeriesNote", QStringLiteral("（連続印刷：最初のファイルと番号の範囲）"), 110, 86, 200, 13);
-    SeriesNote->setEnabled(false);
-    SearchB = new QPushButton(QStringLiteral("探す"), this);
-    SearchB->setObjectName(QStringLiteral("SearchB"));
-    SearchB->setGeometry(28, 104, 43, 25);
-    SearchB->setAutoDefault(false);
-    Edit1 = new QLineEdit(QStringLiteral("Path Name"), this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(71, 104, 316, 24);
-    SetPixelFont(Edit1, 13);
-    Edit4 = new QLineEdit(QStringLiteral("File Name"), this);
-    Edit4->setObjectName(QStringLiteral("Edit4"));
-    Edit4->setReadOnly(true);
-    Edit4->setGeometry(71, 135, 138, 24);
-    SetPixelFont(Edit4, 13);
+    seriesNote = PlacedLabel(this, "SeriesNote", QStringLiteral("（連続印刷：最初のファイルと番号の範囲）"), 110, 86, 200, 13);
+    seriesNote->setEnabled(false);
+    chooseKifButton = new QPushButton(QStringLiteral("探す"), this);
+    chooseKifButton->setObjectName(QStringLiteral("SearchB"));
+    chooseKifButton->setGeometry(28, 104, 43, 25);
+    chooseKifButton->setAutoDefault(false);
+    firstKifPath = new QLineEdit(QStringLiteral("Path Name"), this);
+    firstKifPath->setObjectName(QStringLiteral("Edit1"));
+    firstKifPath->setGeometry(71, 104, 316, 24);
+    SetPixelFont(firstKifPath, 13);
+    seriesBaseName = new QLineEdit(QStringLiteral("File Name"), this);
+    seriesBaseName->setObjectName(QStringLiteral("Edit4"));
+    seriesBaseName->setReadOnly(true);
+    seriesBaseName->setGeometry(71, 135, 138, 24);
+    SetPixelFont(seriesBaseName, 13);
     auto number = [this](const char* name, int value, int left) {
         auto* sb = new QSpinBox(this);
         sb->setObjectName(QString::fromLatin1(name));
@@ -101,76 +101,79 @@ void TPrintForm::BuildControls() {
         SetPixelFont(sb, 15);
         return sb;
     };
-    Edit2 = number("Edit2", 1, 227);
+    firstNumber = number("Edit2", 1, 227);
     auto* tilde = PlacedLabel(this, "Label5", QStringLiteral("～"), 298, 137, 16, 19);
     SetPixelFont(tilde, 16);
-    Edit3 = number("Edit3", 999, 329);
+    lastNumber = number("Edit3", 999, 329);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(28, 175, 360, 2);
+    divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("Bevel1"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setGeometry(28, 175, 360, 2);
 
-    Label11 = PlacedLabel(this, "Label11", QStringLiteral("接続  ："), 28, 197, 36, 13);
-    SendToCB = List(this, "SendToCB",
-                    {QStringLiteral("シリアルポート（ＲＳ-２３２Ｃ）直接"), QStringLiteral("プリンタドライバを介する")}, 109, 195,
-                    278, 23);
-    SetPixelFont(SendToCB, 15);
-    Label13 = PlacedLabel(this, "Label13", QStringLiteral("プリンタ名　："), 28, 229, 59, 13);
-    PrinterMeiE = new QLineEdit(this);
-    PrinterMeiE->setObjectName(QStringLiteral("PrinterMeiE"));
-    PrinterMeiE->setReadOnly(true);  // set only by プリンタ選択
-    PrinterMeiE->setGeometry(109, 226, 187, 23);
-    SetPixelFont(PrinterMeiE, 15);
-    PrinterB = new QPushButton(QStringLiteral("プリンタ選択"), this);
-    PrinterB->setObjectName(QStringLiteral("PrinterB"));
-    PrinterB->setGeometry(298, 226, 89, 23);
-    PrinterB->setAutoDefault(false);
+    channelLabel = PlacedLabel(this, "Label11", QStringLiteral("接続  ："), 28, 197, 36, 13);
+    channelList = List(this, "SendToCB",
+                       {QStringLiteral("シリアルポート（ＲＳ-２３２Ｃ）直接"), QStringLiteral("プリンタドライバを介する")}, 109,
+                       195, 278, 23);
+    SetPixelFont(channelList, 15);
+    printerNameLabel = PlacedLabel(this, "Label13", QStringLiteral("プリンタ名　："), 28, 229, 59, 13);
+    printerNameField = new QLineEdit(this);
+    printerNameField->setObjectName(QStringLiteral("PrinterMeiE"));
+    printerNameField->setReadOnly(true);  // set only by プリンタ選択
+    printerNameField->setGeometry(109, 226, 187, 23);
+    SetPixelFont(printerNameField, 15);
+    choosePrinterButton = new QPushButton(QStringLiteral("プリンタ選択"), this);
+    choosePrinterButton->setObjectName(QStringLiteral("PrinterB"));
+    choosePrinterButton->setGeometry(298, 226, 89, 23);
+    choosePrinterButton->setAutoDefault(false);
 
-    Label3 = PlacedLabel(this, "Label3", QStringLiteral("ポート名  ："), 28, 260, 57, 12);
-    PortCB = List(this, "PortCB", {}, 109, 258, 100, 23);
-    SetPixelFont(PortCB, 15);
-    PortCB->view()->setMinimumWidth(320);  // the items name their devices
-    PortDeviceB = new QPushButton(QStringLiteral("…"), this);
-    PortDeviceB->setObjectName(QStringLiteral("PortDeviceB"));
-    PortDeviceB->setGeometry(210, 258, 21, 23);
-    PortDeviceB->setAutoDefault(false);
-    PortDeviceB->setToolTip(QStringLiteral("このポートに使うデバイスを選ぶ"));
+    portLabel = PlacedLabel(this, "Label3", QStringLiteral("ポート名  ："), 28, 260, 57, 12);
+    portList = List(this, "PortCB", {}, 109, 258, 100, 23);
+    SetPixelFont(portList, 15);
+    portList->view()->setMinimumWidth(320);  // the items name their devices
+    portDeviceButton = new QPushButton(QStringLiteral("…"), this);
+    portDeviceButton->setObjectName(QStringLiteral("PortDeviceB"));
+    portDeviceButton->setGeometry(210, 258, 21, 23);
+    portDeviceButton->setAutoDefault(false);
+    portDeviceButton->setToolTip(QStringLiteral("このポートに使うデバイスを選ぶ"));
 #ifdef _WIN32
-    PortDeviceB->hide();  // Windows names its ports itself
+    portDeviceButton->hide();  // Windows names its ports itself
 #endif
-    Label4 = PlacedLabel(this, "Label4", QStringLiteral("ボーレート  ："), 28, 290, 0, 12);
-    BaudrateCB = List(this, "BaudrateCB", FullWidthNumbers(vorn::BaudRates.data(), 15), 109, 288, 100, 19);
-    Label6 = PlacedLabel(this, "Label6", QStringLiteral("フロー制御  ："), 28, 315, 0, 12);
-    FlowCB = List(this, "FlowCB", {QStringLiteral("Ｘｏｎ／Ｘｏｆｆ"), QStringLiteral("なし")}, 109, 313, 100, 19);
-    Label7 = PlacedLabel(this, "Label7", QStringLiteral("ビット長  ："), 233, 265, 0, 12);
-    BitchoCB = List(this, "BitchoCB", FullWidthNumbers(vorn::ByteSizes.data(), 5), 322, 263, 65, 19);
-    Label8 = PlacedLabel(this, "Label8", QStringLiteral("ストップビット  ："), 233, 290, 0, 12);
-    StopbitCB = List(this, "StopbitCB", {QStringLiteral("１"), QStringLiteral("１．５"), QStringLiteral("２")}, 322, 288, 65, 19);
-    Label9 = PlacedLabel(this, "Label9", QStringLiteral("パリティ  ："), 233, 315, 0, 12);
-    ParityCB = List(this, "ParityCB", {QStringLiteral("Ｎｏｎｅ"), QStringLiteral("Ｏｄｄ"), QStringLiteral("Ｅｖｅｎ")}, 322,
-                    313, 65, 19);
-    for (QLabel* l : {Label3, Label4, Label6, Label7, Label8, Label9}) SetPixelFont(l, 12);
-    for (QComboBox* cb : {BaudrateCB, FlowCB, BitchoCB, StopbitCB, ParityCB}) SetPixelFont(cb, 11);
-    for (QLabel* l : {Label1, Label2, Label3, Label4, Label6, Label7, Label8, Label9, Label10, Label11, Label13}) l->adjustSize();
+    baudRateLabel = PlacedLabel(this, "Label4", QStringLiteral("ボーレート  ："), 28, 290, 0, 12);
+    baudRateList = List(this, "BaudrateCB", FullWidthNumbers(vorn::BaudRates.data(), 15), 109, 288, 100, 19);
+    flowLabel = PlacedLabel(this, "Label6", QStringLiteral("フロー制御  ："), 28, 315, 0, 12);
+    flowList = List(this, "FlowCB", {QStringLiteral("Ｘｏｎ／Ｘｏｆｆ"), QStringLiteral("なし")}, 109, 313, 100, 19);
+    dataBitsLabel = PlacedLabel(this, "Label7", QStringLiteral("ビット長  ："), 233, 265, 0, 12);
+    dataBitsList = List(this, "BitchoCB", FullWidthNumbers(vorn::ByteSizes.data(), 5), 322, 263, 65, 19);
+    stopBitsLabel = PlacedLabel(this, "Label8", QStringLiteral("ストップビット  ："), 233, 290, 0, 12);
+    stopBitsList =
+        List(this, "StopbitCB", {QStringLiteral("１"), QStringLiteral("１．５"), QStringLiteral("２")}, 322, 288, 65, 19);
+    parityLabel = PlacedLabel(this, "Label9", QStringLiteral("パリティ  ："), 233, 315, 0, 12);
+    parityList = List(this, "ParityCB", {QStringLiteral("Ｎｏｎｅ"), QStringLiteral("Ｏｄｄ"), QStringLiteral("Ｅｖｅｎ")}, 322,
+                      313, 65, 19);
+    for (QLabel* l : {portLabel, baudRateLabel, flowLabel, dataBitsLabel, stopBitsLabel, parityLabel}) SetPixelFont(l, 12);
+    for (QComboBox* cb : {baudRateList, flowList, dataBitsList, stopBitsList, parityList}) SetPixelFont(cb, 11);
+    for (QLabel* l : {modelLabel, copiesLabel, portLabel, baudRateLabel, flowLabel, dataBitsLabel, stopBitsLabel, parityLabel,
+                      kifFileLabel, channelLabel, printerNameLabel})
+        l->adjustSize();
 
     // Names for screen readers: the labels beside the controls.
-    const std::pair<QWidget*, const char*> names[] = {{BusuE, "部数"},
-                                                      {PrinterCB, "用紙"},
-                                                      {Edit1, "連続印刷する最初のＫＩＦファイル"},
-                                                      {Edit4, "ファイル名の共通部分"},
-                                                      {Edit2, "最初の番号"},
-                                                      {Edit3, "最後の番号"},
-                                                      {SendToCB, "接続"},
-                                                      {PrinterMeiE, "プリンタ名"},
-                                                      {PortCB, "ポート名"},
-                                                      {PortDeviceB, "このポートに使うデバイスを選ぶ"},
-                                                      {BaudrateCB, "ボーレート"},
-                                                      {FlowCB, "フロー制御"},
-                                                      {BitchoCB, "ビット長"},
-                                                      {StopbitCB, "ストップビット"},
-                                                      {ParityCB, "パリティ"}};
+    const std::pair<QWidget*, const char*> names[] = {{copies, "部数"},
+                                                      {modelList, "用紙"},
+                                                      {firstKifPath, "連続印刷する最初のＫＩＦファイル"},
+                                                      {seriesBaseName, "ファイル名の共通部分"},
+                                                      {firstNumber, "最初の番号"},
+                                                      {lastNumber, "最後の番号"},
+                                                      {channelList, "接続"},
+                                                      {printerNameField, "プリンタ名"},
+                                                      {portList, "ポート名"},
+                                                      {portDeviceButton, "このポートに使うデバイスを選ぶ"},
+                                                      {baudRateList, "ボーレート"},
+                                                      {flowList, "フロー制御"},
+                                                      {dataBitsList, "ビット長"},
+                                                      {stopBitsList, "ストップビット"},
+                                                      {parityList, "パリティ"}};
     for (const auto& [widget, name] : names) {
         widget->setAccessibleName(QString::fromUtf8(name));
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -179,35 +182,37 @@ void TPrintForm::BuildControls() {
         }
     }
     // Each caption belongs to its control.
-    const std::pair<QLabel*, QWidget*> buddies[] = {
-        {Label2, BusuE},      {Label1, PrinterCB}, {Label11, SendToCB}, {Label13, PrinterMeiE}, {Label3, PortCB},
-        {Label4, BaudrateCB}, {Label6, FlowCB},    {Label7, BitchoCB},  {Label8, StopbitCB},    {Label9, ParityCB}};
+    const std::pair<QLabel*, QWidget*> buddies[] = {{copiesLabel, copies},         {modelLabel, modelList},
+                                                    {channelLabel, channelList},   {printerNameLabel, printerNameField},
+                                                    {portLabel, portList},         {baudRateLabel, baudRateList},
+                                                    {flowLabel, flowList},         {dataBitsLabel, dataBitsList},
+                                                    {stopBitsLabel, stopBitsList}, {parityLabel, parityList}};
     for (const auto& [label, control] : buddies) label->setBuddy(control);
     // The series fields hold English words until a file is chosen: read as "未選択".
-    NameField(Edit1, Edit1->accessibleName(), Edit1->text());
-    NameField(Edit4, Edit4->accessibleName(), Edit4->text());
+    NameField(firstKifPath, firstKifPath->accessibleName(), firstKifPath->text());
+    NameField(seriesBaseName, seriesBaseName->accessibleName(), seriesBaseName->text());
     EnterPressesFocusedButton(this);
 
-    ConnectList(SendToCB, -1, [this](int i) {
+    ConnectList(channelList, -1, [this](int i) {
         settings.SendToIndex = i;
         UpdateChannelControls();
     });
-    ConnectList(PortCB, 0, [this](int i) {
+    ConnectList(portList, 0, [this](int i) {
         if (settings.SendToIndex == 0) {
             settings.PortIndex = i;
-            PortCB->setToolTip(QString::fromStdString(portDevices[static_cast<size_t>(i)]));
+            portList->setToolTip(QString::fromStdString(portDevices[static_cast<size_t>(i)]));
         }
     });
-    ConnectList(BaudrateCB, 3, [this](int i) { settings.BaudrateIndex = i; });
-    ConnectList(FlowCB, 0, [this](int i) { settings.FlowIndex = i; });
-    ConnectList(BitchoCB, 4, [this](int i) { settings.BitchoIndex = i; });
-    ConnectList(StopbitCB, 0, [this](int i) { settings.StopbitIndex = i; });
-    ConnectList(ParityCB, 0, [this](int i) { settings.ParityIndex = i; });
-    ConnectList(PrinterCB, 0, [this](int i) { settings.ModelIndex = i; });
-    connect(PrinterB, &QPushButton::clicked, this, &TPrintForm::ChoosePrinter);
-    connect(PortDeviceB, &QPushButton::clicked, this, &TPrintForm::ChoosePortDevice);
-    connect(SearchB, &QPushButton::clicked, this, &TPrintForm::SearchKif);
-    connect(PrintB, &QPushButton::clicked, this, &TPrintForm::PrintBClick);
+    ConnectList(baudRateList, 3, [this](int i) { settings.BaudrateIndex = i; });
+    ConnectList(flowList, 0, [this](int i) { settings.FlowIndex = i; });
+    ConnectList(dataBitsList, 4, [this](int i) { settings.BitchoIndex = i; });
+    ConnectList(stopBitsList, 0, [this](int i) { settings.StopbitIndex = i; });
+    ConnectList(parityList, 0, [this](int i) { settings.ParityIndex = i; });
+    ConnectList(modelList, 0, [this](int i) { settings.ModelIndex = i; });
+    connect(choosePrinterButton, &QPushButton::clicked, this, &TPrintForm::ChoosePrinter);
+    connect(portDeviceButton, &QPushButton::clicked, this, &TPrintForm::ChoosePortDevice);
+    connect(chooseKifButton, &QPushButton::clicked, this, &TPrintForm::SearchKif);
+    connect(printButton, &QPushButton::clicked, this, &TPrintForm::PrintBClick);
 }
 
 void TPrintForm::ConnectList(QComboBox* list, int fallback, const std::function<void(int)>& store) {
@@ -225,9 +230,10 @@ void TPrintForm::ShowForMode(PrintMode mode) {
     if (RunActive()) return;
     printMode_ = mode;
     const bool series = mode == PrintMode::Series;
-    Label10->setVisible(series);
-    SeriesNote->setVisible(series);
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Edit4, SearchB}) w->setEnabled(series);
+    kifFileLabel->setVisible(series);
+    seriesNote->setVisible(series);
+    for (QWidget* w : std::initializer_list<QWidget*>{firstKifPath, firstNumber, lastNumber, seriesBaseName, chooseKifButton})
+        w->setEnabled(series);
     show();
     raise();
     activateWindow();
@@ -236,39 +242,39 @@ void TPrintForm::ShowForMode(PrintMode mode) {
 void TPrintForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CenterOnDesktop(this);
-    SendToCB->setCurrentIndex(settings.SendToIndex);
+    channelList->setCurrentIndex(settings.SendToIndex);
     UpdateChannelControls();
-    BaudrateCB->setCurrentIndex(settings.BaudrateIndex);
-    FlowCB->setCurrentIndex(settings.FlowIndex);
-    BitchoCB->setCurrentIndex(settings.BitchoIndex);
-    StopbitCB->setCurrentIndex(settings.StopbitIndex);
-    ParityCB->setCurrentIndex(settings.ParityIndex);
-    PrinterCB->setCurrentIndex(settings.ModelIndex);
+    baudRateList->setCurrentIndex(settings.BaudrateIndex);
+    flowList->setCurrentIndex(settings.FlowIndex);
+    dataBitsList->setCurrentIndex(settings.BitchoIndex);
+    stopBitsList->setCurrentIndex(settings.StopbitIndex);
+    parityList->setCurrentIndex(settings.ParityIndex);
+    modelList->setCurrentIndex(settings.ModelIndex);
 }
 
 void TPrintForm::UpdateChannelControls() {
-    PortCB->clear();
+    portList->clear();
     const bool serial = settings.SendToIndex == 0;
     if (serial) {
         for (int i = 0; i < vorn::kPortCount; ++i) {
-            PortCB->addItem(PortItemText(i));
-            PortCB->setItemData(i, ToQString(portDevices[static_cast<size_t>(i)]), Qt::ToolTipRole);
+            portList->addItem(PortItemText(i));
+            portList->setItemData(i, ToQString(portDevices[static_cast<size_t>(i)]), Qt::ToolTipRole);
         }
-        PortCB->setCurrentIndex(settings.PortIndex);
-        PortCB->lineEdit()->setCursorPosition(0);
-        PortCB->setToolTip(ToQString(portDevices[static_cast<size_t>(settings.PortIndex)]));
-        PrinterMeiE->clear();
-        PrinterMeiE->setToolTip(QString());
+        portList->setCurrentIndex(settings.PortIndex);
+        portList->lineEdit()->setCursorPosition(0);
+        portList->setToolTip(ToQString(portDevices[static_cast<size_t>(settings.PortIndex)]));
+        printerNameField->clear();
+        printerNameField->setToolTip(QString());
     } else {
         ShowPrinter();
     }
-    PortDeviceB->setEnabled(serial);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label4, Label6, Label7, Label8, Label9, BaudrateCB, FlowCB, BitchoCB,
-                                                      StopbitCB, ParityCB})
+    portDeviceButton->setEnabled(serial);
+    for (QWidget* w : std::initializer_list<QWidget*>{baudRateLabel, flowLabel, dataBitsLabel, stopBitsLabel, parityLabel,
+                                                      baudRateList, flowList, dataBitsList, stopBitsList, parityList})
         w->setEnabled(serial);
-    Label13->setEnabled(!serial);
-    PrinterMeiE->setEnabled(!serial);
-    PrinterB->setEnabled(!serial);
+    printerNameLabel->setEnabled(!serial);
+    printerNameField->setEnabled(!serial);
+    choosePrinterButton->setEnabled(!serial);
 }
 
 QString TPrintForm::PortItemText(int index) const {
@@ -280,14 +286,14 @@ QString TPrintForm::PortItemText(int index) const {
 }
 
 void TPrintForm::ShowPrinter() {
-    PortCB->clear();
-    PortCB->addItem(ToQString(settings.PrinterPort));
-    PortCB->setCurrentIndex(0);
-    PortCB->lineEdit()->setCursorPosition(0);
-    PortCB->setToolTip(ToQString(settings.PrinterPort));
-    PrinterMeiE->setText(ToQString(settings.PrinterName));
-    PrinterMeiE->setCursorPosition(0);
-    PrinterMeiE->setToolTip(ToQString(settings.PrinterName) + QStringLiteral("\n") + ToQString(settings.PrinterPort));
+    portList->clear();
+    portList->addItem(ToQString(settings.PrinterPort));
+    portList->setCurrentIndex(0);
+    portList->lineEdit()->setCursorPosition(0);
+    portList->setToolTip(ToQString(settings.PrinterPort));
+    printerNameField->setText(ToQString(settings.PrinterName));
+    printerNameField->setCursorPosition(0);
+    printerNameField->setToolTip(ToQString(settings.PrinterName) + QStringLiteral("\n") + ToQString(settings.PrinterPort));
 }
 
 void TPrintForm::ChoosePrinter() {
@@ -325,8 +331,8 @@ void TPrintForm::SearchKif() {
     const QString path =
         host_.prompts().OpenFileName(QStringLiteral("ＫＩＦファイルを指定する"), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
     if (path.isEmpty()) return;
-    Edit1->setText(path);
-    Edit4->setText(QString::fromStdString(vorn::SeriesBaseName(path.toStdString())));
+    firstKifPath->setText(path);
+    seriesBaseName->setText(QString::fromStdString(vorn::SeriesBaseName(path.toStdString())));
 }
 
 void TPrintForm::Warn(const QString& text) { host_.prompts().Warning(text); }
@@ -418,7 +424,7 @@ void TPrintForm::PrintPages(QWidget* parent, std::vector<PrintRunItem> pages) {
     if (OpenEmbosser(channel) != OpenResult::Open) return;
     const int total = static_cast<int>(pages.size());
     run_ = std::make_unique<PrintRun>(parent, std::move(channel), static_cast<vorn::EmbosserModel>(settings.ModelIndex),
-                                      BusuE->value(), std::move(pages), [](const vorn::Position&) {});
+                                      copies->value(), std::move(pages), [](const vorn::Position&) {});
     const PrintRun::Result result = run_->Exec();
     run_.reset();
     lastRun_ = std::make_unique<PrintRunResult>(result);
@@ -439,7 +445,8 @@ void TPrintForm::PrintPages(QWidget* parent, std::vector<PrintRunItem> pages) {
 void TPrintForm::PrintBClick() {
     if (RunActive()) return;  // one run at a time
     const bool series = printMode_ == PrintMode::Series;
-    if (series && (Edit1->text() == QStringLiteral("Path Name") || Edit4->text() == QStringLiteral("File Name"))) {
+    if (series &&
+        (firstKifPath->text() == QStringLiteral("Path Name") || seriesBaseName->text() == QStringLiteral("File Name"))) {
         Warn(QStringLiteral("ＫＩＦファイルが指定されていません。「探す」で連続印刷する最初のＫＩＦファイルを選んでください。"));
         return;
     }
@@ -454,16 +461,16 @@ void TPrintForm::PrintBClick() {
         const vorn::Position pos = host_.document().position();
         items.push_back({pos.number, pos, {}, {}});
     } else {
-        const std::string folder(vorn::FolderOf(Edit1->text().toStdString()));
-        const std::string base = Edit4->text().toStdString();
-        for (int n = Edit2->value(); n <= Edit3->value(); ++n)
+        const std::string folder(vorn::FolderOf(firstKifPath->text().toStdString()));
+        const std::string base = seriesBaseName->text().toStdString();
+        for (int n = firstNumber->value(); n <= lastNumber->value(); ++n)
             items.push_back({n, std::nullopt, vorn::SeriesFilePath(folder, base, n), {}});
     }
     std::unique_ptr<vorn::EmbosserChannel> channel;
     if (OpenEmbosser(channel) != OpenResult::Open) return;
 
     run_ = std::make_unique<PrintRun>(this, std::move(channel), static_cast<vorn::EmbosserModel>(settings.ModelIndex),
-                                      BusuE->value(), std::move(items),
+                                      copies->value(), std::move(items),
                                       [this](const vorn::Position& pos) { host_.ShowInDotView(pos); });
     const PrintRun::Result result = run_->Exec();
     run_.reset();

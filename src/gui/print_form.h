@@ -79,16 +79,29 @@ public:
     // The serial devices present (a seam for tests; the system's by default).
     std::function<std::vector<std::string>()> serialDevicesPresent = vorn::SerialDevicesPresent;
 
-    // Controls, named as in the form design.
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11, *Label13;
-    QSpinBox* BusuE;  // copies, with its spinner BusuUD
-    QComboBox *PrinterCB, *SendToCB, *PortCB, *BaudrateCB, *FlowCB, *BitchoCB, *StopbitCB, *ParityCB;
-    QPushButton *PrintB, *SearchB, *PrinterB;
-    QPushButton* PortDeviceB;  // beside PortCB: the device a port item leads to (POSIX)
-    QLineEdit *Edit1, *Edit4, *PrinterMeiE;
-    QSpinBox *Edit2, *Edit3;  // first and last board numbers, with UpDown1 and UpDown2
-    QFrame* Bevel1;
-    QLabel* SeriesNote;  // a group label for the series fields
+    // Controls, named by their role; each keeps its design name (in the comments) as its objectName.
+    QSpinBox* copies;  // BusuE 部数, with its spinner BusuUD
+    QComboBox* modelList;  // PrinterCB 用紙: the embosser model
+    QPushButton* printButton;  // PrintB 印刷開始
+    // A series of KIF files (ＫＩＦ連続印刷).
+    QLineEdit* firstKifPath;  // Edit1: the first file of the series
+    QLineEdit* seriesBaseName;  // Edit4: the file name without its number (read-only)
+    QSpinBox *firstNumber, *lastNumber;  // Edit2, Edit3, with their spinners UpDown1 and UpDown2
+    QPushButton* chooseKifButton;  // SearchB 探す
+    QLabel* seriesNote;  // SeriesNote: a group label for the series fields
+    QFrame* divider;  // Bevel1, between the series and the channel
+    // The channel.
+    QComboBox* channelList;  // SendToCB 接続: serial port or printer driver
+    QLineEdit* printerNameField;  // PrinterMeiE プリンタ名 (read-only)
+    QPushButton* choosePrinterButton;  // PrinterB プリンタ選択
+    QComboBox* portList;  // PortCB ポート名
+    QPushButton* portDeviceButton;  // PortDeviceB, beside PortCB: the device a port item leads to (POSIX)
+    // The serial settings: BaudrateCB, FlowCB, BitchoCB ビット長, StopbitCB, ParityCB.
+    QComboBox *baudRateList, *flowList, *dataBitsList, *stopBitsList, *parityList;
+    // The captions: Label2 部数, Label1 用紙, Label10 ＫＩＦファイル, Label11 接続, Label13 プリンタ名, Label3
+    // ポート名, Label4 ボーレート, Label6 フロー制御, Label7 ビット長, Label8 ストップビット, Label9 パリティ.
+    QLabel *copiesLabel, *modelLabel, *kifFileLabel, *channelLabel, *printerNameLabel, *portLabel, *baudRateLabel, *flowLabel,
+        *dataBitsLabel, *stopBitsLabel, *parityLabel;
 
 signals:
     // A run has ended (whatever its outcome).

@@ -26,7 +26,7 @@ TEST_F(SaveDialogTest, SaveBanFileWithOverwriteQuestion) {
     EXPECT_TRUE(form->hozonForm()->isVisible());
 
     prompts.files = {dir.filePath(QStringLiteral("kyoku"))};
-    form->hozonForm()->Buttons[0]->click();
+    form->hozonForm()->saveBanButton->click();
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルに保存"));
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。")});
@@ -69,10 +69,10 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
 
     const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
     prompts.files = {saved};
-    form->hozonForm()->Buttons[0]->click();
+    form->hozonForm()->saveBanButton->click();
     EXPECT_EQ(ReadFile(saved + QStringLiteral(".ban")), QByteArray::fromStdString(vorn::WriteBanText(form->CurrentPosition())));
     prompts.files = {saved};
-    form->hozonForm()->Buttons[3]->click();
+    form->hozonForm()->a4FileButton->click();
     EXPECT_TRUE(QFileInfo(saved + QStringLiteral(".rvl")).size() > 0);
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
 
@@ -118,7 +118,7 @@ TEST_F(SaveDialogTest, TenzuFilesEqualWhatVornCliWrites) {
     for (const auto& c : cases) {
         prompts.Clear();
         prompts.files = {dir.filePath(QString::fromLatin1(c.name))};
-        form->hozonForm()->Buttons[c.button]->click();
+        form->hozonForm()->buttons()[c.button]->click();
         const QString path = QString::fromStdString(vorn::WithExtension(dir.filePath(QString::fromLatin1(c.name)).toStdString(),
                                                                         c.layout == vorn::Layout::IJ ? ".rvi" : ".rvl"));
         EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(c.message)});
@@ -131,8 +131,8 @@ TEST_F(SaveDialogTest, TenzuFilesEqualWhatVornCliWrites) {
 
     // Each clipboard button overwrites the one clipboard file.
     prompts.Clear();
-    form->hozonForm()->Buttons[2]->click();
-    form->hozonForm()->Buttons[4]->click();
+    form->hozonForm()->ijClipButton->click();
+    form->hozonForm()->a4ClipButton->click();
     EXPECT_EQ(prompts.informations,
               (QStringList{QStringLiteral("棋譜の点図データをルーヴォＩＪのクリップボードへコピーしました。"),
                            QStringLiteral("棋譜の点図データをルーヴォのクリップボードへコピーしました。")}));

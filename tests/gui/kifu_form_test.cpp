@@ -49,8 +49,9 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
 
     TKifuForm kifu(&form, Game(), prompts, form.printForm());
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
-    const QList<QWidget*> controls = {kifu.TitleE,   kifu.SenteE,  kifu.GoteE, kifu.DiagramsE, kifu.WidthSpin, kifu.LinesSpin,
-                                      kifu.LayoutCB, kifu.Preview, kifu.SaveB, kifu.PrintB,    kifu.CloseB};
+    const QList<QWidget*> controls = {kifu.titleField,   kifu.senteField,   kifu.goteField,  kifu.diagramsField,
+                                      kifu.cellsPerLine, kifu.linesPerPage, kifu.layoutList, kifu.preview,
+                                      kifu.saveButton,   kifu.printButton,  kifu.closeButton};
     const QList<QLabel*> labels = kifu.findChildren<QLabel*>();
     for (QWidget* control : controls) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
@@ -60,20 +61,20 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     }
     // The preview tells its readings to a screen reader, page by page.
     EXPECT_TRUE(
-        kifu.Preview->accessibleDescription().startsWith(QStringLiteral("1 頁\nキフ\nヒラテ\n1 76フ 34フ 22カクナリ ドーギン")))
-        << kifu.Preview->accessibleDescription().toStdString();
+        kifu.preview->accessibleDescription().startsWith(QStringLiteral("1 頁\nキフ\nヒラテ\n1 76フ 34フ 22カクナリ ドーギン")))
+        << kifu.preview->accessibleDescription().toStdString();
 }
 
 TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     ScriptedPrompts prompts;
     TKifuForm kifu(nullptr, Game(), prompts, nullptr);
     ASSERT_NE(kifu.document(), nullptr);
-    EXPECT_FALSE(kifu.PrintB->isEnabled());  // no print dialog to take its settings from
-    kifu.TitleE->setText(QStringLiteral("ﾀﾞｲ１きょく"));
-    kifu.SenteE->setText(QStringLiteral("やまだ"));
-    kifu.DiagramsE->setText(QStringLiteral("0,last"));
-    kifu.WidthSpin->setValue(24);
-    kifu.LinesSpin->setValue(10);
+    EXPECT_FALSE(kifu.printButton->isEnabled());  // no print dialog to take its settings from
+    kifu.titleField->setText(QStringLiteral("ﾀﾞｲ１きょく"));
+    kifu.senteField->setText(QStringLiteral("やまだ"));
+    kifu.diagramsField->setText(QStringLiteral("0,last"));
+    kifu.cellsPerLine->setValue(24);
+    kifu.linesPerPage->setValue(10);
     ASSERT_NE(kifu.document(), nullptr);
     vorn::BrailleOptions options;
     options.title = U"ダイ1キョク";
@@ -83,17 +84,17 @@ TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     options.lines = 10;
     const vorn::GameRecord game = Game();
     EXPECT_EQ(vorn::BrailleTxt(*kifu.document()), vorn::BrailleTxt(vorn::BuildBrailleDocument(game, options)));
-    EXPECT_TRUE(kifu.SaveB->isEnabled());
+    EXPECT_TRUE(kifu.saveButton->isEnabled());
 
-    kifu.GoteE->setText(QStringLiteral("羽生"));
+    kifu.goteField->setText(QStringLiteral("羽生"));
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
-    EXPECT_FALSE(kifu.SaveB->isEnabled());
-    kifu.GoteE->clear();
-    kifu.DiagramsE->setText(QStringLiteral("9"));
+    EXPECT_FALSE(kifu.saveButton->isEnabled());
+    kifu.goteField->clear();
+    kifu.diagramsField->setText(QStringLiteral("9"));
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("9手目")));
-    kifu.DiagramsE->setText(QStringLiteral("2"));
+    kifu.diagramsField->setText(QStringLiteral("2"));
     EXPECT_NE(kifu.document(), nullptr);
 }
 
@@ -101,7 +102,7 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.DiagramsE->setText(QStringLiteral("2"));
+    kifu.diagramsField->setText(QStringLiteral("2"));
     const QString text = dir.filePath(QStringLiteral("対局"));  // no extension: .txt
     prompts.files = {text};
     kifu.SaveBClick();
@@ -118,7 +119,7 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("b.BRF"))).toStdString(), vorn::BrailleBrf(*kifu.document()));
 
     // Pictures: B5 pages, text pages and the diagram in order.
-    kifu.LayoutCB->setCurrentIndex(1);
+    kifu.layoutList->setCurrentIndex(1);
     prompts.files = {dir.filePath(QStringLiteral("p.rvl"))};
     kifu.SaveBClick();
     const size_t pages = vorn::TactilePages(*kifu.document()).size();

@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, NewPositionClearsEverythingWithoutAQuestion) {
     form->viewButton()->click();
     form->openButton()->click();
     EXPECT_TRUE(form->openForm()->isVisible());
-    form->openForm()->Button1->click();
+    form->openForm()->newPositionButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     // An empty position is replaced without a question.
     prompts.files = {kif};
     form->openButton()->click();
-    form->openForm()->Button3->click();
+    form->openForm()->openKifButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
     EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(
@@ -273,7 +273,7 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
         prompts.answers = c.answers;
         prompts.files = c.files;
         form->openButton()->click();
-        form->openForm()->Button3->click();
+        form->openForm()->openKifButton->click();
         EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
         EXPECT_EQ(form->CurrentPosition(), numbered);
         EXPECT_FALSE(form->openForm()->isVisible());
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, OpenBanFileFlows) {
     form->viewButton()->click();
     prompts.files = {good};
     form->openButton()->click();
-    form->openForm()->Button2->click();
+    form->openForm()->openBanButton->click();
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルのオープン"));
     EXPECT_EQ(form->CurrentPosition(), pos);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
@@ -427,7 +427,7 @@ TEST_F(MainWindowTest, MnemonicOpensTheOpenDialog) {
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
     QTRY_VERIFY_WITH_TIMEOUT(form->openForm()->isVisible(), 2000);
-    EXPECT_EQ(form->openForm()->focusWidget(), form->openForm()->Button3);
+    EXPECT_EQ(form->openForm()->focusWidget(), form->openForm()->openKifButton);
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
@@ -768,10 +768,14 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     ASSERT_TRUE(hand->valueInterface());
     EXPECT_EQ(static_cast<int>(hand->valueInterface()->currentValue().toDouble()), 3);
     TPrintForm* print = form->printForm();
-    const std::pair<QComboBox*, const char*> lists[] = {{print->PrinterCB, "用紙"},           {print->SendToCB, "接続"},
-                                                        {print->PortCB, "ポート名"},          {print->BaudrateCB, "ボーレート"},
-                                                        {print->FlowCB, "フロー制御"},        {print->BitchoCB, "ビット長"},
-                                                        {print->StopbitCB, "ストップビット"}, {print->ParityCB, "パリティ"}};
+    const std::pair<QComboBox*, const char*> lists[] = {{print->modelList, "用紙"},
+                                                        {print->channelList, "接続"},
+                                                        {print->portList, "ポート名"},
+                                                        {print->baudRateList, "ボーレート"},
+                                                        {print->flowList, "フロー制御"},
+                                                        {print->dataBitsList, "ビット長"},
+                                                        {print->stopBitsList, "ストップビット"},
+                                                        {print->parityList, "パリティ"}};
     for (const auto& [list, name] : lists) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name));
@@ -780,23 +784,24 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
         EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus) << name;  // every list is a Tab stop
     }
     // Each caption is its control's buddy.
-    const std::pair<QLabel*, QWidget*> buddies[] = {{print->Label2, print->BusuE},     {print->Label1, print->PrinterCB},
-                                                    {print->Label11, print->SendToCB}, {print->Label13, print->PrinterMeiE},
-                                                    {print->Label3, print->PortCB},    {print->Label4, print->BaudrateCB},
-                                                    {print->Label6, print->FlowCB},    {print->Label7, print->BitchoCB},
-                                                    {print->Label8, print->StopbitCB}, {print->Label9, print->ParityCB}};
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {print->copiesLabel, print->copies},         {print->modelLabel, print->modelList},
+        {print->channelLabel, print->channelList},   {print->printerNameLabel, print->printerNameField},
+        {print->portLabel, print->portList},         {print->baudRateLabel, print->baudRateList},
+        {print->flowLabel, print->flowList},         {print->dataBitsLabel, print->dataBitsList},
+        {print->stopBitsLabel, print->stopBitsList}, {print->parityLabel, print->parityList}};
     for (const auto& [label, control] : buddies) EXPECT_EQ(label->buddy(), control) << label->text().toStdString();
     // The series fields: "未選択" for the design's English words, the path once there is one.
-    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(print->Edit1);
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(print->firstKifPath);
     EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("連続印刷する最初のＫＩＦファイル"));
     EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("未選択"));
-    print->Edit1->setText(QStringLiteral("/棋譜/q001.kif"));
+    print->firstKifPath->setText(QStringLiteral("/棋譜/q001.kif"));
     EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("/棋譜/q001.kif"));
-    EXPECT_EQ(print->Edit1->text(), QStringLiteral("/棋譜/q001.kif"));
+    EXPECT_EQ(print->firstKifPath->text(), QStringLiteral("/棋譜/q001.kif"));
 
     // The save dialog's buttons name the layout of their row.
     QStringList names;
-    for (QPushButton* b : form->hozonForm()->Buttons) names << b->accessibleName();
+    for (QPushButton* b : form->hozonForm()->buttons()) names << b->accessibleName();
     EXPECT_EQ(names, (QStringList{QStringLiteral("BANファイル(1)"), QStringLiteral("ルーヴォＩＪ用 RVIファイル(2)"),
                                   QStringLiteral("ルーヴォＩＪ用 クリップボード(5)"), QStringLiteral("A4 RVLファイル(3)"),
                                   QStringLiteral("A4 クリップボード(6)"), QStringLiteral("B5 RVLファイル(4)"),
@@ -817,7 +822,7 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
     EXPECT_EQ(form->CurrentPosition().gote[vorn::HandHI], 1);
 
     form->openButton()->click();
-    QTest::keyClick(form->openForm()->Button1, Qt::Key_Return);  // 新規作成
+    QTest::keyClick(form->openForm()->newPositionButton, Qt::Key_Return);  // 新規作成
     QTRY_VERIFY(!form->openForm()->isVisible());
     EXPECT_TRUE(form->CurrentPosition().IsEmpty());
 }

@@ -51,62 +51,63 @@ TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
     form->seriesPrintButton()->click();
     EXPECT_EQ(print()->printMode(), PrintMode::Series);
     EXPECT_TRUE(print()->isVisible());
-    EXPECT_FALSE(print()->Label10->isHidden());
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{print()->Edit1, print()->Edit2, print()->Edit3, print()->Edit4, print()->SearchB})
+    EXPECT_FALSE(print()->kifFileLabel->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{print()->firstKifPath, print()->firstNumber, print()->lastNumber,
+                                                      print()->seriesBaseName, print()->chooseKifButton})
         EXPECT_TRUE(w->isEnabled());
     form->printButton()->click();  // with the dialog still open
     EXPECT_EQ(print()->printMode(), PrintMode::Position);
-    EXPECT_TRUE(print()->Label10->isHidden());
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{print()->Edit1, print()->Edit2, print()->Edit3, print()->Edit4, print()->SearchB}) {
+    EXPECT_TRUE(print()->kifFileLabel->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{print()->firstKifPath, print()->firstNumber, print()->lastNumber,
+                                                      print()->seriesBaseName, print()->chooseKifButton}) {
         EXPECT_FALSE(w->isEnabled());
         EXPECT_FALSE(w->isHidden());
     }
-    EXPECT_EQ(print()->Edit1->text(), QStringLiteral("Path Name"));
-    EXPECT_EQ(print()->Edit4->text(), QStringLiteral("File Name"));
-    EXPECT_EQ(print()->Edit3->value(), 999);
-    EXPECT_EQ(print()->PrintB->geometry(), QRect(136, 62, 150, 25));
-    EXPECT_EQ(print()->SendToCB->geometry(), QRect(109, 195, 278, 23));
+    EXPECT_EQ(print()->firstKifPath->text(), QStringLiteral("Path Name"));
+    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("File Name"));
+    EXPECT_EQ(print()->lastNumber->value(), 999);
+    EXPECT_EQ(print()->printButton->geometry(), QRect(136, 62, 150, 25));
+    EXPECT_EQ(print()->channelList->geometry(), QRect(109, 195, 278, 23));
 }
 
 TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
     form->printButton()->click();
-    EXPECT_EQ(print()->PrinterCB->currentText(), QStringLiteral("ＥＶＥＲＥＳＴ（Ａ４単票）"));
-    EXPECT_EQ(print()->SendToCB->currentText(), QStringLiteral("プリンタドライバを介する"));
-    EXPECT_EQ(print()->PrinterMeiE->text(), QString());
-    EXPECT_EQ(print()->PortCB->count(), 1);
-    EXPECT_EQ(print()->PortCB->currentText(), QString());
-    EXPECT_EQ(print()->BaudrateCB->currentText(), QStringLiteral("１２００"));
-    EXPECT_EQ(print()->FlowCB->currentText(), QStringLiteral("Ｘｏｎ／Ｘｏｆｆ"));
-    EXPECT_EQ(print()->BitchoCB->currentText(), QStringLiteral("８"));
-    EXPECT_EQ(print()->StopbitCB->currentText(), QStringLiteral("１"));
-    EXPECT_EQ(print()->ParityCB->currentText(), QStringLiteral("Ｎｏｎｅ"));
-    for (QWidget* w : std::initializer_list<QWidget*>{print()->BaudrateCB, print()->FlowCB, print()->BitchoCB, print()->StopbitCB,
-                                                      print()->ParityCB, print()->Label4, print()->Label9})
+    EXPECT_EQ(print()->modelList->currentText(), QStringLiteral("ＥＶＥＲＥＳＴ（Ａ４単票）"));
+    EXPECT_EQ(print()->channelList->currentText(), QStringLiteral("プリンタドライバを介する"));
+    EXPECT_EQ(print()->printerNameField->text(), QString());
+    EXPECT_EQ(print()->portList->count(), 1);
+    EXPECT_EQ(print()->portList->currentText(), QString());
+    EXPECT_EQ(print()->baudRateList->currentText(), QStringLiteral("１２００"));
+    EXPECT_EQ(print()->flowList->currentText(), QStringLiteral("Ｘｏｎ／Ｘｏｆｆ"));
+    EXPECT_EQ(print()->dataBitsList->currentText(), QStringLiteral("８"));
+    EXPECT_EQ(print()->stopBitsList->currentText(), QStringLiteral("１"));
+    EXPECT_EQ(print()->parityList->currentText(), QStringLiteral("Ｎｏｎｅ"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{print()->baudRateList, print()->flowList, print()->dataBitsList, print()->stopBitsList,
+                                         print()->parityList, print()->baudRateLabel, print()->parityLabel})
         EXPECT_FALSE(w->isEnabled());
-    EXPECT_TRUE(print()->PrinterB->isEnabled());
-    EXPECT_TRUE(print()->PortCB->isEnabled());
+    EXPECT_TRUE(print()->choosePrinterButton->isEnabled());
+    EXPECT_TRUE(print()->portList->isEnabled());
 
     // Switching to the serial port: COM1..COM9 with the stored port and the devices they lead
     // to, the printer name emptied.
-    print()->SendToCB->setCurrentIndex(0);
-    emit print()->SendToCB->activated(0);
+    print()->channelList->setCurrentIndex(0);
+    emit print()->channelList->activated(0);
     EXPECT_EQ(print()->settings.SendToIndex, 0);
-    EXPECT_EQ(print()->PortCB->count(), 9);
+    EXPECT_EQ(print()->portList->count(), 9);
 #ifdef _WIN32  // Windows names its ports itself: the list is COM1..COM9 alone
-    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ１"));
-    EXPECT_EQ(print()->PortCB->itemText(4), QStringLiteral("ＣＯＭ５"));
-    EXPECT_EQ(print()->PortCB->itemText(8), QStringLiteral("ＣＯＭ９"));
+    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ１"));
+    EXPECT_EQ(print()->portList->itemText(4), QStringLiteral("ＣＯＭ５"));
+    EXPECT_EQ(print()->portList->itemText(8), QStringLiteral("ＣＯＭ９"));
 #else
-    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ１ — /dev/ttyS0"));
-    EXPECT_EQ(print()->PortCB->itemText(4), QStringLiteral("ＣＯＭ５ — /dev/ttyUSB0"));
-    EXPECT_EQ(print()->PortCB->itemText(8), QStringLiteral("ＣＯＭ９ — /dev/ttyUSB4"));
+    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ１ — /dev/ttyS0"));
+    EXPECT_EQ(print()->portList->itemText(4), QStringLiteral("ＣＯＭ５ — /dev/ttyUSB0"));
+    EXPECT_EQ(print()->portList->itemText(8), QStringLiteral("ＣＯＭ９ — /dev/ttyUSB4"));
 #endif
-    EXPECT_TRUE(print()->BaudrateCB->isEnabled());
-    EXPECT_FALSE(print()->PrinterB->isEnabled());
-    print()->SendToCB->setCurrentIndex(1);
-    emit print()->SendToCB->activated(1);
+    EXPECT_TRUE(print()->baudRateList->isEnabled());
+    EXPECT_FALSE(print()->choosePrinterButton->isEnabled());
+    print()->channelList->setCurrentIndex(1);
+    emit print()->channelList->activated(1);
 
     EXPECT_TRUE(form->close());
     EXPECT_EQ(ReadFile(print()->settingsFiles().shokika), QByteArray("3 0 0 4 0 0 1 0\r\n"));
@@ -117,15 +118,18 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
 TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
     print()->settings.SendToIndex = 0;  // the serial lists are enabled
     form->printButton()->click();
-    print()->BaudrateCB->setCurrentIndex(8);
-    emit print()->BaudrateCB->activated(8);  // 19200
+    print()->baudRateList->setCurrentIndex(8);
+    emit print()->baudRateList->activated(8);  // 19200
     EXPECT_EQ(print()->settings.BaudrateIndex, 8);
-    QTest::keyClicks(print()->BaudrateCB->lineEdit(), QStringLiteral("9"));
+    QTest::keyClicks(print()->baudRateList->lineEdit(), QStringLiteral("9"));
     EXPECT_EQ(print()->settings.BaudrateIndex, 3);
-    EXPECT_EQ(print()->BaudrateCB->currentText(), QStringLiteral("１２００"));
+    EXPECT_EQ(print()->baudRateList->currentText(), QStringLiteral("１２００"));
 
-    const std::pair<QComboBox*, int> lists[] = {
-        {print()->FlowCB, 0}, {print()->BitchoCB, 4}, {print()->StopbitCB, 0}, {print()->ParityCB, 0}, {print()->PrinterCB, 0}};
+    const std::pair<QComboBox*, int> lists[] = {{print()->flowList, 0},
+                                                {print()->dataBitsList, 4},
+                                                {print()->stopBitsList, 0},
+                                                {print()->parityList, 0},
+                                                {print()->modelList, 0}};
     for (auto [list, fallback] : lists) {
         list->setCurrentIndex(1);
         emit list->activated(1);
@@ -133,15 +137,15 @@ TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
         EXPECT_EQ(list->currentIndex(), fallback) << list->objectName().toStdString();
     }
     // Typing into the port list while the printer channel is chosen stores nothing.
-    print()->SendToCB->setCurrentIndex(1);
-    emit print()->SendToCB->activated(1);
+    print()->channelList->setCurrentIndex(1);
+    emit print()->channelList->activated(1);
     const int port = print()->settings.PortIndex;
-    QTest::keyClicks(print()->PortCB->lineEdit(), QStringLiteral("x"));
+    QTest::keyClicks(print()->portList->lineEdit(), QStringLiteral("x"));
     EXPECT_EQ(print()->settings.PortIndex, port);
-    EXPECT_EQ(print()->PortCB->currentIndex(), 0);
+    EXPECT_EQ(print()->portList->currentIndex(), 0);
 
-    print()->BaudrateCB->setCurrentIndex(8);
-    emit print()->BaudrateCB->activated(8);
+    print()->baudRateList->setCurrentIndex(8);
+    emit print()->baudRateList->activated(8);
     form->close();
     EXPECT_TRUE(ReadFile(print()->settingsFiles().shokika).startsWith("8 "));
 }
@@ -155,14 +159,14 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
     EXPECT_EQ(print()->settings.PortIndex, 2);  // COM3
     EXPECT_EQ(print()->settings.SendToIndex, 1);
     form->printButton()->click();
-    EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
-    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
+    EXPECT_EQ(print()->printerNameField->text(), QStringLiteral("Braille"));
+    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
 
     // プリンタ選択: with no queue at all it says how to add one; a choice replaces name and
     // port; a cancelled choice keeps them.
     print()->printerNames = [] { return std::vector<std::string>{}; };
     prompts.printers = {{QStringLiteral("emb2"), QStringLiteral("usb://Index/Everest")}};
-    print()->PrinterB->click();
+    print()->choosePrinterButton->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("プリンタが登録されていません。")));
 #ifdef _WIN32
@@ -170,11 +174,11 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
 #else
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("lpadmin")));
 #endif
-    EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("Braille"));
+    EXPECT_EQ(print()->printerNameField->text(), QStringLiteral("Braille"));
     print()->printerNames = [] { return std::vector<std::string>{"emb2"}; };
-    print()->PrinterB->click();
-    EXPECT_EQ(print()->PrinterMeiE->text(), QStringLiteral("emb2"));
-    print()->PrinterB->click();
+    print()->choosePrinterButton->click();
+    EXPECT_EQ(print()->printerNameField->text(), QStringLiteral("emb2"));
+    print()->choosePrinterButton->click();
     EXPECT_EQ(print()->settings.PrinterName, "emb2");
     EXPECT_EQ(print()->settings.PrinterPort, "usb://Index/Everest");
 
@@ -205,14 +209,14 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     UseSerial(kNoSuchPort);
     form->printButton()->click();
     prompts.answers = {QMessageBox::Cancel};
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("シリアルポートがオープンできませんでした。\n") +
                                                QString::fromLatin1(kNoSuchPort) + QStringLiteral(": ")));
@@ -224,7 +228,7 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     print()->settings.SendToIndex = 1;
     print()->settings.PrinterName = "vorn-no-such-printer";
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_EQ(prompts.questions,
               QStringList{QStringLiteral("プリンタドライバを介して点字印刷をおこないます。準備はよろしいですか？")});
     ASSERT_EQ(prompts.warnings.size(), 1);
@@ -233,7 +237,7 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     // No printer chosen: refused before the question.
     prompts.Clear();
     print()->settings.PrinterName.clear();
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.warnings,
               QStringList{QStringLiteral("プリンタが選ばれていません。「プリンタ選択」で点字プリンタを選んでください。")});
@@ -250,9 +254,9 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     form->SetPosition(pos);
     form->DrawPosition();
     form->printButton()->click();
-    print()->BusuE->setValue(3);
+    print()->copies->setValue(3);
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
     const std::string expected = StreamOf(pos, vorn::EmbosserModel::BasicD, 3);
     ExpectArrived(embosser, expected);
     EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);  // the dot view shows what was embossed
@@ -269,14 +273,14 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     const std::string kif = "手合割：平手\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
     const vorn::GameRecord record = *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
     TKifuForm kifu(form.get(), record, prompts, print());
-    kifu.DiagramsE->setText(QStringLiteral("1"));
-    kifu.PrintB->click();
+    kifu.diagramsField->setText(QStringLiteral("1"));
+    kifu.printButton->click();
     EXPECT_EQ(prompts.warnings.size(), 1);  // 32 cells do not fit
     EXPECT_TRUE(prompts.questions.isEmpty());
     prompts.Clear();
-    kifu.WidthSpin->setValue(30);
+    kifu.cellsPerLine->setValue(30);
     prompts.answers = {QMessageBox::Ok};
-    kifu.PrintB->click();
+    kifu.printButton->click();
     // The text page, then the diagram, each the stream of its picture.
     std::string expected;
     auto t = std::make_unique<vorn::Tenzu>();
@@ -307,13 +311,13 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     print()->settings.ModelIndex = 3;
     form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif"))};
-    print()->SearchB->click();
+    print()->chooseKifButton->click();
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("ＫＩＦファイルを指定する")});
-    EXPECT_EQ(print()->Edit4->text(), QStringLiteral("問題"));
-    print()->Edit2->setValue(10);
-    print()->Edit3->setValue(13);
+    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("問題"));
+    print()->firstNumber->setValue(10);
+    print()->lastNumber->setValue(13);
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
 
     const vorn::Position first = KifPosition(dir.filePath(QStringLiteral("詰将棋 問題/問題010.kif")));
     const vorn::Position last = KifPosition(dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif")));
@@ -347,11 +351,11 @@ TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     UseSerial(embosser.path);
     form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("q010.kif"))};
-    print()->SearchB->click();
-    print()->Edit2->setValue(10);
-    print()->Edit3->setValue(11);
+    print()->chooseKifButton->click();
+    print()->firstNumber->setValue(10);
+    print()->lastNumber->setValue(11);
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
     done = true;
     writer.join();
     EXPECT_FALSE(waitedOn);
@@ -388,13 +392,13 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     print()->settings.PrinterName = queue.toStdString();
     print()->settings.ModelIndex = 0;
     form->seriesPrintButton()->click();
-    print()->Edit1->setText(dir.filePath(QStringLiteral("kif/q010.kif")));
-    print()->Edit4->setText(QStringLiteral("q"));
-    print()->Edit2->setValue(10);
-    print()->Edit3->setValue(12);
-    print()->BusuE->setValue(2);
+    print()->firstKifPath->setText(dir.filePath(QStringLiteral("kif/q010.kif")));
+    print()->seriesBaseName->setText(QStringLiteral("q"));
+    print()->firstNumber->setValue(10);
+    print()->lastNumber->setValue(12);
+    print()->copies->setValue(2);
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
     const auto [count, bytes] = waitJobs(1);
     EXPECT_EQ(count, 1);
     const std::string expected =
@@ -405,11 +409,11 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
 
     // First number above the last: the channel still opens and closes, nothing is embossed.
     prompts.Clear();
-    print()->Edit2->setValue(12);
-    print()->Edit3->setValue(10);
+    print()->firstNumber->setValue(12);
+    print()->lastNumber->setValue(10);
     prompts.answers = {QMessageBox::Ok};
     form->seriesPrintButton()->click();
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_EQ(prompts.questions.size(), 1);
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("0 局面を点字プリンタに送りました。")});
@@ -427,10 +431,10 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     print()->LoadPrintSettings();
     EXPECT_EQ(print()->portDevices[2], embosser.path);
     form->seriesPrintButton()->click();
-    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
+    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
 
     // Without a first file chosen, the series does not start.
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＫＩＦファイルが指定されていません。")));
@@ -440,11 +444,11 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-1te001.kif"), dir.filePath(QStringLiteral("kif/s002.kif")));
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("kif/s001.kif"))};
-    print()->SearchB->click();
-    print()->Edit2->setValue(1);
-    print()->Edit3->setValue(2);
+    print()->chooseKifButton->click();
+    print()->firstNumber->setValue(1);
+    print()->lastNumber->setValue(2);
     prompts.answers = {QMessageBox::Ok};
-    print()->PrintB->click();
+    print()->printButton->click();
     const std::string expected =
         StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s001.kif"))), vorn::EmbosserModel::Esa721_8x10, 1) +
         StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s002.kif"))), vorn::EmbosserModel::Esa721_8x10, 1);
@@ -465,12 +469,12 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
     print()->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/serial/by-id/usb-FTDI-if00", "/dev/ttyUSB0"}; };
     form->printButton()->click();
     prompts.devices = {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")};
-    print()->PortDeviceB->click();
+    print()->portDeviceButton->click();
     EXPECT_EQ(prompts.devicesOffered,
               (QStringList{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}));
     EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
-    EXPECT_EQ(print()->PortCB->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
-    print()->PortDeviceB->click();  // cancelled: unchanged
+    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
+    print()->portDeviceButton->click();  // cancelled: unchanged
     EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
 }
 #endif

@@ -158,7 +158,7 @@ TEST_F(PrintRunTest, CancelDuringARunEndsItCleanly) {
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
     form->printButton()->click();
-    print()->BusuE->setValue(100);
+    print()->copies->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     // An embosser that takes nothing: Cancel on the progress dialog ends the run, and nothing
     // is sent after it.
@@ -176,7 +176,7 @@ TEST_F(PrintRunTest, CancelDuringARunEndsItCleanly) {
         print()->run()->progressDialog()->cancel();
         atCancel = print()->run()->bytesSent();
     });
-    print()->PrintB->click();
+    print()->printButton->click();
     // What happened, and how much of the stream went out.
     EXPECT_EQ(prompts.informations,
               QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(print()->lastRun().bytesSent)});
@@ -198,7 +198,7 @@ TEST_F(PrintRunTest, OnlyADeliberateActCancelsARun) {
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
     form->printButton()->click();
-    print()->BusuE->setValue(100);
+    print()->copies->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     bool checked = false;
     QTimer::singleShot(300, print(), [&] {
@@ -232,7 +232,7 @@ TEST_F(PrintRunTest, OnlyADeliberateActCancelsARun) {
         QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog->wasCanceled());
     });
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_TRUE(checked);
     EXPECT_TRUE(print()->lastRun().cancelled);
     EXPECT_EQ(prompts.informations,
@@ -249,7 +249,7 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
     const vorn::Position pos = KifPosition(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
     form->SetPosition(pos);
     form->printButton()->click();
-    print()->BusuE->setValue(20);
+    print()->copies->setValue(20);
     prompts.answers = {QMessageBox::Ok, QMessageBox::Ok};
 
     bool checked = false;
@@ -269,9 +269,9 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
 
         // A second press does nothing: by the mouse, by the keyboard, or called directly.
         const int questions = static_cast<int>(prompts.questions.size());
-        QTest::mouseClick(print()->PrintB, Qt::LeftButton);
-        QTest::keyClick(print()->PrintB, Qt::Key_Space);
-        print()->PrintB->click();
+        QTest::mouseClick(print()->printButton, Qt::LeftButton);
+        QTest::keyClick(print()->printButton, Qt::Key_Space);
+        print()->printButton->click();
         EXPECT_EQ(prompts.questions.size(), questions);
         EXPECT_EQ(print()->run(), run);
 
@@ -293,7 +293,7 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
         embosser.paused = false;
         checked = true;
     });
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_TRUE(checked);
     const std::string expected = CliStream(dir.path(), pos, "esa721-10x11", 20);
     ExpectArrived(embosser, expected);
@@ -309,11 +309,11 @@ TEST_F(PrintRunTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
     UseSerial(embosser.path);
     print()->settings.ModelIndex = 2;
     form->printButton()->click();
-    print()->BusuE->setValue(100);
+    print()->copies->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     bool refused = false;
     QTimer::singleShot(300, form.get(), [&] { refused = !form->close(); });
-    print()->PrintB->click();
+    print()->printButton->click();
     EXPECT_TRUE(refused);  // not while the run held the port
     EXPECT_FALSE(print()->RunActive());
     EXPECT_TRUE(print()->lastRun().cancelled);

@@ -139,14 +139,14 @@ int main(int argc, char** argv) {
             shoot(&form, "move-selector-dots.png");
             // 棋譜の点訳: the dialog, and its preview of the pages.
             TKifuForm kifu(&form, *read, prompts, form.printForm());
-            kifu.TitleE->setText(QStringLiteral("りゅうおうせん だい1きょく"));
-            kifu.SenteE->setText(QStringLiteral("もりうち"));
-            kifu.GoteE->setText(QStringLiteral("はぶ"));
-            kifu.DiagramsE->setText(QStringLiteral("47,last"));
+            kifu.titleField->setText(QStringLiteral("りゅうおうせん だい1きょく"));
+            kifu.senteField->setText(QStringLiteral("もりうち"));
+            kifu.goteField->setText(QStringLiteral("はぶ"));
+            kifu.diagramsField->setText(QStringLiteral("47,last"));
             kifu.resize(1000, 640);
             kifu.show();
             shoot(&kifu, "kifu-dialog.png");
-            kifu.Preview->grab(QRect(0, 0, kifu.Preview->width(), 2 * 22 * BraillePreview::kLine + 40))
+            kifu.preview->grab(QRect(0, 0, kifu.preview->width(), 2 * 22 * BraillePreview::kLine + 40))
                 .save(out + QStringLiteral("/kifu-preview.png"));
             kifu.hide();
             form.NewPosition();
@@ -157,10 +157,10 @@ int main(int argc, char** argv) {
     TPrintForm* print = form.printForm();
     print->portDevices[2] = "/dev/serial/by-id/usb-FTDI_FT232R_Embosser-if00-port0";
     print->UpdateChannelControls();
-    print->PortCB->showPopup();
+    print->portList->showPopup();
     settle();
     {
-        QWidget* popup = print->PortCB->view()->window();
+        QWidget* popup = print->portList->view()->window();
         const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - print->mapToGlobal(QPoint(0, 0));
         QImage picture(
             QSize(std::max(print->width(), at.x() + popup->width()), std::max(print->height(), at.y() + popup->height())),
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         painter.end();
         picture.save(out + QStringLiteral("/print-dialog-port-list.png"));
     }
-    print->PortCB->hidePopup();
+    print->portList->hidePopup();
 
 #ifndef _WIN32
     // A run to an embosser that takes nothing: the progress dialog says so; then cancelled.
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         print->settings.ModelIndex = 2;
         print->hide();
         form.printButton()->click();
-        print->BusuE->setValue(50);
+        print->copies->setValue(50);
         QTimer::singleShot(2600, print, [&] {
             PrintRun* run = print->run();
             if (!run) return;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
             run->progressDialog()->grab().save(out + QStringLiteral("/progress-dialog.png"));
             run->Cancel();
         });
-        print->PrintB->click();
+        print->printButton->click();
         close(master);
         close(slave);
     }
