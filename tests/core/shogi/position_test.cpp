@@ -32,12 +32,16 @@ TEST(Position, PieceCodes) {
     EXPECT_TRUE(PieceCode(0).IsEmpty());
     for (int code : {-1, 15, 99, 100, 115, 200}) EXPECT_FALSE(Piece::FromCode(code)) << code;
     for (int code = 0; code <= 114; ++code)
-        if (const auto piece = Piece::FromCode(code)) EXPECT_EQ(piece->code(), code);
+        if (const auto piece = Piece::FromCode(code)) {
+            EXPECT_EQ(piece->code(), code);
+        }
     for (const Kind kind : kKinds) {
         EXPECT_EQ(IsPromoted(kind), kind == 2 || kind == 4 || kind == 7 || kind == 9 || kind == 11 || kind == 13);
         EXPECT_EQ(Unpromoted(Promoted(kind)), Unpromoted(kind));
         EXPECT_EQ(HandKindOf(kind).has_value(), kind != OU);
-        if (kind != OU) EXPECT_EQ(KindOf(*HandKindOf(kind)), Unpromoted(kind));
+        if (kind != OU) {
+            EXPECT_EQ(KindOf(*HandKindOf(kind)), Unpromoted(kind));
+        }
         for (const Side side : kSides) {
             EXPECT_EQ(Piece::From(side, kind).side(), side);
             EXPECT_EQ(Piece::From(side, kind).kind(), kind);
