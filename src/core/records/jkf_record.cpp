@@ -168,64 +168,36 @@ private:
         return path;
     }
 
-    static const char* TypeName(Slot slot) {
+    // What a slot must hold, and how a message names it.
+    struct Expected {
+        Type type;
+        const char* name;
+    };
+    static Expected ExpectedOf(Slot slot) {
         switch (slot) {
-            case Slot::Root:
-            case Slot::Initial:
-            case Slot::Data:
-            case Slot::Cell:
-            case Slot::Hand:
-            case Slot::Entry:
-            case Slot::Move:
-            case Slot::From:
-            case Slot::To: return "オブジェクト";
             case Slot::Board:
             case Slot::Column:
             case Slot::Hands:
-            case Slot::Moves: return "配列";
+            case Slot::Moves: return {Type::Array, "配列"};
             case Slot::Preset:
             case Slot::CellKind:
             case Slot::Special:
-            case Slot::Piece: return "文字列";
+            case Slot::Piece: return {Type::String, "文字列"};
             case Slot::Same:
-            case Slot::Promote: return "true か false の値";
+            case Slot::Promote: return {Type::Boolean, "true か false の値"};
             case Slot::Color:
-            case Slot::CellColor: return "0 か 1 の整数";
-            case Slot::HandCount: return "0 から 18 の整数";
+            case Slot::CellColor: return {Type::Integer, "0 か 1 の整数"};
+            case Slot::HandCount: return {Type::Integer, "0 から 18 の整数"};
             case Slot::X:
-            case Slot::Y: return "1 から 9 の整数";
-            default: return "";
+            case Slot::Y: return {Type::Integer, "1 から 9 の整数"};
+            default: return {Type::Object, "オブジェクト"};  // Root, Initial, Data, Cell, Hand, Entry, Move, From, To
         }
     }
-
+    static const char* TypeName(Slot slot) { return slot == Slot::Ignore ? "" : ExpectedOf(slot).name; }
     static bool Fits(Slot slot, Type type) {
-        switch (slot) {
-            case Slot::Root:
-            case Slot::Initial:
-            case Slot::Data:
-            case Slot::Cell:
-            case Slot::Hand:
-            case Slot::Entry:
-            case Slot::Move:
-            case Slot::To: return type == Type::Object;
-            case Slot::From: return type == Type::Object || type == Type::Null;  // null: a drop
-            case Slot::Board:
-            case Slot::Column:
-            case Slot::Hands:
-            case Slot::Moves: return type == Type::Array;
-            case Slot::Preset:
-            case Slot::CellKind:
-            case Slot::Special:
-            case Slot::Piece: return type == Type::String;
-            case Slot::Same:
-            case Slot::Promote: return type == Type::Boolean;
-            case Slot::Color:
-            case Slot::CellColor:
-            case Slot::HandCount:
-            case Slot::X:
-            case Slot::Y: return type == Type::Integer;
-            default: return true;
-        }
+        if (slot == Slot::Ignore) return true;
+        if (slot == Slot::From && type == Type::Null) return true;  // null: a drop
+        return type == ExpectedOf(slot).type;
     }
 
     // A field that cannot be read: the start position is lost, or the main line ends before
