@@ -170,6 +170,10 @@ std::u32string MoveReading(std::string_view moveText) {
     return out;
 }
 
+std::string TooManyDiagramsText(size_t asked) {
+    return "図は " + std::to_string(kMaxBrailleDiagrams) + " 枚までです（指定された図: " + std::to_string(asked) + " 枚）";
+}
+
 Position DiagramPosition(const GameRecord& record, int move) {
     Position pos = record.BoardAfter(static_cast<size_t>(std::max(0, move))).ToPosition(std::clamp(move, 0, kMaxBoardNumber));
     return pos;

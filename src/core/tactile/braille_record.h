@@ -15,6 +15,11 @@ namespace vorn {
 constexpr int kMinBrailleWidth = 16, kMaxBrailleWidth = 48;
 constexpr int kMinBrailleLines = 3, kMaxBrailleLines = 50;
 constexpr int kDefaultBrailleWidth = 32, kDefaultBrailleLines = 22;
+// The most diagrams one record may have: each is a file or a tactile page of its own.
+constexpr size_t kMaxBrailleDiagrams = 1000;
+// The refusal of a longer list, in the words both faces show: "図は 1000 枚までです（指定された
+// 図: N 枚）".
+std::string TooManyDiagramsText(size_t asked);
 
 struct BrailleOptions {
     int width = kDefaultBrailleWidth;
