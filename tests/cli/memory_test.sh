@@ -36,4 +36,31 @@ measure csa 400000
 measure jkf 200000
 measure usi 600000
 
+# JKF nested without end (a record needs a few levels): refused where it goes too deep, before
+# anything is kept for the levels, within the same bounds; unclosed and closed again.
+brackets() { head -c "$2" /dev/zero | tr '\0' "$1"; }
+refused() {  # NAME FILE
+  local name=$1 file=$2
+  local size_kib=$(( $(stat -c %s "$file") / 1024 ))
+  /usr/bin/time -f '%M %U' "$cli" moves "$file" >/dev/null 2>"$tmp/err"
+  local status=$?
+  local out
+  out=$(tail -1 "$tmp/err")
+  local peak=${out% *} cpu=${out#* }
+  local bound=$(( 3 * size_kib + slack_kib ))
+  echo "     $name: input $(( size_kib / 1024 )) MiB, peak $(( peak / 1024 )) MiB (bound $(( bound / 1024 )) MiB), ${cpu} s CPU"
+  check "$name: refused (exit 1), saying the nesting is too deep" \
+    bash -c "[ $status = 1 ] && grep -q '入れ子が深すぎます' '$tmp/err'"
+  check "$name of $(( size_kib / 1024 )) MiB: peak memory within 3 x input + 6 MiB" test "$peak" -le "$bound"
+  check "$name: CPU time linear in the input" \
+    awk -v t="$cpu" -v m="$size_kib" -v k="$cpu_per_mib" 'BEGIN { exit !(t <= 1 + k * m / 1024) }'
+  rm -f "$file"
+}
+{ printf '{"moves":'; brackets '[' $((10 << 20)); } > "$tmp/open.jkf"
+refused "JKF of [ never closed" "$tmp/open.jkf"
+{ printf '{"moves":'; brackets '[' $((1 << 20)); } > "$tmp/open1.jkf"
+refused "JKF of [ never closed" "$tmp/open1.jkf"
+{ printf '{"moves":'; brackets '[' $((10 << 20)); brackets ']' $((10 << 20)); printf '}'; } > "$tmp/closed.jkf"
+refused "JKF nested and closed" "$tmp/closed.jkf"
+
 finish

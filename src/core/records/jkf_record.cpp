@@ -89,6 +89,11 @@ public:
     std::string moveError;  // the same for the entry of `moves` after the last one kept
     size_t moveErrorLine = 0;
     size_t syntaxLine = 0;  // the line of a JSON syntax error, 0 when there is none
+    size_t deepLine = 0;  // the line where the nesting went deeper than kDeepest, 0 when it did not
+
+    // A record needs a few levels (a variation of a variation takes three more); deeper
+    // nesting is refused where it starts, before anything is kept for it.
+    static constexpr size_t kDeepest = 256;
 
     bool null() override { return Scalar(Type::Null, 0, false, nullptr, "null"); }
     bool boolean(bool value) override { return Scalar(Type::Boolean, 0, value, nullptr, value ? "true" : "false"); }
@@ -227,6 +232,10 @@ private:
     }
 
     bool Open(bool array) {
+        if (levels_.size() >= kDeepest) {
+            deepLine = lines_ + 1;
+            return false;
+        }
         const Slot slot = Next();
         if (levels_.empty() && array) {
             startError = "JKF の最上位がオブジェクトではありません";
@@ -372,6 +381,11 @@ std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path,
         parsed = nlohmann::json::sax_parse(first, last, &events);
     } catch (const std::exception&) {
         parsed = false;
+    }
+    if (!parsed && events.deepLine) {
+        why = "JKF の " + std::to_string(events.deepLine) + "行目で配列とオブジェクトの入れ子が深すぎます（" +
+              std::to_string(JkfEvents::kDeepest) + " 段まで）";
+        return std::nullopt;
     }
     if (!parsed) {
         why = events.syntaxLine ? "JKF の " + std::to_string(events.syntaxLine) + "行目で JSON の書き方が誤っています"

@@ -388,6 +388,30 @@ TEST(GameRecord, JkfFieldsOfTheWrongTypeOrRangeAreNamed) {
     EXPECT_EQ(data->moves.size(), 1u) << data->stop;
 }
 
+TEST(GameRecord, JkfNestingDeeperThanARecordNeedsIsRefused) {
+    // Brackets opened without end, or opened and closed again: refused at the level where the
+    // nesting goes too deep, on the line where it does.
+    const std::string open = "{\"header\":{},\n\"moves\":" + std::string(100000, '[');
+    const std::string closed = open + std::string(100000, ']') + "}";
+    std::string objects = "{\"header\":";
+    for (int i = 0; i < 300; ++i) objects += "{\"a\":";
+    for (const std::string& text : {open, closed, objects}) {
+        const Result<GameRecord> record = ReadGameRecord(text, "x.jkf", RecordFormat::Jkf);
+        ASSERT_FALSE(record) << text.size();
+        EXPECT_NE(record.error().detail.find("入れ子が深すぎます（256 段まで）"), std::string::npos) << record.error().detail;
+    }
+    EXPECT_NE(ReadGameRecord(open, "x.jkf", RecordFormat::Jkf).error().detail.find("JKF の 2行目で"), std::string::npos);
+    // Variations within variations, forty deep, are not near the bound.
+    const std::string m76 = R"({"move":{"from":{"x":7,"y":7},"to":{"x":7,"y":6},"piece":"FU"}})";
+    std::string fork = m76;
+    for (int i = 0; i < 40; ++i)
+        fork = R"({"move":{"from":{"x":3,"y":3},"to":{"x":3,"y":4},"piece":"FU"},"forks":[[)" + fork + "]]}";
+    const Result<GameRecord> deep = ReadGameRecord(R"({"moves":[{},)" + m76 + "," + fork + "]}", "x.jkf", RecordFormat::Jkf);
+    ASSERT_TRUE(deep) << deep.error().detail;
+    EXPECT_EQ(deep->moves.size(), 2u);
+    EXPECT_EQ(deep->stop, "");
+}
+
 TEST(GameRecord, MoveTextFollowsTheJsaRules) {
     struct Case {
         const char* sfen;
