@@ -87,6 +87,16 @@ size_t DecodeUtf8At(std::string_view bytes, size_t i, char32_t& out) {
     return len;
 }
 
+// True when `tail` is the start of a UTF-8 sequence that the end of the text cuts short: a
+// lead byte and fewer continuation bytes than it announces, and nothing after them.
+bool IsCutUtf8(std::string_view tail) {
+    if (tail.empty()) return false;
+    const auto b0 = static_cast<uint8_t>(tail[0]);
+    const size_t len = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+    if (tail.size() >= len) return false;
+    return std::all_of(tail.begin() + 1, tail.end(), [](char b) { return (static_cast<uint8_t>(b) & 0xC0) == 0x80; });
+}
+
 bool HasUtf8Bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 }  // namespace
@@ -97,7 +107,11 @@ TextEncoding DetectEncoding(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         char32_t cp;
         const size_t len = DecodeUtf8At(bytes, i, cp);
-        if (len == 0) return TextEncoding::Cp932;
+        if (len == 0) {
+            // A text cut inside its last character is still the UTF-8 it was; the cut character
+            // decodes as invalid, as a cut double-byte character of code page 932 does.
+            return nonAscii && IsCutUtf8(bytes.substr(i)) ? TextEncoding::Utf8 : TextEncoding::Cp932;
+        }
         nonAscii |= len > 1;
         i += len;
     }

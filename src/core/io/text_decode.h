@@ -9,7 +9,8 @@ namespace vorn {
 enum class TextEncoding { Utf8, Cp932 };
 
 // UTF-8 when the bytes start with a UTF-8 byte-order mark or are valid UTF-8 holding
-// non-ASCII text; code page 932 otherwise.
+// non-ASCII text, up to a last character that the end of the text may cut short; code page
+// 932 otherwise.
 TextEncoding DetectEncoding(std::string_view bytes);
 
 // Decodes to UTF-32 code points; a UTF-8 byte-order mark is dropped. Code page 932 is mapped

@@ -587,6 +587,44 @@ TEST(GameRecord, Utf16WithItsMarkIsReadAndWithoutItNamed) {
               "A");
 }
 
+TEST(GameRecord, ARecordCutInsideACharacterIsReadToTheCutInEitherEncoding) {
+    // The same KI2 and KIF records in UTF-8 and in Shift_JIS, cut inside the 成 of their third
+    // move: the first two moves, and a stop on the line of the cut.
+    struct Case {
+        std::string utf8, sjis;
+        RecordFormat format;
+    };
+    const std::string ki2Utf8 = "▲７六歩\n△３四歩\n▲２二角成\n", ki2Sjis =
+        "\x81\xa3\x82\x56\x98\x5a\x95\xe0\n\x81\xa2\x82\x52\x8e\x6c\x95\xe0\n\x81\xa3\x82\x51\x93\xf1\x8a\x70\x90\xac\n";
+    const std::string kifUtf8 = "1 ７六歩(77)\n2 ３四歩(33)\n3 ２二角成(88)\n", kifSjis =
+        "1 \x82\x56\x98\x5a\x95\xe0(77)\n2 \x82\x52\x8e\x6c\x95\xe0(33)\n3 \x82\x51\x93\xf1\x8a\x70\x90\xac(88)\n";
+    const Case cases[] = {{ki2Utf8, ki2Sjis, RecordFormat::Ki2}, {kifUtf8, kifSjis, RecordFormat::Kif}};
+    for (const Case& c : cases) {
+        // Whole, both read three moves.
+        for (const std::string& whole : {c.utf8, c.sjis}) {
+            const Result<GameRecord> record = ReadGameRecord(whole, "x.kif", c.format);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->moves.size(), 3u) << record->stop;
+        }
+        const size_t sjisCut = c.sjis.find("\x90\xac") + 1;
+        const size_t utf8At = c.utf8.find("成");
+        for (const std::string& cut : {c.sjis.substr(0, sjisCut), c.utf8.substr(0, utf8At + 1), c.utf8.substr(0, utf8At + 2)}) {
+            const Result<GameRecord> record = ReadGameRecord(cut, "x.kif", c.format);
+            ASSERT_TRUE(record) << cut << " → " << record.error().detail;
+            EXPECT_EQ(record->moves.size(), 2u) << cut;
+            EXPECT_EQ(record->stopLine, 3) << cut;
+            EXPECT_NE(record->stop.find("3手目（3行目）で読み取りを終えました: 読めない指し手です"), std::string::npos)
+                << record->stop;
+        }
+    }
+    // Only a cut at the very end: UTF-8 damaged before it is not UTF-8.
+    EXPECT_EQ(DetectEncoding("▲７六歩\xE6\xAD"), TextEncoding::Utf8);
+    EXPECT_EQ(DetectEncoding("▲７六歩\xE6\xAD\n"), TextEncoding::Cp932);
+    EXPECT_EQ(DetectEncoding("▲７六歩\xE6"), TextEncoding::Utf8);
+    EXPECT_EQ(DetectEncoding("▲７六歩\xE6\xAD\xAD\xAD"), TextEncoding::Cp932);
+    EXPECT_EQ(DetectEncoding("P1\xE6"), TextEncoding::Cp932);  // nothing else that UTF-8 would need
+}
+
 TEST(GameRecord, SfenFaultsAreNamed) {
     const std::string board = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL";
     const std::pair<std::string, std::string> cases[] = {
