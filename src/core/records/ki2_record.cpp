@@ -25,6 +25,7 @@ std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path)
         const TextView t = TrimFront(*line);
         ++lineNo;
         if (t.substr(0, 2) == U"変化") break;
+        if (AtSummary(t, b, lineNo)) break;  // nothing after it belongs to the game
         if (t.empty() || !isMarker(t[0])) continue;
         if (!b.noStart.empty()) {
             b.Stop(lineNo, b.noStart);

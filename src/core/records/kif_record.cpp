@@ -78,6 +78,7 @@ std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path)
         TextView t = TrimFront(line);
         ++lineNo;
         if (t.substr(0, 2) == U"変化") break;  // the first variation ends the main line
+        if (AtSummary(t, b, lineNo)) break;  // nothing after it belongs to the game
         if (!StartsWithMoveNumber(t)) continue;
         while (!t.empty() && t[0] >= U'0' && t[0] <= U'9') t.remove_prefix(1);
         if (t.empty() || !IsBlank(t[0])) continue;  // "2014/10/13 …" and the like

@@ -153,6 +153,24 @@ std::optional<Kind> KindOfCsa(std::string_view name) {
     return std::nullopt;
 }
 
+bool AtSummary(TextView t, Builder& b, int line) {
+    t = TrimFront(t);
+    if (t.substr(0, 2) != U"まで") return false;
+    size_t end = 2;
+    unsigned long long count = 0;
+    for (; end < t.size(); ++end) {
+        const char32_t c = t[end];
+        const int digit = c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0') : c >= U'０' && c <= U'９' ? static_cast<int>(c - U'０') : -1;
+        if (digit < 0) break;
+        count = std::min<unsigned long long>(count * 10 + static_cast<unsigned>(digit), 1ULL << 40);
+    }
+    // "まで先手の勝ち" gives no count.
+    if (end > 2 && end < t.size() && t[end] == U'手' && count != b.record.moves.size())
+        b.Stop(line, "まで" + Utf8(t.substr(2, end - 2)) + "手とありますが、読めた指し手は " +
+                         std::to_string(b.record.moves.size()) + " 手です");
+    return true;
+}
+
 // --- How the game ended -------------------------------------------------------------------
 
 // The special move as KIF/KI2 (投了 …), CSA and JKF (TORYO …) or USI (resign …) write it.

@@ -141,6 +141,10 @@ bool IsKifMoveLine(TextView t);
 // A CSA piece name (OU, HI …) to its kind; nothing for none.
 std::optional<Kind> KindOfCsa(std::string_view name);
 
+// A summary line ("まで36手で先手の勝ち") ends the moves of a KIF or KI2 main line: true when
+// `t` is one. When the count it gives is not the number of moves read, the stop at `line` says so.
+bool AtSummary(TextView t, Builder& b, int line);
+
 // The readers, one a format (kif_record.cpp, ki2_record.cpp, csa_record.cpp, jkf_record.cpp,
 // usi_record.cpp).
 std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path);

@@ -253,6 +253,38 @@ TEST(GameRecord, KifEndingsBranchesHandicapsAndStops) {
     EXPECT_EQ(record->PositionAfter(2).Ban[4][7], Piece::From(Side::Sente, KI));
 }
 
+TEST(GameRecord, TheSummaryLineEndsTheMovesAndItsCountIsChecked) {
+    // KI2 and KIF: nothing after まで… belongs to the game; a count that is not the number of
+    // moves read is said in the stop, and the summary's ending is then not taken.
+    struct Case {
+        const char* summary;
+        std::string stop;  // empty: none
+        GameEnd ending;
+    };
+    const Case cases[] = {
+        {"まで999手で先手の勝ち", "まで999手とありますが、読めた指し手は 2 手です", GameEnd::None},
+        {"まで1手で中断", "まで1手とありますが、読めた指し手は 2 手です", GameEnd::None},
+        {"まで2手で後手の勝ち", "", GameEnd::Resign},
+        {"まで２手で中断", "", GameEnd::Interrupted},  // full-width digits
+        {"まで先手の勝ち", "", GameEnd::Resign},  // no count, nothing to check
+    };
+    for (const Case& c : cases) {
+        const std::pair<std::string, RecordFormat> records[] = {
+            {"手合割：平手\n▲７六歩 △３四歩\n" + std::string(c.summary) + "\n▲２六歩\n", RecordFormat::Ki2},
+            {"手合割：平手\n1 ７六歩(77)\n2 ３四歩(33)\n" + std::string(c.summary) + "\n3 ２六歩(27)\n", RecordFormat::Kif},
+        };
+        for (const auto& [text, format] : records) {
+            const Result<GameRecord> record = ReadGameRecord(text, "x.kif", format);
+            ASSERT_TRUE(record) << text;
+            EXPECT_EQ(record->moves.size(), 2u) << text;
+            EXPECT_EQ(record->ending, c.ending) << text;
+            const int line = format == RecordFormat::Ki2 ? 3 : 4;  // the summary's
+            EXPECT_EQ(record->stop, c.stop.empty() ? "" : "3手目（" + std::to_string(line) + "行目）で読み取りを終えました: " + c.stop)
+                << text;
+        }
+    }
+}
+
 TEST(GameRecord, EverySampleReadsItsWholeMainLine) {
     for (const char* folder : {VORN_SAMPLES_DIR, VORN_RECORDS_DIR}) {
         if (!std::filesystem::exists(folder)) continue;
