@@ -9,7 +9,7 @@
 
 namespace vorn::record_reading {
 
-std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path) {
+std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path, std::string& why) {
     Builder b;
     size_t moveLines = 0;  // room for the moves, one a line as they are mostly written
     ForEachLine(bytes, [&](std::string_view line) { moveLines += line.size() >= 7 && (line[0] == '+' || line[0] == '-'); });
@@ -19,8 +19,17 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
     bool started = false, anyPosition = false;
     int lineNo = 0;
     bool stop = false;
+    std::array<Hand, 2> overLine{};  // the line where each kind of a hand went beyond the set
     auto start = [&] {
         if (started) return;
+        for (const Side side : {Side::Sente, Side::Gote})
+            if (const std::optional<HandKind> h = OverfullHand(setup, side)) {
+                why = HandCountFault("CSA の " + std::to_string(overLine[side == Side::Sente ? 0 : 1][*h]) + "行目の" +
+                                         std::string(SideName(side)) + "の持駒",
+                                     *h, setup.Hand(side, *h));
+                stop = true;
+                return;
+            }
         Position pos = setup.ToPosition(BoardNumberFromPath(path));
         b.Start(pos, setup.toMove());
         b.board = setup;
@@ -80,8 +89,11 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
                     const std::optional<Kind> kind = KindOfCsa(name);
                     if (!kind) continue;
                     if (f == 0 && r == 0) {
-                        if (const std::optional<HandKind> h = HandKindOf(*kind))
+                        if (const std::optional<HandKind> h = HandKindOf(*kind)) {
                             setup.SetHand(side, *h, setup.Hand(side, *h) + 1);
+                            int& over = overLine[side == Side::Sente ? 0 : 1][*h];
+                            if (setup.Hand(side, *h) > MochiMax(*h) && !over) over = lineNo;
+                        }
                     } else if (f >= 1 && f <= 9 && r >= 1 && r <= 9) {
                         setup.Set(Square::At(f, r), Piece::From(side, *kind));
                     }
@@ -96,6 +108,7 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
                     if (!anyPosition) setup = Board::Start();
                     setup.SetToMove(st[0] == '+' ? Side::Sente : Side::Gote);
                     start();
+                    if (stop) break;  // a start that cannot be read
                 }
                 const int ff = st[1] - '0', fr = st[2] - '0', tf = st[3] - '0', tr = st[4] - '0';
                 const std::optional<Kind> named = KindOfCsa(st.substr(5, 2));
@@ -128,7 +141,7 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path)
         }
     });
     if (!started && anyPosition) start();
-    if (!started) return std::nullopt;
+    if (!why.empty() || !started) return std::nullopt;
     return std::move(b.record);
 }
 

@@ -99,9 +99,9 @@ Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path,
 namespace {
 std::optional<GameRecord> ReadRecordAs(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why) {
     switch (format) {
-        case RecordFormat::Kif: return WithEnding(ReadKif(bytes, path), bytes, true);
-        case RecordFormat::Ki2: return WithEnding(ReadKi2(bytes, path), bytes, true);
-        case RecordFormat::Csa: return WithEnding(ReadCsa(bytes, path), bytes);
+        case RecordFormat::Kif: return WithEnding(ReadKif(bytes, path, why), bytes, true);
+        case RecordFormat::Ki2: return WithEnding(ReadKi2(bytes, path, why), bytes, true);
+        case RecordFormat::Csa: return WithEnding(ReadCsa(bytes, path, why), bytes);
         case RecordFormat::Jkf: return WithEnding(ReadJkf(bytes, path, why), bytes);
         case RecordFormat::Usi: return WithEnding(ReadUsi(bytes, path, why), bytes);
     }

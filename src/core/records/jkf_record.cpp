@@ -199,6 +199,18 @@ private:
         }
     }
     static const char* TypeName(Slot slot) { return slot == Slot::Ignore ? "" : ExpectedOf(slot).name; }
+    // The same, with the range of the hand count being read (歩 18, 香 桂 銀 金 4, 角 飛 2).
+    std::string ExpectedName(Slot slot) const {
+        if (slot == Slot::HandCount)
+            if (const std::optional<HandKind> h = HandOfKey())
+                return "0 から " + std::to_string(MochiMax(*h)) + " の整数";
+        return TypeName(slot);
+    }
+    // The hand kind a key of a hand names ("FU", "KY" …), if any.
+    std::optional<HandKind> HandOfKey() const {
+        const std::optional<Kind> kind = KindOfCsa(levels_.back().key);
+        return kind ? HandKindOf(*kind) : std::nullopt;
+    }
     static bool Fits(Slot slot, Type type) {
         if (slot == Slot::Ignore) return true;
         if (slot == Slot::From && type == Type::Null) return true;  // null: a drop
@@ -227,7 +239,7 @@ private:
 
     bool Check(Slot slot, Type type, const std::string& shown) {
         if (slot == Slot::Ignore || Fits(slot, type)) return true;
-        Refuse(" " + std::string(TypeName(slot)) + "ではありません" + (shown.empty() ? "" : "（" + shown + "）"));
+        Refuse(" " + ExpectedName(slot) + "ではありません" + (shown.empty() ? "" : "（" + shown + "）"));
         return false;
     }
 
@@ -296,7 +308,7 @@ private:
         }
         auto inRange = [&](int64_t low, int64_t high) {
             if (number >= low && number <= high) return true;
-            Refuse(" " + std::string(TypeName(slot)) + "ではありません（" + shown + "）");
+            Refuse(" " + ExpectedName(slot) + "ではありません（" + shown + "）");
             return false;
         };
         JkfMove* entry = collecting_ && !moves.empty() ? &moves.back() : nullptr;
@@ -318,11 +330,10 @@ private:
                 break;
             }
             case Slot::HandCount: {
-                const std::optional<Kind> kind = KindOfCsa(levels_.back().key);
-                const std::optional<HandKind> h = kind ? HandKindOf(*kind) : std::nullopt;
+                const std::optional<HandKind> h = HandOfKey();
                 if (!h)
                     Refuse(" 持駒の名前ではありません");
-                else if (inRange(0, 18)) {
+                else if (inRange(0, MochiMax(*h))) {
                     const Side side = levels_[levels_.size() - 2].index == 0 ? Side::Sente : Side::Gote;
                     setup.SetHand(side, *h, static_cast<int>(number));
                 }

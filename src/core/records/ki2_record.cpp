@@ -6,7 +6,7 @@
 
 namespace vorn::record_reading {
 
-std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path) {
+std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path, std::string& why) {
     const DecodedLines lines(bytes);
     auto isMarker = [](char32_t c) { return c == U'▲' || c == U'△' || c == U'☗' || c == U'☖'; };
     size_t markers = 0;  // at least the number of moves
@@ -17,7 +17,7 @@ std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path)
     }
     const bool anyMoves = markers > 0;
     Builder b;
-    if (!KifStart(bytes, path, lines, b, anyMoves)) return std::nullopt;
+    if (!KifStart(bytes, path, lines, b, anyMoves, why)) return std::nullopt;
     b.record.moves.reserve(markers);
     Text joined;  // one move without its blanks, reused
     int lineNo = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/text_decode.h"
+#include "records/record_reading.h"
 
 namespace vorn {
 namespace {
@@ -35,25 +36,32 @@ constexpr std::array<char32_t, kHandKindCount> kHandKanji = {U'飛', U'角', U'�
 int NumeralValue(char32_t ch) { return RankOfKanji(ch); }
 
 // Reads one player's hand from the text after its keyword, to the end of the line. A kind
-// that the text does not name keeps the count it had.
-void ReadHand(TextView text, Hand& hand) {
+// that the text does not name keeps the count it had. Nothing is changed when a kind has more
+// than the set holds (香五, 歩十九): that kind is `over`, with the count written.
+bool ReadHand(TextView text, Hand& hand, HandKind& over, int& overCount) {
     auto at = [&](size_t i) -> char32_t { return i < text.size() ? text[i] : U'\0'; };
+    Hand read = hand;
     for (const HandKind h : kHandKindsInOrder) {
         const size_t pos = text.find(kHandKanji[static_cast<size_t>(h)]);
         if (pos == TextView::npos) continue;
-        const char32_t next = at(pos + 1);
+        // 香, 香四, 歩十, 歩十八, 歩二十.
         int count;
-        if (h == HandFU && next == U'十') {
-            const int units = NumeralValue(at(pos + 2));
-            if (units == 9) continue;  // 歩十九: no such count
-            count = 10 + units;
+        if (at(pos + 1) == U'十') {
+            count = 10 + NumeralValue(at(pos + 2));
+        } else if (const int n = NumeralValue(at(pos + 1))) {
+            count = at(pos + 2) == U'十' ? n * 10 + NumeralValue(at(pos + 3)) : n;
         } else {
-            const int n = NumeralValue(next);
-            if (h != HandFU && n >= 5) continue;  // 飛五 .. 香九: no such count
-            count = n == 0 ? 1 : n;
+            count = 1;
         }
-        hand[h] = std::min(count, MochiMax(h));
+        if (count > MochiMax(h)) {
+            over = h;
+            overCount = count;
+            return false;
+        }
+        read[h] = count;
     }
+    hand = read;
+    return true;
 }
 
 // Reads one diagram row: after the left border, every cell is a marker character ('v' for
@@ -184,7 +192,12 @@ int BoardNumberFromPath(std::string_view path) {
 }
 
 std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view path) {
-    if (HasUtf16Bom(bytes)) return ReadKifPosition(Utf16ToUtf8(bytes), path);
+    std::string why;
+    return ReadKifPosition(bytes, path, why);
+}
+
+std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view path, std::string& why) {
+    if (HasUtf16Bom(bytes)) return ReadKifPosition(Utf16ToUtf8(bytes), path, why);
     Position pos;
     pos.number = BoardNumberFromPath(path);
     const TextEncoding encoding = DetectEncoding(bytes);
@@ -195,7 +208,10 @@ std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view
     int diagramRow = -1;  // the next row of the diagram being read, -1 outside it
     const Handicap* handicap = nullptr;
     Text line;
+    int lineNo = 0;
     ForEachLine(bytes, [&](std::string_view raw) {
+        ++lineNo;
+        if (!why.empty()) return;
         // No diagram or hand line is this long: the rest of a longer line is not decoded.
         if (raw.empty() && diagramRow < 0) return;  // nothing to find in it
         DecodeTextInto(raw.substr(0, size_t{1} << 20), encoding, line);
@@ -211,7 +227,11 @@ std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view
             const size_t at = line.find(kw.text);
             if (at != Text::npos) {
                 found = true;
-                ReadHand(TextView(line).substr(at + kw.text.size()), kw.side == Side::Sente ? pos.sente : pos.gote);
+                HandKind over{};
+                int count = 0;
+                if (!ReadHand(TextView(line).substr(at + kw.text.size()), kw.side == Side::Sente ? pos.sente : pos.gote, over,
+                              count))
+                    why = record_reading::HandCountFault(std::to_string(lineNo) + "行目の" + EncodeUtf8(kw.text), over, count);
             }
         }
         if (!handicap) handicap = HandicapOfLine(line);
@@ -220,6 +240,7 @@ std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view
             diagramRow = 0;
         }
     });
+    if (!why.empty()) return std::nullopt;
     if (!diagramRead && handicap) SetStartPosition(*handicap, pos);
     if (!found && !diagramRead && !handicap) return std::nullopt;
     return pos;

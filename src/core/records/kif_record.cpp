@@ -9,8 +9,10 @@
 namespace vorn::record_reading {
 
 // The start of a KIF or KI2 record: its diagram or 手合割, and who moves first.
-bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves) {
-    std::optional<Position> pos = ReadKifPosition(bytes, path);
+bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves,
+              std::string& why) {
+    std::optional<Position> pos = ReadKifPosition(bytes, path, why);
+    if (!why.empty()) return false;
     bool handicap = false, diagram = false;
     Text handicapName;
     Side toMove = Side::Sente;
@@ -64,14 +66,14 @@ bool IsKifMoveLine(TextView t) {
     return false;
 }
 
-std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path) {
+std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path, std::string& why) {
     const DecodedLines lines(bytes);
     size_t moveLines = 0;
     for (const Text& line : lines)
         if (IsKifMoveLine(line)) ++moveLines;
     const bool anyMoves = moveLines > 0;
     Builder b;
-    if (!KifStart(bytes, path, lines, b, anyMoves)) return std::nullopt;
+    if (!KifStart(bytes, path, lines, b, anyMoves, why)) return std::nullopt;
     b.record.moves.reserve(moveLines);
     int lineNo = 0;
     for (const Text& line : lines) {

@@ -153,6 +153,17 @@ std::optional<Kind> KindOfCsa(std::string_view name) {
     return std::nullopt;
 }
 
+std::string HandCountFault(std::string_view hand, HandKind h, int count) {
+    return std::string(hand) + "の" + std::string(NameOf(h)) + "が 0 から " + std::to_string(MochiMax(h)) +
+           " 枚ではありません（" + std::to_string(count) + " 枚）";
+}
+
+std::optional<HandKind> OverfullHand(const Board& board, Side side) {
+    for (const HandKind h : kHandKindsInOrder)
+        if (board.Hand(side, h) > MochiMax(h)) return h;
+    return std::nullopt;
+}
+
 bool AtSummary(TextView t, Builder& b, int line) {
     t = TrimFront(t);
     if (t.substr(0, 2) != U"まで") return false;

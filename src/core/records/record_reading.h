@@ -132,8 +132,10 @@ private:
     TextEncoding encoding_;
 };
 
-// The start of a KIF or KI2 record: its diagram or 手合割, and who moves first.
-bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves);
+// The start of a KIF or KI2 record: its diagram or 手合割, and who moves first. False when
+// there is none, or when `why` says why it cannot be read.
+bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves,
+              std::string& why);
 bool StartsWithMoveNumber(TextView t);
 // "  12 ７六歩(77)", "  13 同　歩(76)", "  99 投了": a number, blanks, then a move.
 bool IsKifMoveLine(TextView t);
@@ -141,15 +143,24 @@ bool IsKifMoveLine(TextView t);
 // A CSA piece name (OU, HI …) to its kind; nothing for none.
 std::optional<Kind> KindOfCsa(std::string_view name);
 
+// A hand that holds more of a kind than the set has (歩 18, 香 桂 銀 金 4, 角 飛 2), as the
+// readers refuse it: "<hand>の香が 0 から 4 枚ではありません（5 枚）"; `hand` names where it
+// stands ("3行目の先手の持駒", "SFEN の後手の持駒").
+std::string HandCountFault(std::string_view hand, HandKind h, int count);
+// The first kind of `side`'s hand on `board` that holds more than the set has, if any.
+std::optional<HandKind> OverfullHand(const Board& board, Side side);
+// "先手" or "後手".
+inline std::string_view SideName(Side side) { return side == Side::Sente ? "先手" : "後手"; }
+
 // A summary line ("まで36手で先手の勝ち") ends the moves of a KIF or KI2 main line: true when
 // `t` is one. When the count it gives is not the number of moves read, the stop at `line` says so.
 bool AtSummary(TextView t, Builder& b, int line);
 
 // The readers, one a format (kif_record.cpp, ki2_record.cpp, csa_record.cpp, jkf_record.cpp,
 // usi_record.cpp).
-std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path);
-std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path);
-std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path);
+std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path, std::string& why);
+std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path, std::string& why);
+std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path, std::string& why);
 std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path, std::string& why);
 std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path, std::string& why);
 

@@ -73,6 +73,11 @@ std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path,
             why = SfenFault(sfen);
             return std::nullopt;
         }
+        for (const Side side : {Side::Sente, Side::Gote})
+            if (const std::optional<HandKind> h = OverfullHand(*board, side)) {
+                why = HandCountFault("SFEN の" + std::string(SideName(side)) + "の持駒", *h, board->Hand(side, *h));
+                return std::nullopt;
+            }
         if (!word.empty() && word != "moves") {
             why = "SFEN の後の「" + std::string(word.substr(0, 20)) + "」が読めません（指し手は moves の後に書きます）";
             return std::nullopt;

@@ -690,6 +690,63 @@ TEST(GameRecord, SfenFaultsAreNamed) {
     }
 }
 
+TEST(GameRecord, AHandOfMoreThanTheSetHoldsIsRefusedInEveryFormat) {
+    // Each format, a hand one beyond the most of its kind (歩 18, 香 桂 銀 金 4, 角 飛 2) and the
+    // most itself: the first refused with the kind and the count written, the second read.
+    const std::string kings = "4k4/9/9/9/9/9/9/9/4K4";
+    const std::string csaKings = "P-51OU\nP+59OU\n";
+    auto jkf = [](const std::string& hands) {
+        return R"({"initial":{"preset":"OTHER","data":{"color":0,"board":[],"hands":)" + hands + "}}}";
+    };
+    auto csaHand = [](const char* side, const char* piece, int n) {
+        std::string line = std::string("P") + side;
+        for (int i = 0; i < n; ++i) line += std::string("00") + piece;
+        return line + "\n";
+    };
+    struct Case {
+        RecordFormat format;
+        std::string over, why;  // beyond the most, and what the refusal says
+        std::string most;  // the most of the same kind
+        Side side;
+        HandKind kind;
+    };
+    const Case cases[] = {
+        {RecordFormat::Usi, "sfen " + kings + " b 40P 1", "SFEN の先手の持駒の歩が 0 から 18 枚ではありません（40 枚）",
+         "sfen " + kings + " b 18P 1", Side::Sente, HandFU},
+        {RecordFormat::Usi, kings + " w 3r", "SFEN の後手の持駒の飛が 0 から 2 枚ではありません（3 枚）", kings + " w 2r",
+         Side::Gote, HandHI},
+        {RecordFormat::Kif, "手合割：平手\n先手の持駒：香五\n", "2行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）",
+         "手合割：平手\n先手の持駒：香四\n", Side::Sente, HandKY},
+        {RecordFormat::Kif, "後手の持駒：歩十九\n1 ７六歩(77)\n", "1行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）",
+         "後手の持駒：歩十八\n1 ７六歩(77)\n", Side::Gote, HandFU},
+        {RecordFormat::Ki2, "後手の持駒：角三\n▲７六歩\n", "1行目の後手の持駒の角が 0 から 2 枚ではありません（3 枚）",
+         "後手の持駒：角二\n▲７六歩\n", Side::Gote, HandKA},
+        {RecordFormat::Csa, csaKings + csaHand("+", "KY", 3) + csaHand("+", "KY", 3) + "+\n",
+         "CSA の 4行目の先手の持駒の香が 0 から 4 枚ではありません（6 枚）", csaKings + csaHand("+", "KY", 4) + "+\n",
+         Side::Sente, HandKY},
+        {RecordFormat::Csa, csaKings + csaHand("-", "GI", 5) + "+\n+5958OU\n",
+         "CSA の 3行目の後手の持駒の銀が 0 から 4 枚ではありません（5 枚）", csaKings + csaHand("-", "GI", 4) + "+\n+5958OU\n",
+         Side::Gote, HandGI},
+        {RecordFormat::Jkf, jkf(R"([{"KY":5},{}])"), "JKF の initial.data.hands[0].KY が 0 から 4 の整数ではありません（5）",
+         jkf(R"([{"KY":4},{}])"), Side::Sente, HandKY},
+        {RecordFormat::Jkf, jkf(R"([{},{"KA":3}])"), "JKF の initial.data.hands[1].KA が 0 から 2 の整数ではありません（3）",
+         jkf(R"([{},{"KA":2}])"), Side::Gote, HandKA},
+        {RecordFormat::Jkf, jkf(R"([{},{"FU":19}])"), "JKF の initial.data.hands[1].FU が 0 から 18 の整数ではありません（19）",
+         jkf(R"([{},{"FU":18}])"), Side::Gote, HandFU},
+    };
+    for (const Case& c : cases) {
+        const Result<GameRecord> refused = ReadGameRecord(c.over, "x.rec", c.format);
+        ASSERT_FALSE(refused) << c.over;
+        EXPECT_EQ(refused.error().kind, ErrorKind::NoPosition);
+        EXPECT_EQ(refused.error().detail, c.why) << c.over;
+        const Result<GameRecord> read = ReadGameRecord(c.most, "x.rec", c.format);
+        ASSERT_TRUE(read) << c.most << " → " << read.error().detail;
+        const Position start = read->PositionAfter(0);
+        EXPECT_EQ((c.side == Side::Sente ? start.sente : start.gote)[c.kind], MochiMax(c.kind)) << c.most;
+        EXPECT_EQ(read->startBoard.Hand(c.side, c.kind), MochiMax(c.kind)) << c.most;
+    }
+}
+
 TEST(GameRecord, OnlyTextThatLooksLikeUtf16IsCalledSo) {
     std::string binary =
         "\x7f"

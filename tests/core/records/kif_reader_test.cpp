@@ -7,6 +7,7 @@
 #include "records/kif_reader.h"
 #include "io/text_decode.h"
 #include "piece_codes.h"
+#include "shogi/names.h"
 
 using namespace vorn;
 
@@ -65,12 +66,9 @@ TEST(KifReader, HandLines) {
         {"先手の持駒：飛 角", {1, 1, 0, 0, 0, 0, 0}, {}},  // ASCII separators
         {"先手の持駒：飛　角　銀　桂", {1, 1, 0, 1, 1, 0, 0}, {}},
         {"後手の持駒：歩十八　", {}, {0, 0, 0, 0, 0, 0, 18}},
-        {"後手の持駒：歩十九　", {}, {}},  // no such count: unchanged
         {"後手の持駒：歩十", {}, {0, 0, 0, 0, 0, 0, 10}},
         {"後手の持駒：歩十一 歩九", {}, {0, 0, 0, 0, 0, 0, 11}},  // first 歩 counts
         {"後手の持駒：歩九　", {}, {0, 0, 0, 0, 0, 0, 9}},
-        {"先手の持駒：金五　銀四　", {0, 0, 0, 4, 0, 0, 0}, {}},  // 金五 unchanged
-        {"先手の持駒：飛三　角四　", {2, 2, 0, 0, 0, 0, 0}, {}},  // clamped
         {"先手の持駒：なし", {}, {}},
         {"先手の持駒：", {}, {}},
         {"下手の持駒：飛二　香四　", {2, 0, 0, 0, 0, 4, 0}, {}},
@@ -85,6 +83,29 @@ TEST(KifReader, HandLines) {
         EXPECT_EQ(pos.sente.counts, c.sente) << c.text;
         EXPECT_EQ(pos.gote.counts, c.gote) << c.text;
     }
+}
+
+TEST(KifReader, AHandOfMoreThanTheSetHoldsIsRefusedNamingTheKindAndCount) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"後手の持駒：歩十九　", "1行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）"},
+        {"後手の持駒：歩二十　", "1行目の後手の持駒の歩が 0 から 18 枚ではありません（20 枚）"},
+        {"先手の持駒：金五　銀四　", "1行目の先手の持駒の金が 0 から 4 枚ではありません（5 枚）"},
+        {"先手の持駒：飛三　角四　", "1行目の先手の持駒の飛が 0 から 2 枚ではありません（3 枚）"},
+        {"手合割：平手\n上手の持ち駒：香五", "2行目の上手の持ち駒の香が 0 から 4 枚ではありません（5 枚）"},
+    };
+    for (const auto& [text, why] : cases) {
+        std::string said;
+        EXPECT_FALSE(ReadKifPosition(std::string(text) + "\n", "x.kif", said).has_value()) << text;
+        EXPECT_EQ(said, why) << text;
+        EXPECT_FALSE(ReadKifPosition(std::string(text) + "\n", "x.kif").has_value()) << text;
+        EXPECT_TRUE(ReadKifBoard(std::string(text) + "\n", "x.kif").IsEmpty()) << text;
+    }
+    // The most of each kind is read as written.
+    std::string said;
+    const std::optional<Position> full = ReadKifPosition("先手の持駒：飛二 角二 金四 銀四 桂四 香四 歩十八\n", "x.kif", said);
+    ASSERT_TRUE(full.has_value()) << said;
+    EXPECT_EQ(full->sente.counts, kMochiMax);
+    EXPECT_EQ(said, "");
 }
 
 TEST(KifReader, LaterHandLineOverwritesOnlyTheKindsItNames) {
