@@ -202,8 +202,7 @@ private:
     // The same, with the range of the hand count being read (歩 18, 香 桂 銀 金 4, 角 飛 2).
     std::string ExpectedName(Slot slot) const {
         if (slot == Slot::HandCount)
-            if (const std::optional<HandKind> h = HandOfKey())
-                return "0 から " + std::to_string(MochiMax(*h)) + " の整数";
+            if (const std::optional<HandKind> h = HandOfKey()) return "0 から " + std::to_string(MochiMax(*h)) + " の整数";
         return TypeName(slot);
     }
     // The hand kind a key of a hand names ("FU", "KY" …), if any.

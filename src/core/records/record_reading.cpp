@@ -171,7 +171,9 @@ bool AtSummary(TextView t, Builder& b, int line) {
     unsigned long long count = 0;
     for (; end < t.size(); ++end) {
         const char32_t c = t[end];
-        const int digit = c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0') : c >= U'０' && c <= U'９' ? static_cast<int>(c - U'０') : -1;
+        const int digit = c >= U'0' && c <= U'9'     ? static_cast<int>(c - U'0')
+                          : c >= U'０' && c <= U'９' ? static_cast<int>(c - U'０')
+                                                     : -1;
         if (digit < 0) break;
         count = std::min<unsigned long long>(count * 10 + static_cast<unsigned>(digit), 1ULL << 40);
     }

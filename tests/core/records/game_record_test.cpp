@@ -279,7 +279,8 @@ TEST(GameRecord, TheSummaryLineEndsTheMovesAndItsCountIsChecked) {
             EXPECT_EQ(record->moves.size(), 2u) << text;
             EXPECT_EQ(record->ending, c.ending) << text;
             const int line = format == RecordFormat::Ki2 ? 3 : 4;  // the summary's
-            EXPECT_EQ(record->stop, c.stop.empty() ? "" : "3手目（" + std::to_string(line) + "行目）で読み取りを終えました: " + c.stop)
+            EXPECT_EQ(record->stop,
+                      c.stop.empty() ? "" : "3手目（" + std::to_string(line) + "行目）で読み取りを終えました: " + c.stop)
                 << text;
         }
     }
@@ -626,9 +627,11 @@ TEST(GameRecord, ARecordCutInsideACharacterIsReadToTheCutInEitherEncoding) {
         std::string utf8, sjis;
         RecordFormat format;
     };
-    const std::string ki2Utf8 = "▲７六歩\n△３四歩\n▲２二角成\n", ki2Sjis =
+    const std::string ki2Utf8 = "▲７六歩\n△３四歩\n▲２二角成\n";
+    const std::string ki2Sjis =
         "\x81\xa3\x82\x56\x98\x5a\x95\xe0\n\x81\xa2\x82\x52\x8e\x6c\x95\xe0\n\x81\xa3\x82\x51\x93\xf1\x8a\x70\x90\xac\n";
-    const std::string kifUtf8 = "1 ７六歩(77)\n2 ３四歩(33)\n3 ２二角成(88)\n", kifSjis =
+    const std::string kifUtf8 = "1 ７六歩(77)\n2 ３四歩(33)\n3 ２二角成(88)\n";
+    const std::string kifSjis =
         "1 \x82\x56\x98\x5a\x95\xe0(77)\n2 \x82\x52\x8e\x6c\x95\xe0(33)\n3 \x82\x51\x93\xf1\x8a\x70\x90\xac(88)\n";
     const Case cases[] = {{ki2Utf8, ki2Sjis, RecordFormat::Ki2}, {kifUtf8, kifSjis, RecordFormat::Kif}};
     for (const Case& c : cases) {
