@@ -109,9 +109,11 @@ EmbossResult EmbossJob::Run() {
                     result.notRead.push_back({item.number, ErrorReason(bytes.error())});
                 continue;
             }
-            const std::optional<Position> read = ReadKifPosition(*bytes, item.path);
+            std::string why;
+            const std::optional<Position> read = ReadKifPosition(*bytes, item.path, why);
             if (!read) {
-                result.unreadable.push_back({item.number, "局面が見つかりません: " + DisplayPath(item.path)});
+                // The reader's reason where it gave one (an overfull hand), else that none was found.
+                result.unreadable.push_back({item.number, (why.empty() ? "局面が見つかりません" : why) + ": " + DisplayPath(item.path)});
                 continue;
             }
             pos = *read;
