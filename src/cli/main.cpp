@@ -563,10 +563,14 @@ std::string OneOfOptions(CLI::App& app) {
     return names;
 }
 
+template <class Kind>
+bool Is(const CLI::ParseError& e) {
+    return dynamic_cast<const Kind*>(&e) != nullptr;
+}
+
 // What CLI11 found wrong with the command line, said in Japanese. Its own sentences are English;
 // each kind is said again from the parts it names.
 std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
-    const std::string name = e.get_name();
     const std::string text = e.what();
     auto before = [&](const std::string& mark) { return text.substr(0, text.find(mark)); };
     auto after = [&](const std::string& mark) {
@@ -574,7 +578,7 @@ std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, ch
         return at == std::string::npos ? std::string() : text.substr(at + mark.size());
     };
     auto has = [&](const std::string& mark) { return text.find(mark) != std::string::npos; };
-    if (name == "RequiredError") {
+    if (Is<CLI::RequiredError>(e)) {
         if (has("subcommand")) {
             std::string commands;
             for (const CLI::App* cmd : app.get_subcommands([](CLI::App* a) { return !a->get_name().empty(); }))
@@ -591,18 +595,18 @@ std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, ch
         if (what == "INPUT") return "入力ファイルを指定してください（- は標準入力）";
         return what + " を指定してください";
     }
-    if (name == "ExtrasError") return "知らないオプションか、余分な引数です: " + after(": ");
-    if (name == "ArgumentMismatch") {
+    if (Is<CLI::ExtrasError>(e)) return "知らないオプションか、余分な引数です: " + after(": ");
+    if (Is<CLI::ArgumentMismatch>(e) && has(": ")) {
         const std::string option = before(": ");
         if (has("At Most")) return option + " は1回だけ指定できます";
         return option + " に値を指定してください";
     }
-    if (name == "RequiresError") return before(" requires ") + " は " + after(" requires ") + " と一緒に指定してください";
-    if (name == "ExcludesError") return before(" excludes ") + " と " + after(" excludes ") + " は一緒に指定できません";
-    if (name == "ConversionError" && has("Could not convert: "))
+    if (Is<CLI::RequiresError>(e)) return before(" requires ") + " は " + after(" requires ") + " と一緒に指定してください";
+    if (Is<CLI::ExcludesError>(e)) return before(" excludes ") + " と " + after(" excludes ") + " は一緒に指定できません";
+    if (Is<CLI::ConversionError>(e) && has("Could not convert: "))
         return before(" = ").substr(std::string("Could not convert: ").size()) + ": 値を読めません: " + after(" = ");
     // The validators' own sentences ("--width: 16 から 48 までの整数で指定してください").
-    if (name == "ValidationError") return text;
+    if (Is<CLI::ValidationError>(e)) return text;
     return "コマンドの指定が正しくありません";
 }
 
