@@ -583,8 +583,9 @@ std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, ch
             std::string commands;
             for (const CLI::App* cmd : app.get_subcommands([](CLI::App* a) { return !a->get_name().empty(); }))
                 commands += (commands.empty() ? "" : "、") + cmd->get_name();
-            if (argc > 1 && argv[1][0] != '-')
-                return "知らないコマンドです: " + std::string(argv[1]) + "（コマンドは " + commands + " のどれかです）";
+            if (argc > 1)
+                return (argv[1][0] == '-' ? "知らないオプションです: " : "知らないコマンドです: ") + std::string(argv[1]) +
+                       "（コマンドは " + commands + " のどれかです）";
             return "コマンドを指定してください（" + commands + " のどれか）";
         }
         if (has(" option from [")) {

@@ -295,6 +295,7 @@ while IFS='|' read -r want args; do
 done <<CASES
 コマンドを指定してください|
 知らないコマンドです: foo|foo
+知らないオプションです: --bogus|--bogus
 -o、--out-dir、--serial、--printer のどれか1つを指定してください|kifu "$tmp/short.kif"
 -o、--out-dir、--serial、--printer のうち1つだけを指定してください|kifu "$tmp/short.kif" -o "$tmp/x.txt" --out-dir "$tmp"
 入力ファイルを指定してください|ban -o -
