@@ -114,7 +114,9 @@ http_t* Connect() {
 
 ChannelResult OpenPrinterChannel(const std::string& name) {
     auto fail = [&](ErrorStep step, std::string sentence) { return Error{ErrorKind::Message, name, 0, std::move(sentence), step}; };
-    if (!Cups().loaded) return fail(ErrorStep::OpenDevice, "印刷システム（CUPS）のライブラリが見つかりません。" + Queue(name) + " には送れません。");
+    if (!Cups().loaded)
+        return fail(ErrorStep::OpenDevice,
+                    "印刷システム（CUPS）のライブラリが見つかりません。" + Queue(name) + " には送れません。");
     http_t* http = Connect();
     if (!http) return fail(ErrorStep::OpenDevice, CupsError(Queue(name) + " の印刷サーバに接続できませんでした"));
     cups_dest_t* dest = name.empty() ? nullptr : Cups().cupsGetNamedDest(http, name.c_str(), nullptr);

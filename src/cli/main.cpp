@@ -212,7 +212,9 @@ const CLI::Validator kBaudRate(
 void AddDestination(CLI::App* cmd, Destination& dest) {
     auto* group = cmd->add_option_group("出力先");
     group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty)->option_text("ファイル");
-    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ")->check(kNotEmpty)->option_text("フォルダ");
+    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ")
+        ->check(kNotEmpty)
+        ->option_text("フォルダ");
     group->require_option(1);
 }
 
@@ -289,7 +291,8 @@ void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, st
     options.timeout = std::chrono::seconds(target.timeoutSeconds);
     EmbossJob job(*channel, std::move(items), options, &canvas);
     job.onStall = [&] {
-        PrintError("点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: " + device);
+        PrintError("点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: " +
+                   device);
     };
     const EmbossResult result = job.Run();
     if (!result.failed) return;
@@ -409,7 +412,9 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
     for (const std::string& input : inputs) docs.push_back(ReadKifu(input, req, width, lines));
     // Standard output takes the text alone: a diagram the record brings (its start) is said, not dropped unsaid.
     if (!model && dest.output == "-" && !docs[0].doc.diagrams.empty())
-        PrintError("図の点図は標準出力には書けないので、本文だけを書きます（ズ1）。-o にファイル名を指定すると、図を <名前>-1.rvl として横に書きます。");
+        PrintError(
+            "図の点図は標準出力には書けないので、本文だけを書きます（ズ1）。-o にファイル名を指定すると、図を <名前>-1.rvl "
+            "として横に書きます。");
     if (model) {
         if (!dest.output.empty() && dest.output != "-") RefuseInputsAsOutputs(inputs, {dest.output});
         emboss(docs, layout);
@@ -746,9 +751,7 @@ int Run(int argc, char** argv) {
             ->needs(kifuSerial)
             ->check(kBaudRate);
         kifu->add_option("--data-bits", dataBits, "データビット長（既定: 8）")->needs(kifuSerial)->check(InRange(4, 8));
-        kifu->add_option("--stop-bits", stopBits, "ストップビット（既定: 1）")
-            ->needs(kifuSerial)
-            ->check(OneOf(kStopBitsArgs));
+        kifu->add_option("--stop-bits", stopBits, "ストップビット（既定: 1）")->needs(kifuSerial)->check(OneOf(kStopBitsArgs));
         kifu->add_option("--parity", parity, "パリティ（既定: none）")->needs(kifuSerial)->check(OneOf(kParityArgs));
         kifu->add_option("--flow", flow, "フロー制御: xonxoff = Xon/Xoff、none = なし（既定: xonxoff）")
             ->needs(kifuSerial)
@@ -808,13 +811,15 @@ int Run(int argc, char** argv) {
         if (!model && dest.output.empty() && dest.outDir.empty()) UsageFail("-o か --out-dir を指定してください。");
         // Options that would change nothing are refused, not dropped without a word.
         for (const char* name : {"--copies", "--timeout"})
-            if (!model && kifu->count(name)) UsageFail(std::string(name) + " は --model と一緒に指定してください（点字プリンタで打つときの指定です）。");
+            if (!model && kifu->count(name))
+                UsageFail(std::string(name) + " は --model と一緒に指定してください（点字プリンタで打つときの指定です）。");
         if (model && kifu->count("--layout"))
             UsageFail("--layout は --model と一緒には指定できません（レイアウトは点字プリンタの用紙で決まります）。");
         if (kifu->count("--format") && dest.outDir.empty())
             UsageFail("--format は --out-dir と一緒に指定してください（-o では出力ファイルの拡張子で形式が決まります）。");
         if (!model && dest.output == "-" && kifu->count("--diagrams"))
-            UsageFail("--diagrams の図は標準出力には書けません。-o にファイル名を指定すると、図を <名前>-1.rvl として横に書きます。");
+            UsageFail(
+                "--diagrams の図は標準出力には書けません。-o にファイル名を指定すると、図を <名前>-1.rvl として横に書きます。");
         if (!model && dest.output == "-" && kifu->count("--layout"))
             UsageFail("--layout は -o - では使えません（標準出力には点字の本文だけを書き、点図は書きません）。");
         RunKifu(inputs, kifuRequest, dest, model, [&](const std::vector<KifuDocument>& docs, Layout) {
