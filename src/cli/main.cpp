@@ -339,8 +339,8 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
     LoadRequest request;
     request.needRecord = true;
     Result<LoadedInput> loaded = LoadInput(InputSource::Argument(path), request);
-    if (!loaded) Fail(loaded.error());
-    if (loaded->ban) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
+    if (!loaded && loaded.error().kind != ErrorKind::BadBan) Fail(loaded.error());
+    if (!loaded || loaded->ban) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
     std::optional<GameRecord>& record = loaded->record;
     if (!record->stop.empty()) PrintError(path + ": " + record->stop);
     BrailleOptions options;

@@ -254,6 +254,10 @@ iconv -f UTF-8 -t UTF-16LE "$tmp/short.kif" > "$tmp/utf16.kif"
 check "kifu of UTF-16 without a BOM exits 1" test "$(status "$cli" kifu "$tmp/utf16.kif" -o "$tmp/never.txt")" = 1
 check "and gives the reader's reason, as moves does" \
   bash -c "grep -q 'BOM' '$tmp/stderr' && '$cli' moves '$tmp/utf16.kif' 2>&1 | cmp -s - '$tmp/stderr'"
+for f in empty short; do
+  check "kifu of a BAN file ($f.ban) exits 1" test "$(status "$cli" kifu "$tmp/$f.ban" -o "$tmp/never.txt")" = 1
+  check "and says a BAN file is no record ($f.ban)" grep -q "BANファイルは棋譜ではありません: $tmp/$f.ban" "$tmp/stderr"
+done
 check "kifu - - is a usage error" test "$(status "$cli" kifu - - --out-dir "$tmp/kifus" < "$tmp/short.kif")" = 2
 check "and says standard input is read once" grep -q "標準入力（-）は1回しか読めません" "$tmp/stderr"
 
