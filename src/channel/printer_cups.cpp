@@ -37,10 +37,13 @@ const CupsApi& Cups() {
     return api;
 }
 
-std::string CupsError(const char* what) {
+std::string CupsError(const std::string& what) {
     const char* detail = Cups().cupsLastErrorString();
-    return std::string(what) + (detail && *detail ? std::string(": ") + detail : std::string());
+    return what + (detail && *detail ? std::string(": ") + detail : std::string());
 }
+
+// Every sentence names the queue: the user may send to several.
+std::string Queue(const std::string& name) { return "プリンタ \"" + name + "\""; }
 
 class CupsChannel final : public EmbosserChannel {
 public:
@@ -56,14 +59,14 @@ public:
         // The document starts with its first bytes: CUPS refuses an empty document.
         if (!started_) {
             if (Cups().cupsStartDocument(http_, name_.c_str(), job_, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-                error_ = CupsError("印刷を開始することができませんでした");
+                error_ = CupsError(Queue(name_) + " で印刷を開始することができませんでした");
                 return false;
             }
             started_ = true;
         }
         ++systemWrites_;
         if (Cups().cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) != HTTP_STATUS_CONTINUE) {
-            error_ = CupsError("プリンタに送れませんでした");
+            error_ = CupsError(Queue(name_) + " に送れませんでした");
             return false;
         }
         bytesTaken_ += static_cast<long long>(n);
@@ -81,7 +84,7 @@ public:
         }
         const ipp_status_t status = Cups().cupsFinishDocument(http_, name_.c_str());
         const bool ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        if (!ok) error_ = CupsError("印刷ジョブを終えられませんでした");
+        if (!ok) error_ = CupsError(Queue(name_) + " の印刷ジョブを終えられませんでした");
         Cups().httpClose(http_);
         http_ = nullptr;
         return ok;
@@ -111,13 +114,15 @@ http_t* Connect() {
 
 ChannelResult OpenPrinterChannel(const std::string& name) {
     auto fail = [&](ErrorStep step, std::string sentence) { return Error{ErrorKind::Message, name, 0, std::move(sentence), step}; };
-    if (!Cups().loaded) return fail(ErrorStep::OpenDevice, "印刷システム（CUPS）のライブラリが見つかりません。");
+    if (!Cups().loaded)
+        return fail(ErrorStep::OpenDevice,
+                    "印刷システム（CUPS）のライブラリが見つかりません。" + Queue(name) + " には送れません。");
     http_t* http = Connect();
-    if (!http) return fail(ErrorStep::OpenDevice, CupsError("印刷サーバに接続できませんでした"));
+    if (!http) return fail(ErrorStep::OpenDevice, CupsError(Queue(name) + " の印刷サーバに接続できませんでした"));
     cups_dest_t* dest = name.empty() ? nullptr : Cups().cupsGetNamedDest(http, name.c_str(), nullptr);
     if (!dest) {
         Cups().httpClose(http);
-        return fail(ErrorStep::OpenDevice, "プリンタ \"" + name + "\" が見つかりません。");
+        return fail(ErrorStep::OpenDevice, Queue(name) + " が見つかりません。");
     }
     Cups().cupsFreeDests(1, dest);
 
@@ -127,7 +132,7 @@ ChannelResult OpenPrinterChannel(const std::string& name) {
     const int job = Cups().cupsCreateJob(http, name.c_str(), "VORN", count, options);
     Cups().cupsFreeOptions(count, options);
     if (job <= 0) {
-        Error e = fail(ErrorStep::StartJob, CupsError("印刷ジョブを作れませんでした"));
+        Error e = fail(ErrorStep::StartJob, CupsError(Queue(name) + " の印刷ジョブを作れませんでした"));
         Cups().httpClose(http);
         return e;
     }

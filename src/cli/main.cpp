@@ -50,6 +50,11 @@ struct Failure {
 };
 
 [[noreturn]] void Fail(std::string message) { throw Failure{std::move(message)}; }
+
+// Every line vorn-cli writes to standard error goes through here: whatever it quotes (a file's
+// name, a title, a record's text, the reader's reason) reaches the terminal with its control
+// characters shown as \xNN, as paths are.
+void PrintError(std::string_view message) { std::cerr << "vorn-cli: " << DisplayPath(message) << std::endl; }
 [[noreturn]] void UsageFail(std::string message) { throw Failure{std::move(message), 2}; }
 
 // One position to convert: from which input, after which move, and whether that input gives
@@ -67,17 +72,15 @@ struct Selected {
     Fail(ErrorText(e));
 }
 
-std::string ReadInput(const std::string& path) {
-    Result<std::string> bytes = path == "-" ? ReadInputStream(stdin) : ReadInputFile(path);
-    if (!bytes) Fail(bytes.error());
-    return std::move(*bytes);
-}
-
 // `repeats`: whether a position may be asked for twice (an embosser run may send it twice; files
 // named after the move would clash).
-std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std::string& moveList, bool repeats) {
+void RefuseStdinTwice(const std::vector<std::string>& inputs) {
     if (std::count(inputs.begin(), inputs.end(), "-") > 1)
         UsageFail("標準入力（-）は1回しか読めません。入力に - が2回以上指定されています。");
+}
+
+std::vector<Selected> LoadAll(const std::vector<std::string>& inputs, const std::string& moveList, bool repeats) {
+    RefuseStdinTwice(inputs);
     LoadRequest request;
     request.moves = moveList;
     request.repeats = repeats;
@@ -207,9 +210,11 @@ const CLI::Validator kBaudRate(
     "", "BAUD");
 
 void AddDestination(CLI::App* cmd, Destination& dest) {
-    auto* group = cmd->add_option_group("output");
-    group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty);
-    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ")->check(kNotEmpty);
+    auto* group = cmd->add_option_group("出力先");
+    group->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty)->option_text("ファイル");
+    group->add_option("--out-dir", dest.outDir, "入力ごとに1つのファイルを書くフォルダ")
+        ->check(kNotEmpty)
+        ->option_text("フォルダ");
     group->require_option(1);
 }
 
@@ -286,9 +291,8 @@ void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, st
     options.timeout = std::chrono::seconds(target.timeoutSeconds);
     EmbossJob job(*channel, std::move(items), options, &canvas);
     job.onStall = [&] {
-        std::cerr
-            << "vorn-cli: 点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: "
-            << DisplayPath(device) << std::endl;
+        PrintError("点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: " +
+                   device);
     };
     const EmbossResult result = job.Run();
     if (!result.failed) return;
@@ -331,12 +335,14 @@ struct KifuDocument {
 };
 
 KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width, int lines) {
-    const std::string bytes = ReadInput(path);
-    if (path != "-" && EndsWithBanExtension(path)) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
-    const RecordFormat format = path == "-" ? DetectFormat(bytes) : FormatOf(path, bytes);
-    Result<GameRecord> record = ReadGameRecord(bytes, path, format);
-    if (!record) Fail("棋譜が見つかりません: " + DisplayPath(path));
-    if (!record->stop.empty()) std::cerr << "vorn-cli: " << DisplayPath(path) << ": " << record->stop << "\n";
+    // Read as every command reads its inputs, so that the reader's reason reaches the user.
+    LoadRequest request;
+    request.needRecord = true;
+    Result<LoadedInput> loaded = LoadInput(InputSource::Argument(path), request);
+    if (!loaded && loaded.error().kind != ErrorKind::BadBan) Fail(loaded.error());
+    if (!loaded || loaded->ban) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
+    std::optional<GameRecord>& record = loaded->record;
+    if (!record->stop.empty()) PrintError(path + ": " + record->stop);
     BrailleOptions options;
     options.width = width;
     options.lines = lines;
@@ -371,6 +377,7 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
 void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, const Destination& dest,
              const std::optional<EmbosserModel>& model,
              const std::function<void(const std::vector<KifuDocument>&, Layout)>& emboss) {
+    RefuseStdinTwice(inputs);
     if (inputs.size() > 1 && dest.outDir.empty() && !model) UsageFail("入力が複数のときは --out-dir を指定してください。");
     const std::string ext = model                 ? std::string()
                             : dest.outDir.empty() ? (dest.output == "-" ? ".txt" : LowerExtension(dest.output))
@@ -379,6 +386,8 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
     if (!model && !text && ext != ".rvl" && ext != ".rvi")
         UsageFail("出力ファイルの拡張子は .txt .brf .pef .rvl .rvi のどれかにしてください: " + DisplayPath(dest.output));
     Layout layout = req.layoutName == "ij" ? Layout::IJ : req.layoutName == "b5" ? Layout::B5 : Layout::A4;
+    if (ext == ".rvi" && !req.layoutName.empty() && req.layoutName != "ij")
+        UsageFail(".rvi の頁は ij のレイアウトです（a4 と b5 は .rvl）。");
     if (model)
         layout = ModelLayout(*model);
     else if (ext == ".rvi")
@@ -401,6 +410,11 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
     }
     std::vector<KifuDocument> docs;
     for (const std::string& input : inputs) docs.push_back(ReadKifu(input, req, width, lines));
+    // Standard output takes the text alone: a diagram the record brings (its start) is said, not dropped unsaid.
+    if (!model && dest.output == "-" && !docs[0].doc.diagrams.empty())
+        PrintError(
+            "図の点図は標準出力には書けないので、本文だけを書きます（ズ1）。-o にファイル名を指定すると、図を <名前>-1.rvl "
+            "として横に書きます。");
     if (model) {
         if (!dest.output.empty() && dest.output != "-") RefuseInputsAsOutputs(inputs, {dest.output});
         emboss(docs, layout);
@@ -426,6 +440,182 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
     if (const Result<void> done = WriteFilesTogether(files); !done) Fail(done.error());
 }
 
+// --- The command line in Japanese: its help and its own mistakes --------------------------
+
+// One of the words listed ("ij|a4|b5" in the help).
+CLI::Validator OneOf(const std::vector<std::string>& words) {
+    std::string form, list;
+    for (const std::string& w : words) {
+        form += (form.empty() ? "" : "|") + w;
+        list += (list.empty() ? "" : "、") + w;
+    }
+    return CLI::Validator(
+        [words, list](std::string& value) {
+            return std::find(words.begin(), words.end(), value) != words.end()
+                       ? std::string()
+                       : list + " のどれかで指定してください（" + value + " は使えません）";
+        },
+        form, "ONE OF");
+}
+
+// A whole number from low to high ("16..48" in the help).
+CLI::Validator InRange(int low, int high) {
+    return CLI::Validator(
+        [low, high](std::string& value) {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < low || n > high)
+                return std::to_string(low) + " から " + std::to_string(high) + " までの整数で指定してください";
+            return std::string();
+        },
+        std::to_string(low) + ".." + std::to_string(high), "RANGE");
+}
+
+// How many display columns a UTF-8 text takes: two for the wide characters of Japanese.
+size_t DisplayWidth(std::string_view text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        width += n >= 3 ? 2 : 1;  // kana, kanji and full-width forms are three bytes and wide
+        i += n;
+    }
+    return width;
+}
+
+// The help in Japanese: headings, the usage line, what each option takes and needs, and
+// columns that line up with wide characters.
+class JapaneseHelp : public CLI::Formatter {
+public:
+    JapaneseHelp() {
+        label("Usage", "使い方");
+        label("OPTIONS", "オプション");
+        label("SUBCOMMAND", "コマンド");
+        label("Positionals", "引数");
+        label("Options", "オプション");
+    }
+
+    std::string make_group(std::string group, bool positional, std::vector<const CLI::Option*> opts) const override {
+        return CLI::Formatter::make_group(get_label(group), positional, std::move(opts));
+    }
+
+    // An option group (one of several outputs): its heading says how many of them to give.
+    std::string make_expanded(const CLI::App* sub) const override {
+        if (!sub->get_name().empty()) return CLI::Formatter::make_expanded(sub);
+        std::string out = "\n" + sub->get_group();
+        if (sub->get_require_option_min() == 1 && sub->get_require_option_max() == 1) out += "（どれか1つ）";
+        out += ":\n";
+        for (const CLI::Option* opt : sub->get_options())
+            if (opt != sub->get_help_ptr() && opt != sub->get_help_all_ptr()) out += make_option(opt, false);
+        return out;
+    }
+
+    std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+        return positional ? std::string("入力") : CLI::Formatter::make_option_name(opt, false);
+    }
+
+    // The value an option takes (its form, "16..48" or "ij|a4|b5", or what it names), whether
+    // it must be given, and the options it needs.
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        std::string out;
+        if (!opt->get_type_name().empty()) {  // not a flag
+            if (!opt->get_positional()) {
+                std::string value = opt->get_option_text();
+                if (value.empty()) {
+                    const std::string type = opt->get_type_name();
+                    const size_t colon = type.find(':');
+                    value = colon != std::string::npos ? type.substr(colon + 1) : type == "INT" ? "数" : "値";
+                }
+                out += " " + value;
+            }
+            if (opt->get_expected_max() >= CLI::detail::expected_max_vector_size) out += " ...";
+            if (opt->get_required()) out += "（必須）";
+        }
+        if (!opt->get_needs().empty()) {
+            std::string needs;
+            for (const CLI::Option* need : opt->get_needs()) needs += (needs.empty() ? "" : "、") + need->get_name();
+            out += "（" + needs + " と）";
+        }
+        return out;
+    }
+
+    std::string make_option(const CLI::Option* opt, bool positional) const override {
+        std::string out = "  " + make_option_name(opt, positional) + make_option_opts(opt);
+        const size_t width = DisplayWidth(out);
+        out += width >= column_width_ ? "\n" + std::string(column_width_, ' ') : std::string(column_width_ - width, ' ');
+        for (const char c : make_option_desc(opt)) {
+            out += c;
+            if (c == '\n') out += std::string(column_width_, ' ');
+        }
+        return out + "\n";
+    }
+};
+
+// The options of the group that asks for one of them, as the user would type them
+// ("-o、--out-dir、--serial、--printer").
+std::string OneOfOptions(CLI::App& app) {
+    std::string names;
+    for (CLI::App* cmd : app.get_subcommands())
+        for (CLI::App* group : cmd->get_subcommands([](CLI::App* a) { return a->get_name().empty(); })) {
+            if (group->get_require_option_min() == 0) continue;
+            for (const CLI::Option* opt : group->get_options()) {
+                if (opt == group->get_help_ptr()) continue;
+                const std::string name =
+                    opt->get_snames().empty() ? "--" + opt->get_lnames().front() : "-" + opt->get_snames().front();
+                names += (names.empty() ? "" : "、") + name;
+            }
+        }
+    return names;
+}
+
+template <class Kind>
+bool Is(const CLI::ParseError& e) {
+    return dynamic_cast<const Kind*>(&e) != nullptr;
+}
+
+// What CLI11 found wrong with the command line, said in Japanese. Its own sentences are English;
+// each kind is said again from the parts it names.
+std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+    const std::string text = e.what();
+    auto before = [&](const std::string& mark) { return text.substr(0, text.find(mark)); };
+    auto after = [&](const std::string& mark) {
+        const size_t at = text.find(mark);
+        return at == std::string::npos ? std::string() : text.substr(at + mark.size());
+    };
+    auto has = [&](const std::string& mark) { return text.find(mark) != std::string::npos; };
+    if (Is<CLI::RequiredError>(e)) {
+        if (has("subcommand")) {
+            std::string commands;
+            for (const CLI::App* cmd : app.get_subcommands([](CLI::App* a) { return !a->get_name().empty(); }))
+                commands += (commands.empty() ? "" : "、") + cmd->get_name();
+            if (argc > 1)
+                return (argv[1][0] == '-' ? "知らないオプションです: " : "知らないコマンドです: ") + std::string(argv[1]) +
+                       "（コマンドは " + commands + " のどれかです）";
+            return "コマンドを指定してください（" + commands + " のどれか）";
+        }
+        if (has(" option from [")) {
+            const std::string options = OneOfOptions(app);
+            return has(" were given") ? options + " のうち1つだけを指定してください" : options + " のどれか1つを指定してください";
+        }
+        const std::string what = before(" is required");
+        if (what == "INPUT") return "入力ファイルを指定してください（- は標準入力）";
+        return what + " を指定してください";
+    }
+    if (Is<CLI::ExtrasError>(e)) return "知らないオプションか、余分な引数です: " + after(": ");
+    if (Is<CLI::ArgumentMismatch>(e) && has(": ")) {
+        const std::string option = before(": ");
+        if (has("At Most")) return option + " は1回だけ指定できます";
+        return option + " に値を指定してください";
+    }
+    if (Is<CLI::RequiresError>(e)) return before(" requires ") + " は " + after(" requires ") + " と一緒に指定してください";
+    if (Is<CLI::ExcludesError>(e)) return before(" excludes ") + " と " + after(" excludes ") + " は一緒に指定できません";
+    if (Is<CLI::ConversionError>(e) && has("Could not convert: "))
+        return before(" = ").substr(std::string("Could not convert: ").size()) + ": 値を読めません: " + after(" = ");
+    // The validators' own sentences ("--width: 16 から 48 までの整数で指定してください").
+    if (Is<CLI::ValidationError>(e)) return text;
+    return "コマンドの指定が正しくありません";
+}
+
 constexpr const char* kInputHelp = "棋譜（KIF KI2 CSA JKF USI/SFEN）または BAN ファイル（- は標準入力）";
 
 // --model values in EmbosserModel order.
@@ -437,7 +627,12 @@ const std::vector<std::string> kFlowArgs(kFlowNames.begin(), kFlowNames.end());
 
 int Run(int argc, char** argv) {
     CLI::App app{"VORN: 将棋の局面を点図に変換する"};
-    app.set_version_flag("--version", std::string("vorn-cli ") + VORN_VERSION);
+    // Everything the help says in Japanese; the commands inherit the formatter, the help flag
+    // and the heading they are listed under.
+    app.formatter(std::make_shared<JapaneseHelp>());
+    app.set_help_flag("-h,--help", "このヘルプを表示して終わる");
+    app.group("コマンド");
+    app.set_version_flag("--version", std::string("vorn-cli ") + VORN_VERSION, "版を表示して終わる");
     // A path such as /kif/q001.kif is a file on Windows too, not a /option.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
@@ -453,7 +648,7 @@ int Run(int argc, char** argv) {
 
     auto* tenzu = app.add_subcommand("tenzu", "点図ファイル（.rvi/.rvl）またはクリップボードファイルの内容を書く");
     tenzu->add_option("INPUT", inputs, kInputHelp)->required();
-    tenzu->add_option("--layout", layoutName, "ij | a4 | b5")->required()->check(CLI::IsMember({"ij", "a4", "b5"}));
+    tenzu->add_option("--layout", layoutName, "ij | a4 | b5")->required()->check(OneOf({"ij", "a4", "b5"}));
     tenzu->add_flag("--clip", clip, "クリップボードファイルの形式（見出し行なし）");
     AddDestination(tenzu, dest);
 
@@ -465,30 +660,30 @@ int Run(int argc, char** argv) {
     emboss->add_option("INPUT", inputs, kInputHelp)->required();
     emboss->add_option("--model", modelName, "everest | basic-d | esa721-10x11 | esa721-8x10")
         ->required()
-        ->check(CLI::IsMember(kModelArgs));
-    emboss->add_option("--copies", copies, "部数 1..100")->check(CLI::Range(kMinCopies, kMaxCopies));
-    auto* channel = emboss->add_option_group("channel");
-    channel->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty);
-    auto* serial = channel->add_option("--serial", serialDevice, "シリアルポート")->check(kNotEmpty);
-    channel->add_option("--printer", printerName, "プリンタ名")->check(kNotEmpty);
+        ->check(OneOf(kModelArgs));
+    emboss->add_option("--copies", copies, "部数 1..100")->check(InRange(kMinCopies, kMaxCopies));
+    auto* channel = emboss->add_option_group("出力先");
+    channel->add_option("-o,--output", dest.output, "出力ファイル（- は標準出力）")->check(kNotEmpty)->option_text("ファイル");
+    auto* serial = channel->add_option("--serial", serialDevice, "シリアルポート")->check(kNotEmpty)->option_text("ポート");
+    channel->add_option("--printer", printerName, "プリンタ名")->check(kNotEmpty)->option_text("プリンタ名");
     channel->require_option(1);
     int timeoutSeconds = 0;
     emboss->add_option("--timeout", timeoutSeconds, "点字プリンタがこの秒数データを受け取らなければ中止する（既定: 待ち続ける）")
-        ->check(CLI::Range(1, 31536000));
+        ->check(InRange(1, 31536000));
     int baud = 1200, dataBits = 8;
     std::string stopBits = "1", parity = "none", flow = "xonxoff";
     emboss->add_option("--baud", baud, "シリアルポートの通信速度（ビット毎秒、既定: 1200）")->needs(serial)->check(kBaudRate);
-    emboss->add_option("--data-bits", dataBits, "データビット長（既定: 8）")->needs(serial)->check(CLI::Range(4, 8));
-    emboss->add_option("--stop-bits", stopBits, "ストップビット（既定: 1）")->needs(serial)->check(CLI::IsMember(kStopBitsArgs));
-    emboss->add_option("--parity", parity, "パリティ（既定: none）")->needs(serial)->check(CLI::IsMember(kParityArgs));
+    emboss->add_option("--data-bits", dataBits, "データビット長（既定: 8）")->needs(serial)->check(InRange(4, 8));
+    emboss->add_option("--stop-bits", stopBits, "ストップビット（既定: 1）")->needs(serial)->check(OneOf(kStopBitsArgs));
+    emboss->add_option("--parity", parity, "パリティ（既定: none）")->needs(serial)->check(OneOf(kParityArgs));
     emboss->add_option("--flow", flow, "フロー制御: xonxoff = Xon/Xoff、none = なし（既定: xonxoff）")
         ->needs(serial)
-        ->check(CLI::IsMember(kFlowArgs));
+        ->check(OneOf(kFlowArgs));
 
     std::string previewInput;
     auto* preview = app.add_subcommand("preview", "点図をPNG画像にする（紺地に白い点）");
     preview->add_option("INPUT", previewInput, kInputHelp)->required();
-    preview->add_option("--layout", layoutName, "ij | a4 | b5")->check(CLI::IsMember({"ij", "a4", "b5"}));
+    preview->add_option("--layout", layoutName, "ij | a4 | b5")->check(OneOf({"ij", "a4", "b5"}));
     AddDestination(preview, dest);
 
     std::string movesInput;
@@ -503,7 +698,7 @@ int Run(int argc, char** argv) {
                        ? std::string()
                        : std::string("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
         },
-        "", "MOVES");
+        "手", "MOVES");
     for (CLI::App* cmd : {tenzu, ban, emboss, preview})
         cmd->add_option("--move", moveList, "棋譜の何手目の局面か: N | last | 10,20,30 | 0-60/10 | 40-last（既定: 0 = 開始局面）")
             ->check(moveListCheck);
@@ -512,54 +707,55 @@ int Run(int argc, char** argv) {
     KifuRequest kifuRequest;
     auto* kifu = app.add_subcommand("kifu", "棋譜を点字の文書にする（.txt .brf .pef、点図の頁 .rvl .rvi、点字プリンタ）");
     kifu->add_option("INPUT", inputs, "棋譜（KIF KI2 CSA JKF USI/SFEN、- は標準入力）")->required();
-    auto rangeCheck = [](int low, int high) {
-        return CLI::Validator(
-            [low, high](std::string& value) {
-                char* end = nullptr;
-                const long n = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || n < low || n > high)
-                    return std::to_string(low) + " から " + std::to_string(high) + " までの整数で指定してください";
-                return std::string();
-            },
-            "", std::to_string(low) + ".." + std::to_string(high));
-    };
+    auto rangeCheck = [](int low, int high) { return InRange(low, high); };
     kifu->add_option("--width", kifuRequest.width, "1 行のマス数（既定 32）")
         ->check(rangeCheck(kMinBrailleWidth, kMaxBrailleWidth));
     kifu->add_option("--lines", kifuRequest.lines, "1 頁の行数、頁番号の行を含む（既定 22）")
         ->check(rangeCheck(kMinBrailleLines, kMaxBrailleLines));
     kifu->add_option("--diagrams", kifuRequest.diagrams, "図を入れる局面: N | last | 10,20,30 | 0-60/10 | 40-last")
         ->check(moveListCheck);
-    kifu->add_option("--title", kifuRequest.title, "題名（かな、数字、空白。既定: キフ）");
-    kifu->add_option("--sente", kifuRequest.sente, "先手（下手）の名前（かな、数字、空白）");
-    kifu->add_option("--gote", kifuRequest.gote, "後手（上手）の名前（かな、数字、空白）");
+    kifu->add_option("--title", kifuRequest.title, "題名（かな、数字、空白。既定: キフ）")->option_text("かな");
+    kifu->add_option("--sente", kifuRequest.sente, "先手（下手）の名前（かな、数字、空白）")->option_text("かな");
+    kifu->add_option("--gote", kifuRequest.gote, "後手（上手）の名前（かな、数字、空白）")->option_text("かな");
     kifu->add_option("--layout", kifuRequest.layoutName, "図と頁の点図のレイアウト a4 | b5 | ij（既定 a4）")
-        ->check(CLI::IsMember({"ij", "a4", "b5"}));
+        ->check(OneOf({"ij", "a4", "b5"}));
     kifu->add_option("--format", kifuRequest.format,
                      "入力ごとに --out-dir へ書くファイル: txt | brf | pef | rvl | rvi（既定 txt）")
-        ->check(CLI::IsMember({"txt", "brf", "pef", "rvl", "rvi"}));
+        ->check(OneOf({"txt", "brf", "pef", "rvl", "rvi"}));
     kifu->add_option("--model", modelName, "点字プリンタで打つ: everest | basic-d | esa721-10x11 | esa721-8x10")
-        ->check(CLI::IsMember(kModelArgs));
-    kifu->add_option("--copies", copies, "部数 1..100")->check(CLI::Range(kMinCopies, kMaxCopies));
+        ->check(OneOf(kModelArgs));
+    kifu->add_option("--copies", copies, "部数 1..100")->check(InRange(kMinCopies, kMaxCopies));
     {
-        auto* output = kifu->add_option_group("output");
-        output->add_option("-o,--output", dest.output, "出力ファイル（拡張子で形式が決まる。- は標準出力）")->check(kNotEmpty);
-        output->add_option("--out-dir", dest.outDir, "入力ごとにファイルを書くフォルダ")->check(kNotEmpty);
-        auto* kifuSerial = output->add_option("--serial", serialDevice, "シリアルポート（--model と）")->check(kNotEmpty);
-        output->add_option("--printer", printerName, "プリンタ名（--model と）")->check(kNotEmpty);
+        auto* output = kifu->add_option_group("出力先");
+        output
+            ->add_option("-o,--output", dest.output,
+                         "出力ファイル。拡張子で形式が決まる:\n"
+                         ".txt（点字の文字、UTF-8）、.brf（点字の ASCII）、.pef、\n"
+                         ".rvl .rvi（点図の頁、1 頁 1 ファイル: <名前>-001.rvl …）。\n"
+                         ".txt .brf .pef の横には図の点図を <名前>-1.rvl、<名前>-2.rvl … として書く。\n"
+                         "- は標準出力（.txt の本文だけ）。--model のときは点字プリンタのコマンド列")
+            ->check(kNotEmpty)
+            ->option_text("ファイル");
+        output
+            ->add_option("--out-dir", dest.outDir,
+                         "入力ごとにファイルを書くフォルダ（<入力の名前>.txt など --format の形式で、図は横に <名前>-1.rvl …）")
+            ->check(kNotEmpty)
+            ->option_text("フォルダ");
+        auto* kifuSerial =
+            output->add_option("--serial", serialDevice, "シリアルポート（--model と）")->check(kNotEmpty)->option_text("ポート");
+        output->add_option("--printer", printerName, "プリンタ名（--model と）")->check(kNotEmpty)->option_text("プリンタ名");
         output->require_option(1);
         kifu->add_option("--timeout", timeoutSeconds, "点字プリンタがこの秒数データを受け取らなければ中止する")
-            ->check(CLI::Range(1, 31536000));
+            ->check(InRange(1, 31536000));
         kifu->add_option("--baud", baud, "シリアルポートの通信速度（ビット毎秒、既定: 1200）")
             ->needs(kifuSerial)
             ->check(kBaudRate);
-        kifu->add_option("--data-bits", dataBits, "データビット長（既定: 8）")->needs(kifuSerial)->check(CLI::Range(4, 8));
-        kifu->add_option("--stop-bits", stopBits, "ストップビット（既定: 1）")
-            ->needs(kifuSerial)
-            ->check(CLI::IsMember(kStopBitsArgs));
-        kifu->add_option("--parity", parity, "パリティ（既定: none）")->needs(kifuSerial)->check(CLI::IsMember(kParityArgs));
+        kifu->add_option("--data-bits", dataBits, "データビット長（既定: 8）")->needs(kifuSerial)->check(InRange(4, 8));
+        kifu->add_option("--stop-bits", stopBits, "ストップビット（既定: 1）")->needs(kifuSerial)->check(OneOf(kStopBitsArgs));
+        kifu->add_option("--parity", parity, "パリティ（既定: none）")->needs(kifuSerial)->check(OneOf(kParityArgs));
         kifu->add_option("--flow", flow, "フロー制御: xonxoff = Xon/Xoff、none = なし（既定: xonxoff）")
             ->needs(kifuSerial)
-            ->check(CLI::IsMember(kFlowArgs));
+            ->check(OneOf(kFlowArgs));
     }
 
     try {
@@ -571,14 +767,14 @@ int Run(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "vorn-cli: " << e.what() << "\n";
+        PrintError(ParseErrorText(app, e, argc, argv));
         return 2;
     }
 
     const Layout layout = ParseLayout(layoutName);
     if (preview->parsed()) inputs = {previewInput};
     if ((tenzu->parsed() || ban->parsed() || preview->parsed()) && inputs.size() > 1 && dest.outDir.empty()) {
-        std::cerr << "vorn-cli: 入力が複数のときは --out-dir を指定してください。\n";
+        PrintError("入力が複数のときは --out-dir を指定してください。");
         return 2;
     }
 
@@ -613,6 +809,19 @@ int Run(int argc, char** argv) {
             UsageFail("--serial と --printer には --model が必要です。");
         if (model && !dest.outDir.empty()) UsageFail("--model には -o、--serial、--printer のどれかを指定してください。");
         if (!model && dest.output.empty() && dest.outDir.empty()) UsageFail("-o か --out-dir を指定してください。");
+        // Options that would change nothing are refused, not dropped without a word.
+        for (const char* name : {"--copies", "--timeout"})
+            if (!model && kifu->count(name))
+                UsageFail(std::string(name) + " は --model と一緒に指定してください（点字プリンタで打つときの指定です）。");
+        if (model && kifu->count("--layout"))
+            UsageFail("--layout は --model と一緒には指定できません（レイアウトは点字プリンタの用紙で決まります）。");
+        if (kifu->count("--format") && dest.outDir.empty())
+            UsageFail("--format は --out-dir と一緒に指定してください（-o では出力ファイルの拡張子で形式が決まります）。");
+        if (!model && dest.output == "-" && kifu->count("--diagrams"))
+            UsageFail(
+                "--diagrams の図は標準出力には書けません。-o にファイル名を指定すると、図を <名前>-1.rvl として横に書きます。");
+        if (!model && dest.output == "-" && kifu->count("--layout"))
+            UsageFail("--layout は -o - では使えません（標準出力には点字の本文だけを書き、点図は書きません）。");
         RunKifu(inputs, kifuRequest, dest, model, [&](const std::vector<KifuDocument>& docs, Layout) {
             // Every page a picture of the model's layout, drawn as its turn comes.
             std::vector<EmbossItem> pages;
@@ -683,10 +892,10 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const Failure& f) {
-        std::cerr << "vorn-cli: " << f.message << "\n";
+        PrintError(f.message);
         return f.status;
     } catch (const std::exception& e) {
-        std::cerr << "vorn-cli: " << e.what() << "\n";
+        PrintError(e.what());
         return 1;
     }
 }

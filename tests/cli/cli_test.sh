@@ -210,6 +210,109 @@ mkdir "$tmp/kifus"
 "$cli" kifu "$rec/jkfmt-9fu.csa" "$rec/jkfmt-chudan.ki2" --format pef --out-dir "$tmp/kifus"
 check "kifu --out-dir writes one file per input" test "$(ls "$tmp/kifus" | tr '\n' ' ')" = "jkfmt-9fu-1.rvl jkfmt-9fu.pef jkfmt-chudan.pef "
 
+# Text from outside (a title, a record's move text, a file name) reaches the terminal with its
+# control characters shown as \xNN, whichever message quotes it.
+printf '手合割：平手\n手数----指手---------消費時間--\n   1 ７六歩(77)\n   2 ３四\033[2J歩(33)\n' > "$tmp/esc.kif"
+while IFS='|' read -r name want args; do
+  eval "set -- $args"
+  "$cli" "$@" >/dev/null 2>"$tmp/stderr"
+  check "escaped in the message: $name" grep -qF "$want" "$tmp/stderr"
+  check "no control character reaches stderr: $name" test -z "$(tr -d '\n' < "$tmp/stderr" | tr -d '\040-\176\200-\377')"
+done <<CASES
+a title|「\\x1B」は点字にできません|kifu "$tmp/short.kif" --title \$'\\e]0;PWNED\\a' -o "$tmp/never.txt"
+a move text read by kifu|３四\\x1B[2J歩|kifu "$tmp/esc.kif" -o "$tmp/esc.txt"
+a move text in a refusal|３四\\x1B[2J歩(33)）|ban "$tmp/esc.kif" --move 5 -o -
+a name|a\\x07b.kif|kifu \$'$tmp/a\\ab.kif' -o "$tmp/never.txt"
+CASES
+
+# Options that would change nothing are refused with a usage error, before anything is written.
+rm -f "$tmp"/never*
+while IFS='|' read -r want args; do
+  eval "set -- $args"
+  check "refused: $args" test "$(status "$cli" kifu "$tmp/short.kif" "$@")" = 2
+  check "says why: $args" grep -qF -- "$want" "$tmp/stderr"
+done <<'CASES'
+--layout は --model と一緒には指定できません|--layout b5 --model everest -o -
+--format は --out-dir と一緒に|--format pef -o "$tmp/never.txt"
+--copies は --model と一緒に|--copies 2 -o "$tmp/never.txt"
+--timeout は --model と一緒に|--timeout 5 -o "$tmp/never.txt"
+--diagrams の図は標準出力には書けません|-o - --diagrams 0
+--layout は -o - では使えません|-o - --layout b5
+.rvi の頁は ij のレイアウトです|--layout a4 -o "$tmp/never.rvi"
+.rvi の頁は ij のレイアウトです|--layout b5 --format rvi --out-dir "$tmp"
+CASES
+check "nothing written after a refused combination" test -z "$(ls "$tmp" | grep '^never')"
+check "--layout ij with .rvi is what it writes anyway" test "$(status "$cli" kifu "$tmp/short.kif" --layout ij --width 20 -o "$tmp/ij.rvi")" = 0
+# A record whose start is a diagram, to standard output: the text is written and the picture it
+# could not write is named.
+echo 'position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1 moves 3c3d' > "$tmp/gote.usi"
+check "a diagram of the start to -o -: the text" bash -c "'$cli' kifu '$tmp/gote.usi' -o - 2>'$tmp/stderr' | grep -q '^⠐⠹⠼⠁'"
+check "and says the picture was not written" grep -q "図の点図は標準出力には書けないので、本文だけを書きます（ズ1）" "$tmp/stderr"
+
+# kifu reads as the other commands read: the reader's reason, and standard input once.
+iconv -f UTF-8 -t UTF-16LE "$tmp/short.kif" > "$tmp/utf16.kif"
+check "kifu of UTF-16 without a BOM exits 1" test "$(status "$cli" kifu "$tmp/utf16.kif" -o "$tmp/never.txt")" = 1
+check "and gives the reader's reason, as moves does" \
+  bash -c "grep -q 'BOM' '$tmp/stderr' && '$cli' moves '$tmp/utf16.kif' 2>&1 | cmp -s - '$tmp/stderr'"
+for f in empty short; do
+  check "kifu of a BAN file ($f.ban) exits 1" test "$(status "$cli" kifu "$tmp/$f.ban" -o "$tmp/never.txt")" = 1
+  check "and says a BAN file is no record ($f.ban)" grep -q "BANファイルは棋譜ではありません: $tmp/$f.ban" "$tmp/stderr"
+done
+check "kifu - - is a usage error" test "$(status "$cli" kifu - - --out-dir "$tmp/kifus" < "$tmp/short.kif")" = 2
+check "and says standard input is read once" grep -q "標準入力（-）は1回しか読めません" "$tmp/stderr"
+
+# Small kana that a braille title leaves out are named as such.
+while IFS='|' read -r title want; do
+  check "--title $title is a usage error" test "$(status "$cli" kifu "$tmp/short.kif" --title "$title" -o "$tmp/never.txt")" = 2
+  check "--title $title says why" grep -qF "$want" "$tmp/stderr"
+done <<'CASES'
+ふぁ|「ぁ」は点字にできません（点字の題名と名前には小さい ぁ ぃ ぅ ぇ ぉ ゎ は書けません
+ｳｨ|「ｨ」は点字にできません（点字の題名と名前には小さい ぁ ぃ ぅ ぇ ぉ ゎ は書けません
+あゃ|「ゃ」は点字にできません（小さい ゃ ゅ ょ は キャ シュ チョ のように い段のかなのあとにだけ書けます）
+CASES
+
+# A printer that cannot be reached is named (here: no print server at the socket given).
+for cmd in "emboss $tmp/empty.ban --model everest" "kifu $tmp/short.kif --model everest"; do
+  check "unreachable printer exits 1: $cmd" test "$(CUPS_SERVER=$tmp/no-cups.sock status "$cli" $cmd --printer nonexistent-queue)" = 1
+  check "and names the printer: $cmd" grep -q 'プリンタ "nonexistent-queue"' "$tmp/stderr"
+done
+
+# Help and usage errors are Japanese: no word of CLI11's English in any --help or usage error.
+english='Usage|Options|OPTIONS|Positionals|Subcommands?|SUBCOMMANDS?|REQUIRED|[Rr]equired?|Needs|Excludes|Exactly|Print|Display|TEXT|INT|Value|expected|argument|convert|missing|not in|range'
+"$cli" --help > "$tmp/help"
+commands=$(awk '/^コマンド:/ { on = 1; next } on && /^  [a-z]/ { print $1 }' "$tmp/help")
+check "the help lists the commands under コマンド" test "$(echo $commands)" = "tenzu ban emboss preview moves kifu"
+for c in "" $commands; do
+  # shellcheck disable=SC2086
+  "$cli" $c --help > "$tmp/help"
+  check "'vorn-cli $c --help' has no English" bash -c "! grep -qE '$english' '$tmp/help'"
+  check "'vorn-cli $c --help' begins its usage in Japanese" grep -q '^使い方: ' "$tmp/help"
+done
+"$cli" kifu --help > "$tmp/help"
+for want in '--width 16..48' '--lines 3..50' '--copies 1..100' '--format txt|brf|pef|rvl|rvi' '.brf' '.pef' '.rvl .rvi' '<名前>-1.rvl' '出力先（どれか1つ）:'; do
+  check "kifu --help gives $want" grep -qF -- "$want" "$tmp/help"
+done
+while IFS='|' read -r want args; do
+  eval "set -- $args"
+  check "usage error exits 2: vorn-cli $args" test "$(status "$cli" "$@")" = 2
+  check "usage error is Japanese: vorn-cli $args" bash -c "! grep -qE '$english' '$tmp/stderr' && grep -qF -- '$want' '$tmp/stderr'"
+done <<CASES
+コマンドを指定してください|
+知らないコマンドです: foo|foo
+知らないオプションです: --bogus|--bogus
+-o、--out-dir、--serial、--printer のどれか1つを指定してください|kifu "$tmp/short.kif"
+-o、--out-dir、--serial、--printer のうち1つだけを指定してください|kifu "$tmp/short.kif" -o "$tmp/x.txt" --out-dir "$tmp"
+入力ファイルを指定してください|ban -o -
+--layout を指定してください|tenzu "$tmp/empty.ban" -o -
+--copies は1回だけ指定できます|emboss "$tmp/empty.ban" --model everest --copies 2 --copies 3 -o -
+--copies: 1 から 100 までの整数で指定してください|emboss "$tmp/empty.ban" --model everest --copies abc -o -
+--model に値を指定してください|emboss "$tmp/empty.ban" -o - --model
+--model: everest、basic-d、esa721-10x11、esa721-8x10 のどれかで指定してください|emboss "$tmp/empty.ban" --model bad -o -
+--baud は --serial と一緒に指定してください|emboss "$tmp/empty.ban" --model everest --baud 300 -o -
+知らないオプションか、余分な引数です: --bogus|ban "$tmp/empty.ban" -o - --bogus
+--layout: ij、a4、b5 のどれかで指定してください（a3 は使えません）|tenzu "$tmp/empty.ban" --layout a3 -o -
+CASES
+
 # A device that never takes data: a pty whose other end is read by nobody.
 socat -u PTY,link="$tmp/tty",raw,echo=0 'SYSTEM:sleep 40' </dev/null >/dev/null 2>&1 &
 socat_pid=$!

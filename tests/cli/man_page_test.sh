@@ -17,7 +17,7 @@ tagged_options() { section OPTIONS | awk 'tag { print; tag = 0 } /^\.TP/ { tag =
                    | grep -oE '\\-\\-[a-z0-9][a-z0-9\\-]*' | sed 's/\\-/-/g'; }
 
 "$cli" --help > "$tmp/help"
-commands=$(awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }' "$tmp/help")
+commands=$(awk '/^コマンド:/ { on = 1; next } on && /^  [a-z]/ { print $1 }' "$tmp/help")
 check "the help lists commands" test -n "$commands"
 help_options < "$tmp/help" > "$tmp/options"
 for c in $commands; do

@@ -190,8 +190,16 @@ Result<std::u32string> CheckKanaText(std::string_view utf8) {
     const std::u32string in = U32(utf8);
     std::u32string out;
     auto refuse = [&](char32_t c) {
-        return Error{ErrorKind::Message, {}, 0,
-                     "「" + EncodeUtf8(std::u32string(1, c)) + "」は点字にできません（かな、数字、空白だけが使えます）"};
+        // Small kana are kana too: say which of them the braille of a title or a name leaves out.
+        const std::u32string_view smallYa = U"ゃゅょャュョｬｭｮ";
+        const std::u32string_view smallOther = U"ぁぃぅぇぉゎゕゖァィゥェォヮヵヶｧｨｩｪｫ";
+        std::string why = "（かな、数字、空白だけが使えます）";
+        if (smallYa.find(c) != std::u32string_view::npos)
+            why = "（小さい ゃ ゅ ょ は キャ シュ チョ のように い段のかなのあとにだけ書けます）";
+        else if (smallOther.find(c) != std::u32string_view::npos)
+            why = "（点字の題名と名前には小さい ぁ ぃ ぅ ぇ ぉ ゎ は書けません。"
+                  "小さいかなは っ と、拗音の ゃ ゅ ょ だけが使えます）";
+        return Error{ErrorKind::Message, {}, 0, "「" + EncodeUtf8(std::u32string(1, c)) + "」は点字にできません" + why};
     };
     for (size_t i = 0; i < in.size(); ++i) {
         char32_t c = in[i];
