@@ -850,9 +850,10 @@ int Run(int argc, char** argv) {
             board.Apply(record->moves[i]);
         }
         out += std::to_string(record->moves.size()) + " 手まで読みました";
-        if (!record->end.empty()) out += "（" + record->end + "）";
+        // The ending and the stop note may quote the file: its control characters are shown as \xNN.
+        if (!record->end.empty()) out += "（" + DisplayPath(record->end) + "）";
         out += "。\n";
-        if (!record->stop.empty()) out += record->stop + "\n";
+        if (!record->stop.empty()) out += DisplayPath(record->stop) + "\n";
         WriteOutput("-", out);
     } else if (preview->parsed()) {
 #ifdef VORN_HAVE_PNG

@@ -225,6 +225,11 @@ a move text in a refusal|３四\\x1B[2J歩(33)）|ban "$tmp/esc.kif" --move 5 -o
 a name|a\\x07b.kif|kifu \$'$tmp/a\\ab.kif' -o "$tmp/never.txt"
 CASES
 
+# The same on standard output: the stop note of `moves` quotes the move it could not read.
+"$cli" moves "$tmp/esc.kif" > "$tmp/stdout" 2>/dev/null
+check "escaped on standard output: the stop note of moves" grep -qF '３四\x1B[2J歩' "$tmp/stdout"
+check "no control character reaches stdout" test -z "$(tr -d '\n' < "$tmp/stdout" | tr -d '\040-\176\200-\377')"
+
 # Options that would change nothing are refused with a usage error, before anything is written.
 rm -f "$tmp"/never*
 while IFS='|' read -r want args; do
