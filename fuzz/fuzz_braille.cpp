@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Board board = record->startBoard;
     for (int i = 0; i < played; ++i) {
         const Move& move = record->moves[static_cast<size_t>(i)];
-        const std::u32string reading = MoveReading(MoveText(board, move, i ? &record->moves[static_cast<size_t>(i) - 1] : nullptr));
+        const std::u32string reading =
+            MoveReading(MoveText(board, move, i ? &record->moves[static_cast<size_t>(i) - 1] : nullptr));
         board.Apply(move);
         Require(!reading.empty());
         RequireWritable(reading);
@@ -219,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     Require(next < played && words[1] == atStart[static_cast<size_t>(next)]);
                     Require(!words[1].starts_with(U"ドー"));
                     ++next;
-                    for (size_t w = 2; w < words.size(); ++w) Require(next < played && words[w] == within[static_cast<size_t>(next++)]);
+                    for (size_t w = 2; w < words.size(); ++w)
+                        Require(next < played && words[w] == within[static_cast<size_t>(next++)]);
                 } else if (ink.starts_with(U"ズ")) {  // a diagram: ズN alone at move 0, else its caption
                     Require(d < doc.diagrams.size() && doc.diagrams[d].page == p);
                     const int move = doc.diagrams[d].move;
@@ -239,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // per tactile page.
     if (tactile.size() <= 4) {
         const NamedFiles beside = BrailleRecordFiles(doc, *record, "dir/fuzz.brf", Layout::B5);
-        Require(beside.size() == 1 + doc.diagrams.size() && beside[0].first == "dir/fuzz.brf" && beside[0].second == BrailleBrf(doc));
+        Require(beside.size() == 1 + doc.diagrams.size() && beside[0].first == "dir/fuzz.brf" &&
+                beside[0].second == BrailleBrf(doc));
         for (size_t i = 1; i < beside.size(); ++i) Require(beside[i].first == "dir/fuzz-" + std::to_string(i) + ".rvl");
         Require(BrailleRecordFiles(doc, *record, "dir/fuzz.rvi", Layout::A4).size() == tactile.size());
     }

@@ -239,7 +239,8 @@ Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& o
     for (const std::u32string& word : WordsOf(options.title))
         consider(kTitleIndent + CellCount(word), [&] { return "題名の「" + EncodeUtf8(word) + "」"; });
     const bool handicap = HandicapSides(record.startBoard);
-    for (const auto& [name, side] : {std::pair{&options.sente, handicap ? "下手" : "先手"}, std::pair{&options.gote, handicap ? "上手" : "後手"}})
+    for (const auto& [name, side] :
+         {std::pair{&options.sente, handicap ? "下手" : "先手"}, std::pair{&options.gote, handicap ? "上手" : "後手"}})
         for (const std::u32string& word : WordsOf(*name))
             consider(CellCount(word), [&] { return std::string(side) + "の名前の「" + EncodeUtf8(word) + "」"; });
     const std::vector<int> diagrams = DiagramMoves(record, options, StartOf(record.startBoard).kind);

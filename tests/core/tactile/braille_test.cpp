@@ -251,7 +251,7 @@ TEST(BrailleRecord, LayoutEdges) {
     EXPECT_EQ(Txt(record, options),
               ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "ズ1 26フマデ", "マデ 3テデ チューダン"}}, 32, 18));
     // A page that ends on the end line: no empty page after it; one line fewer and the end
-    // line is the next page's first.
+    // line is the next page's first below its page line.
     options.diagrams = {};
     options.lines = 5;
     EXPECT_EQ(Txt(record, options), ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "マデ 3テデ チューダン"}}, 32, 5));
@@ -648,8 +648,10 @@ TEST(BraillePages, TheCellsReadBackFromThePictureAreTheTextPages) {
                 EXPECT_TRUE(std::equal(a.data, a.data + a.width * a.height, b.data));
                 continue;
             }
+            // The page line at the top of the picture, the text below it.
             std::vector<BrailleCells> want;
             for (const BrailleLine& line : doc.pages[page.index]) want.push_back(line.cells);
+            EXPECT_EQ(want.front(), PageLine(page.index + 1, g.width));
             EXPECT_EQ(ReadBack(t, layout, g.width, g.lines), want);
         }
         EXPECT_EQ(diagrams, 3u);
