@@ -239,10 +239,11 @@ Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& o
     for (const std::u32string& word : WordsOf(options.title))
         consider(kTitleIndent + CellCount(word), [&] { return "題名の「" + EncodeUtf8(word) + "」"; });
     const bool handicap = HandicapSides(record.startBoard);
-    for (const auto& [name, side] :
-         {std::pair{&options.sente, handicap ? "下手" : "先手"}, std::pair{&options.gote, handicap ? "上手" : "後手"}})
-        for (const std::u32string& word : WordsOf(*name))
+    for (const bool first : {true, false}) {
+        const char* side = first ? (handicap ? "下手" : "先手") : (handicap ? "上手" : "後手");
+        for (const std::u32string& word : WordsOf(first ? options.sente : options.gote))
             consider(CellCount(word), [&] { return std::string(side) + "の名前の「" + EncodeUtf8(word) + "」"; });
+    }
     const std::vector<int> diagrams = DiagramMoves(record, options, StartOf(record.startBoard).kind);
     size_t next = 0;
     while (next < diagrams.size() && diagrams[next] == 0) ++next;
