@@ -7,8 +7,9 @@
 //
 // The input: byte 0 the width (16 + b % 33), byte 1 the lines (3 + b % 48), bytes 2..4 three
 // diagram moves (b % (moves + 2): one past the end is left out), byte 5 flags (1: the text
-// field is the ▲ player's name, 2: the △ player's, 4: also the title), then the text field up to
-// the first LF (at most 64 bytes, checked by CheckKanaText), then the record.
+// field is the ▲ player's name, 2: the △ player's, 4: also the title; 8: the set of files, 16:
+// as tactile pages), then the text field up to the first LF (at most 64 bytes, checked by
+// CheckKanaText), then the record.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -237,14 +238,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(next == played && d == doc.diagrams.size());
     }
 
-    // The set of files, where it stays small: the text and a picture per diagram, or a picture
-    // per tactile page.
-    if (tactile.size() <= 4) {
-        const NamedFiles beside = BrailleRecordFiles(doc, *record, "dir/fuzz.brf", Layout::B5);
-        Require(beside.size() == 1 + doc.diagrams.size() && beside[0].first == "dir/fuzz.brf" &&
-                beside[0].second == BrailleBrf(doc));
-        for (size_t i = 1; i < beside.size(); ++i) Require(beside[i].first == "dir/fuzz-" + std::to_string(i) + ".rvl");
-        Require(BrailleRecordFiles(doc, *record, "dir/fuzz.rvi", Layout::A4).size() == tactile.size());
+    // The set of files (flag 8), where it stays small, in IJ pictures, the quickest to draw: the
+    // text with a picture per diagram beside it, or (flag 16) a picture per tactile page.
+    if ((data[5] & 8) && tactile.size() <= 4) {
+        if (data[5] & 16) {
+            Require(BrailleRecordFiles(doc, *record, "dir/fuzz.rvi", Layout::IJ).size() == tactile.size());
+        } else {
+            const NamedFiles beside = BrailleRecordFiles(doc, *record, "dir/fuzz.brf", Layout::IJ);
+            Require(beside.size() == 1 + doc.diagrams.size() && beside[0].first == "dir/fuzz.brf" &&
+                    beside[0].second == BrailleBrf(doc));
+            for (size_t i = 1; i < beside.size(); ++i) Require(beside[i].first == "dir/fuzz-" + std::to_string(i) + ".rvi");
+        }
     }
     return 0;
 }
