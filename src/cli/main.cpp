@@ -368,6 +368,7 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
             }
         }
     }
+    if (const Result<void> fits = CheckBrailleWidth(*record, options); !fits) Fail(fits.error());
     BrailleDocument doc = BuildBrailleDocument(*record, options);
     return {path, std::move(*record), std::move(doc)};
 }
@@ -710,7 +711,7 @@ int Run(int argc, char** argv) {
     auto rangeCheck = [](int low, int high) { return InRange(low, high); };
     kifu->add_option("--width", kifuRequest.width, "1 行のマス数（既定 32）")
         ->check(rangeCheck(kMinBrailleWidth, kMaxBrailleWidth));
-    kifu->add_option("--lines", kifuRequest.lines, "1 頁の行数、頁番号の行を含む（既定 22）")
+    kifu->add_option("--lines", kifuRequest.lines, "1 頁の行数、頁番号の行を含む（既定 18）")
         ->check(rangeCheck(kMinBrailleLines, kMaxBrailleLines));
     kifu->add_option("--diagrams", kifuRequest.diagrams, "図を入れる局面: N | last | 10,20,30 | 0-60/10 | 40-last")
         ->check(moveListCheck);

@@ -26,13 +26,14 @@ namespace {
 
 QString Text(std::u32string_view text) { return ToQString(vorn::EncodeUtf8(text)); }
 
-// The kana readings of a page, one line each, for a screen reader.
+// The kana readings of a page, one line each, for a screen reader: "N 頁" stands for the page
+// line.
 QString Reading(const vorn::BrailleDocument& doc) {
     QStringList lines;
     for (size_t p = 0; p < doc.pages.size(); ++p) {
         lines << QStringLiteral("%1 頁").arg(p + 1);
-        for (const vorn::BrailleLine& line : doc.pages[p])
-            if (!line.text.empty()) lines << Text(line.text).trimmed();
+        for (size_t l = 1; l < doc.pages[p].size(); ++l)
+            if (!doc.pages[p][l].text.empty()) lines << Text(doc.pages[p][l].text).trimmed();
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -222,6 +223,9 @@ void TKifuForm::Rebuild() {
     }
     options.width = cellsPerLine->value();
     options.lines = linesPerPage->value();
+    if (trouble.isEmpty())
+        if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record_, options); !fits)
+            trouble = ToQString(vorn::ErrorText(fits.error()));
     if (!trouble.isEmpty()) {
         doc_.reset();
         message->setText(trouble);

@@ -176,12 +176,13 @@ check "the last of them is the start position again" cmp -s "$long/long/long-m10
 rm -rf "$long/long"
 # kifu: a game record in braille.
 printf '手合割：平手\n手数----指手---------消費時間--\n   1 ７六歩(77)\n   2 ３四歩(33)\n   3 投了\n' > "$tmp/short.kif"
-printf '⠀⠀⠀⠀⠀⠀⠣⠭\n⠧⠑⠟\n⠼⠁⠀⠼⠛⠋⠭⠀⠼⠉⠙⠭\n⠵⠐⠟⠀⠼⠃⠟⠐⠟⠀⠐⠪⠟⠎⠀⠡⠗\n⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠼⠁\n' > "$tmp/short-expected.txt"
+# The page line first (the number's last digit in cell 20), then the title, ヒラテ, the moves, the end.
+printf '⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠼⠁\n⠀⠀⠀⠀⠀⠀⠣⠭\n⠧⠑⠟\n⠼⠁⠀⠼⠛⠋⠭⠀⠼⠉⠙⠭\n⠵⠐⠟⠀⠼⠃⠟⠐⠟⠀⠐⠪⠟⠎⠀⠡⠗\n' > "$tmp/short-expected.txt"
 "$cli" kifu "$tmp/short.kif" --width 20 --lines 5 -o "$tmp/short.txt"
 check "kifu .txt: the page, cell for cell" cmp -s "$tmp/short.txt" "$tmp/short-expected.txt"
 check "kifu reads standard input" cmp -s <("$cli" kifu - --width 20 --lines 5 -o - < "$tmp/short.kif") "$tmp/short-expected.txt"
 "$cli" kifu "$tmp/short.kif" --width 20 --lines 5 -o "$tmp/short.BRF"
-check "kifu .brf: Braille ASCII, CR LF" cmp -s "$tmp/short.BRF" <(printf '      <X\r\nVEQ\r\n#A #GFX #CDX\r\n' ; printf 'Z"Q #BQ"Q "[QS *R\r\n                  #A\r\n')
+check "kifu .brf: Braille ASCII, CR LF" cmp -s "$tmp/short.BRF" <(printf '                  #A\r\n      <X\r\nVEQ\r\n#A #GFX #CDX\r\n' ; printf 'Z"Q #BQ"Q "[QS *R\r\n')
 "$cli" kifu "$tmp/short.kif" --width 20 --lines 5 -o "$tmp/short.pef"
 check "kifu .pef: a volume of 20 × 5" grep -q '<volume cols="20" rows="5"' "$tmp/short.pef"
 check "kifu .pef: the rows are the text's lines" \
@@ -192,6 +193,10 @@ check "kifu writes each diagram's picture beside the text, A4 by default" \
   test "$(ls "$tmp/kifu" | tr '\n' ' ')" = "game-1.rvl game-2.rvl game-3.rvl game.txt "
 check "a diagram's picture is an A4 dot picture" grep -q '^RUVOA4,' "$tmp/kifu/game-2.rvl"
 check "the reference lines ズ1 ズ2 ズ3" test "$(grep -c '^⠐⠹⠼' "$tmp/kifu/game.txt")" = 3
+check "the captions after moves end in マデ" test "$(grep -c '^⠐⠹⠼.*⠵⠐⠟$' "$tmp/kifu/game.txt")" = 2
+check "18 lines a page by default" test "$(($(wc -l < "$tmp/kifu/game.txt") % 18))" = 0
+check "the page line first on every page" \
+  test "$(tr -d '\f' < "$tmp/kifu/game.txt" | awk 'NR % 18 == 1' | grep -cv '^⠀*⠼[⠁⠃⠉⠙⠑⠋⠛⠓⠊⠚]*$')" = 0
 "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 --layout b5 -o "$tmp/kifu/pages.rvl"
 check "kifu .rvl: text pages and diagram pages, numbered in order" test "$(ls "$tmp/kifu" | grep -c '^pages-00[0-9].rvl')" -ge 2
 check "kifu .rvl pages are B5 pictures" grep -q '^RUVOB5,' "$tmp/kifu/pages-001.rvl"
@@ -204,6 +209,14 @@ check "and gives the range" grep -q '16 から 48 まで' "$tmp/stderr"
 check "kifu pages wider than the IJ picture are refused with its range" \
   test "$(status "$cli" kifu "$tmp/short.kif" --width 32 -o "$tmp/never.rvi")" = 2
 check "and gives what the IJ page holds" grep -q '30 マス、26 行' "$tmp/stderr"
+# A move is never split: ▲５三銀左不成 as a line start, 1 53ギンヒダリナラズ, needs 17 cells.
+printf 'position sfen 4k4/9/9/3S1S3/9/9/9/9/4K4 b - 1 moves 6d5c\n' > "$tmp/silver.usi"
+check "kifu width that would split a move is a usage error" \
+  test "$(status "$cli" kifu "$tmp/silver.usi" --width 16 -o "$tmp/never.txt")" = 2
+check "and names the move and the width it needs" \
+  grep -qx 'vorn-cli: 「1手目 ▲５三銀左不成」は 1 行 16 マスに入りません（17 マス以上にしてください）' "$tmp/stderr"
+check "kifu at that width writes the move whole on its line" \
+  grep -qx '⠼⠁⠀⠼⠑⠉⠐⠣⠴⠧⠐⠕⠓⠅⠑⠐⠹' <("$cli" kifu "$tmp/silver.usi" --width 17 -o -)
 check "kifu diagrams beyond the record exit 1" test "$(status "$cli" kifu "$tmp/short.kif" --diagrams 5 -o "$tmp/never.txt")" = 1
 check "nothing written after a refusal" test ! -e "$tmp/never.txt"
 mkdir "$tmp/kifus"

@@ -98,6 +98,32 @@ TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     EXPECT_NE(kifu.document(), nullptr);
 }
 
+// A width that would split a move is refused in the dialog's label with the core's sentence,
+// naming the move and the width it needs; the caption of a diagram after it needs more.
+TEST(KifuForm, AWidthThatWouldSplitAMoveIsRefusedInTheLabel) {
+    const vorn::GameRecord silver =
+        *vorn::ReadGameRecord("position sfen 4k4/9/9/3S1S3/9/9/9/9/4K4 b - 1 moves 6d5c", "", vorn::RecordFormat::Usi);
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, silver, prompts, nullptr);
+    kifu.cellsPerLine->setValue(16);
+    EXPECT_EQ(kifu.document(), nullptr);
+    EXPECT_EQ(kifu.problem(), QStringLiteral("「1手目 ▲５三銀左不成」は 1 行 16 マスに入りません（17 マス以上にしてください）"));
+    EXPECT_EQ(kifu.message->text(), kifu.problem());
+    EXPECT_FALSE(kifu.saveButton->isEnabled());
+    kifu.cellsPerLine->setValue(17);
+    ASSERT_NE(kifu.document(), nullptr);
+    EXPECT_TRUE(kifu.saveButton->isEnabled());
+    kifu.diagramsField->setText(QStringLiteral("1"));
+    EXPECT_EQ(kifu.document(), nullptr);
+    EXPECT_EQ(kifu.problem(),
+              QStringLiteral("「第2図は▲５三銀左不成まで」は 1 行 17 マスに入りません（22 マス以上にしてください）"));
+    kifu.cellsPerLine->setValue(22);
+    EXPECT_NE(kifu.document(), nullptr);
+    // The default page: 18 lines, the first its page line.
+    EXPECT_EQ(kifu.linesPerPage->value(), 18);
+    EXPECT_EQ(kifu.document()->pages.front().size(), 18u);
+}
+
 TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
             kifu.resize(1000, 640);
             kifu.show();
             shoot(&kifu, "kifu-dialog.png");
-            kifu.preview->grab(QRect(0, 0, kifu.preview->width(), 2 * 22 * BraillePreview::kLine + 40))
+            kifu.preview->grab(QRect(0, 0, kifu.preview->width(), 2 * vorn::kDefaultBrailleLines * BraillePreview::kLine + 40))
                 .save(out + QStringLiteral("/kifu-preview.png"));
             kifu.hide();
             form.NewPosition();

@@ -30,8 +30,9 @@ struct TactilePage {
 // The text pages in order, each followed by the diagrams whose reference lines it holds.
 std::vector<TactilePage> TactilePages(const BrailleDocument& doc);
 
-// Clears the layout's raster and draws a text page into it, line 1 at the top, cell 1 at the
-// left. Cells beyond what the layout holds are not drawn.
+// Clears the layout's raster and draws a text page into it, line 1 (the page line, its number
+// ending in cell W) at the top, cell 1 at the left. Cells beyond what the layout holds are not
+// drawn.
 void RenderBraillePage(const std::vector<BrailleLine>& page, Tenzu& t, Layout layout);
 // Draws one tactile page (a text page or a diagram's dot picture) into the layout's raster.
 void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, const TactilePage& page, Tenzu& t, Layout layout);

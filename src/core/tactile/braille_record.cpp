@@ -57,6 +57,52 @@ std::u32string Number(long n) {
     return std::u32string(digits.begin(), digits.end());
 }
 
+int CellCount(std::u32string_view text) { return static_cast<int>(CellsOfText(text).size()); }
+
+// A move as the first of a line (and in a caption): never ドー alone, its square first, as print
+// writes ▲３三同金 after a page turn.
+std::u32string AtLineStart(const std::u32string& reading, const Move& move) {
+    const std::u32string_view same = ReadingOf(U"同");
+    if (!std::u32string_view(reading).starts_with(same)) return reading;
+    return Number(move.to.file() * 10 + move.to.rank()) + reading;
+}
+
+// The line that begins with move `number`.
+std::u32string MoveLineStart(int number, const std::u32string& atLineStart) { return Number(number) + U" " + atLineStart; }
+
+// The caption of diagram `number` taken after a move: ズ2 76フマデ.
+std::u32string Caption(int number, const std::u32string& atLineStart) {
+    return Reading(U"図") + Number(number) + U" " + atLineStart + Reading(U"まで");
+}
+
+// The moves that get a diagram, in order: those asked for within the main line, and move 0 for a
+// start that is neither the standard one nor a handicap.
+std::vector<int> DiagramMoves(const GameRecord& record, const BrailleOptions& options, StartKind start) {
+    const int played = static_cast<int>(record.moves.size());
+    std::vector<int> diagrams;
+    for (const int m : options.diagrams)
+        if (m >= 0 && m <= played) diagrams.push_back(m);
+    if (start == StartKind::Other) diagrams.push_back(0);
+    std::sort(diagrams.begin(), diagrams.end());
+    diagrams.erase(std::unique(diagrams.begin(), diagrams.end()), diagrams.end());
+    return diagrams;
+}
+
+// The words of a line of user text (title, names), separated by blanks.
+std::vector<std::u32string> WordsOf(const std::u32string& text) {
+    std::vector<std::u32string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(U' ', at);
+        if (end == std::u32string::npos) end = text.size();
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+constexpr int kTitleIndent = 6;
+
 // Lines of text as they are laid out, before they are cut into pages.
 class Lines {
 public:
@@ -67,13 +113,7 @@ public:
     void Words(const std::u32string& text, int firstIndent = 0, int indent = 0) {
         std::u32string line(static_cast<size_t>(firstIndent), U' ');
         bool empty = true;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find(U' ', at);
-            if (end == std::u32string::npos) end = text.size();
-            const std::u32string word = text.substr(at, end - at);
-            at = end + 1;
-            if (word.empty()) continue;
+        for (const std::u32string& word : WordsOf(text)) {
             if (empty) {
                 line += word;
             } else if (Width(line) + 1 + Width(word) > width_) {
@@ -86,18 +126,19 @@ public:
         }
         Add(line);
     }
-    // One line as it is (the title's indent kept).
+    // One line as it is.
     void Line(const std::u32string& text) { Add(text); }
 
     size_t count() const { return lines_.size(); }
     std::vector<BrailleLine>& lines() { return lines_; }
-    int Width(const std::u32string& text) const { return static_cast<int>(CellsOfText(text).size()); }
+    int Width(const std::u32string& text) const { return CellCount(text); }
 
 private:
     void Add(std::u32string text) {
         while (!text.empty() && text.back() == U' ') text.pop_back();
         BrailleCells cells = CellsOfText(text);
-        // A word longer than a whole line (only at the narrowest widths) goes on over lines.
+        // A word longer than a whole line (only at a width that CheckBrailleWidth refuses) goes
+        // on over lines.
         while (static_cast<int>(cells.size()) > width_) {
             BrailleCells head(cells.begin(), cells.begin() + width_);
             cells.erase(cells.begin(), cells.begin() + width_);
@@ -122,6 +163,11 @@ RecordStart StartOf(const Board& start) {
         if (SameSetUp(start, board)) return {StartKind::Handicap, h.name};
     }
     return {};
+}
+
+bool HandicapSides(const Board& start) {
+    const StartKind kind = StartOf(start).kind;
+    return kind == StartKind::Handicap || (kind == StartKind::Other && start.toMove() == Side::Gote);
 }
 
 std::u32string MoveReading(std::string_view moveText) {
@@ -179,6 +225,47 @@ Position DiagramPosition(const GameRecord& record, int move) {
     return pos;
 }
 
+Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& options) {
+    const int width = std::clamp(options.width, kMinBrailleWidth, kMaxBrailleWidth);
+    // The longest thing that must stand on one line, and how it is named.
+    int need = 0;
+    std::string what;
+    auto consider = [&](int cells, auto name) {
+        if (cells > need) {
+            need = cells;
+            what = name();
+        }
+    };
+    for (const std::u32string& word : WordsOf(options.title))
+        consider(kTitleIndent + CellCount(word), [&] { return "題名の「" + EncodeUtf8(word) + "」"; });
+    const bool handicap = HandicapSides(record.startBoard);
+    for (const bool first : {true, false}) {
+        const char* side = first ? (handicap ? "下手" : "先手") : (handicap ? "上手" : "後手");
+        for (const std::u32string& word : WordsOf(first ? options.sente : options.gote))
+            consider(CellCount(word), [&] { return std::string(side) + "の名前の「" + EncodeUtf8(word) + "」"; });
+    }
+    const std::vector<int> diagrams = DiagramMoves(record, options, StartOf(record.startBoard).kind);
+    size_t next = 0;
+    while (next < diagrams.size() && diagrams[next] == 0) ++next;
+    Board board = record.startBoard;
+    for (size_t i = 0; i < record.moves.size(); ++i) {
+        const Move& move = record.moves[i];
+        const std::string text = MoveText(board, move, i > 0 ? &record.moves[i - 1] : nullptr);
+        board.Apply(move);
+        const std::u32string start = AtLineStart(MoveReading(text), move);
+        const int number = static_cast<int>(i) + 1;
+        consider(CellCount(MoveLineStart(number, start)), [&] { return "「" + std::to_string(number) + "手目 " + text + "」"; });
+        if (next < diagrams.size() && diagrams[next] == number) {
+            ++next;
+            consider(CellCount(Caption(static_cast<int>(next), start)),
+                     [&] { return "「第" + std::to_string(next) + "図は" + text + "まで」"; });
+        }
+    }
+    if (need <= width) return {};
+    return Error{ErrorKind::Usage, {}, 0,
+                 what + "は 1 行 " + std::to_string(width) + " マスに入りません（" + std::to_string(need) + " マス以上にしてください）"};
+}
+
 BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOptions& options) {
     BrailleDocument doc;
     doc.width = std::clamp(options.width, kMinBrailleWidth, kMaxBrailleWidth);
@@ -186,38 +273,30 @@ BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOpti
     doc.title = options.title.empty() ? Reading(U"棋譜") : options.title;
     const int played = static_cast<int>(record.moves.size());
     const RecordStart start = StartOf(record.startBoard);
-    const bool handicap = start.kind == StartKind::Handicap;
-
-    std::vector<int> diagrams;
-    for (const int m : options.diagrams)
-        if (m >= 0 && m <= played) diagrams.push_back(m);
-    if (start.kind == StartKind::Other) diagrams.push_back(0);
-    std::sort(diagrams.begin(), diagrams.end());
-    diagrams.erase(std::unique(diagrams.begin(), diagrams.end()), diagrams.end());
+    const bool handicap = HandicapSides(record.startBoard);
+    const std::vector<int> diagrams = DiagramMoves(record, options, start.kind);
 
     Lines lines(doc.width);
-    const size_t perPage = static_cast<size_t>(doc.lines - 1);
+    const size_t perPage = static_cast<size_t>(doc.lines - 1);  // below the page line
     size_t next = 0;  // the next diagram
-    auto reference = [&](int move) {
-        if (next >= diagrams.size() || diagrams[next] != move) return false;
-        doc.diagrams.push_back({static_cast<int>(next) + 1, move, lines.count() / perPage});
-        lines.Words(Reading(U"図") + Number(static_cast<long>(next) + 1));
+    // The diagram taken after `move`, if any: its line, ズ1 at move 0, or its caption after a move
+    // (`atLineStart`: that move as it begins a line).
+    auto reference = [&](int move, const std::u32string& atLineStart) {
+        if (next >= diagrams.size() || diagrams[next] != move) return;
+        const int number = static_cast<int>(next) + 1;
+        doc.diagrams.push_back({number, move, lines.count() / perPage});
+        lines.Line(move == 0 ? Reading(U"図") + Number(number) : Caption(number, atLineStart));
         ++next;
-        return true;
     };
 
     // Title: six blank cells, as a heading.
-    lines.Words(doc.title, 6, 6);
+    lines.Words(doc.title, kTitleIndent, kTitleIndent);
     // Players.
     if (!options.sente.empty()) lines.Words(Reading(handicap ? U"下手" : U"先手") + U" " + options.sente);
     if (!options.gote.empty()) lines.Words(Reading(handicap ? U"上手" : U"後手") + U" " + options.gote);
-    // Start.
-    if (start.kind == StartKind::Other) {
-        reference(0);
-    } else {
-        lines.Words(Reading(start.name));
-        reference(0);
-    }
+    // Start: its name, or for another start the line of its diagram.
+    if (start.kind != StartKind::Other) lines.Words(Reading(start.name));
+    reference(0, {});
     // Moves.
     std::u32string line;
     Board board = record.startBoard;
@@ -226,19 +305,19 @@ BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOpti
         const std::u32string word =
             MoveReading(MoveText(board, move, i > 0 ? &record.moves[static_cast<size_t>(i) - 1] : nullptr));
         board.Apply(move);
-        const std::u32string fresh = Number(i + 1) + U" " + word;
+        const std::u32string atLineStart = AtLineStart(word, move);
         if (line.empty()) {
-            line = fresh;
+            line = MoveLineStart(i + 1, atLineStart);
         } else if (lines.Width(line) + 1 + lines.Width(word) > doc.width) {
             lines.Line(line);
-            line = fresh;
+            line = MoveLineStart(i + 1, atLineStart);
         } else {
             line += U" " + word;
         }
         if (next < diagrams.size() && diagrams[next] == i + 1) {
             lines.Line(line);
             line.clear();
-            reference(i + 1);
+            reference(i + 1, atLineStart);
         }
     }
     if (!line.empty()) lines.Line(line);
@@ -268,22 +347,21 @@ BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOpti
     }
     lines.Words(end);
 
-    // Pages: L − 1 lines of text, then the page number ending in cell W.
+    // Pages: the page line, its number ending in cell W, then L − 1 lines of text.
     std::vector<BrailleLine>& text = lines.lines();
     const size_t pageCount = std::max<size_t>(1, (text.size() + perPage - 1) / perPage);
     for (size_t p = 0; p < pageCount; ++p) {
         std::vector<BrailleLine> page;
         page.reserve(static_cast<size_t>(doc.lines));
+        const std::u32string number = Number(static_cast<long>(p) + 1);
+        BrailleLine pageLine;
+        pageLine.text = std::u32string(static_cast<size_t>(doc.width - CellCount(number)), U' ') + number;
+        pageLine.cells = CellsOfText(pageLine.text);
+        page.push_back(std::move(pageLine));
         for (size_t l = 0; l < perPage; ++l) {
             const size_t at = p * perPage + l;
             page.push_back(at < text.size() ? std::move(text[at]) : BrailleLine{});
         }
-        const std::u32string number = Number(static_cast<long>(p) + 1);
-        const BrailleCells numberCells = CellsOfText(number);
-        BrailleLine last;
-        last.text = std::u32string(static_cast<size_t>(doc.width) - numberCells.size(), U' ') + number;
-        last.cells = CellsOfText(last.text);
-        page.push_back(std::move(last));
         doc.pages.push_back(std::move(page));
     }
     return doc;

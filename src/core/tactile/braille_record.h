@@ -1,5 +1,5 @@
 // A game record written in Japanese braille: the document (title, players, start, numbered move
-// lines, diagram references, the end) laid out in pages of W × L cells with page numbers.
+// lines, diagram captions, the end) laid out in pages of W × L cells, each opened by its page line.
 #pragma once
 
 #include <string>
@@ -14,7 +14,8 @@ namespace vorn {
 // What a braille page can hold.
 constexpr int kMinBrailleWidth = 16, kMaxBrailleWidth = 48;
 constexpr int kMinBrailleLines = 3, kMaxBrailleLines = 50;
-constexpr int kDefaultBrailleWidth = 32, kDefaultBrailleLines = 22;
+// The page of a double-sided braille book (22 lines is the usual single-sided page).
+constexpr int kDefaultBrailleWidth = 32, kDefaultBrailleLines = 18;
 // The most diagrams one record may have: each is a file or a tactile page of its own.
 constexpr size_t kMaxBrailleDiagrams = 1000;
 // The refusal of a longer list, in the words both faces show: "図は 1000 枚までです（指定された
@@ -37,6 +38,9 @@ struct RecordStart {
     std::u32string_view name;  // 平手, 香落ち … 十枚落ち; empty for another start
 };
 RecordStart StartOf(const Board& start);
+// Whether the sides of a game from this start are シタテ and ウワテ (下手, 上手) rather than センテ and
+// ゴテ: one of the ten handicaps, or any start other than the standard one with △ to move.
+bool HandicapSides(const Board& start);
 
 // The reading of a move written KI2 style ("▲７六歩" → 76フ, "△同　銀" → ドーギン,
 // "▲５八金上" → 58キンアガル), in ink form.
@@ -58,13 +62,22 @@ struct BrailleDocument {
     int width = kDefaultBrailleWidth;
     int lines = kDefaultBrailleLines;
     std::u32string title;  // as written on the title line (ink form)
-    std::vector<std::vector<BrailleLine>> pages;  // each exactly `lines` lines, the last its number
+    std::vector<std::vector<BrailleLine>> pages;  // each exactly `lines` lines, the first its page line
     std::vector<BrailleDiagram> diagrams;
 };
 
+// Whether every line of the document fits the width without a word cut: each move as the first
+// of a line (its number, a blank, the move with its square before ドー), each diagram's caption,
+// each word of the title (after its six blank cells) and of the players' names. Otherwise a Usage
+// error whose sentence names the longest of them, as print writes it, and the width it needs:
+// 「101手目 ▲５三銀左上不成」は 1 行 16 マスに入りません（23 マス以上にしてください）.
+// The width is clamped as BuildBrailleDocument clamps it.
+Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& options);
+
 // The whole document. Diagram moves beyond the main line are left out; a start other than the
 // standard one and the ten handicaps always has a diagram at move 0. Width and lines are
-// clamped to the ranges above.
+// clamped to the ranges above. A width that CheckBrailleWidth refuses still gives pages of at
+// most W cells, with the too-long word cut over lines.
 BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOptions& options);
 
 // The position a diagram shows, with its move as the board number.

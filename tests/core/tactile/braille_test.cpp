@@ -48,19 +48,25 @@ std::string Kif(std::initializer_list<const char*> moves, const char* special = 
     return out;
 }
 
-// The expected .txt of pages given as ink lines (the page numbers are added here).
+// The page line of page n: blank cells, then 数符 and the number, its last digit in cell W.
+BrailleCells PageLine(size_t n, int width) {
+    BrailleCells number = Cells(std::to_string(n).c_str());
+    BrailleCells line(static_cast<size_t>(width) - number.size(), kBlankCell);
+    line.insert(line.end(), number.begin(), number.end());
+    return line;
+}
+
+// The expected .txt of pages given as ink lines (the page lines are added here, each page's
+// first).
 std::string ExpectedTxt(const std::vector<std::vector<const char*>>& pages, int width, int lines) {
     std::string out;
     for (size_t p = 0; p < pages.size(); ++p) {
         if (p) out += '\f';
+        out += UnicodeBraille(PageLine(p + 1, width)) + "\n";
         for (int l = 0; l < lines - 1; ++l) {
             if (l < static_cast<int>(pages[p].size())) out += UnicodeBraille(Cells(pages[p][static_cast<size_t>(l)]));
             out += '\n';
         }
-        BrailleCells number = Cells(std::to_string(p + 1).c_str());
-        BrailleCells line(static_cast<size_t>(width) - number.size(), kBlankCell);
-        line.insert(line.end(), number.begin(), number.end());
-        out += UnicodeBraille(line) + "\n";
     }
     return out;
 }
@@ -204,7 +210,7 @@ TEST(BrailleRecord, TheDocumentOfAShortGame) {
         Record(Kif({"７六歩(77)", "３四歩(33)", "２二角成(88)", "同　銀(31)", "５五角打"}, "投了"), RecordFormat::Kif);
     EXPECT_EQ(Txt(record),
               ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 22カクナリ ドーギン", "5 55カク", "マデ 5テデ センテノ カチ"}},
-                          32, 22));
+                          32, 18));
 }
 
 TEST(BrailleRecord, TitlePlayersAndDiagrams) {
@@ -215,9 +221,10 @@ TEST(BrailleRecord, TitlePlayersAndDiagrams) {
     options.gote = U"サトー";
     options.diagrams = {0, 2};
     const BrailleDocument doc = BuildBrailleDocument(record, options);
+    // Diagram 1 at move 0 is a line of its own; diagram 2 is captioned with the move it follows.
     EXPECT_EQ(BrailleTxt(doc), ExpectedTxt({{"      ダイ1キョク", "センテ ヤマダ", "ゴテ サトー", "ヒラテ", "ズ1", "1 76フ 34フ",
-                                             "ズ2", "3 26フ", "マデ 3テ"}},
-                                           32, 22));
+                                             "ズ2 34フマデ", "3 26フ", "マデ 3テ"}},
+                                           32, 18));
     ASSERT_EQ(doc.diagrams.size(), 2u);
     EXPECT_EQ(doc.diagrams[0].move, 0);
     EXPECT_EQ(doc.diagrams[1].number, 2);
@@ -233,24 +240,158 @@ TEST(BrailleRecord, LayoutEdges) {
     // "1 76フ 34フ 26フ" is 17 cells: it just fits in 17 and not in 16.
     BrailleOptions options;
     options.width = 17;
-    EXPECT_EQ(Txt(record, options), ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "マデ 3テデ チューダン"}}, 17, 22));
+    EXPECT_EQ(Txt(record, options), ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "マデ 3テデ チューダン"}}, 17, 18));
     // The end line, 16 cells, just fits in 16.
     options.width = 16;
     EXPECT_EQ(Txt(record, options),
-              ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ", "3 26フ", "マデ 3テデ チューダン"}}, 16, 22));
-    // A diagram at the last move: its reference comes before the end.
+              ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ", "3 26フ", "マデ 3テデ チューダン"}}, 16, 18));
+    // A diagram at the last move: its caption comes before the end.
     options.width = 32;
     options.diagrams = {3};
     EXPECT_EQ(Txt(record, options),
-              ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "ズ1", "マデ 3テデ チューダン"}}, 32, 22));
+              ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "ズ1 26フマデ", "マデ 3テデ チューダン"}}, 32, 18));
     // A page that ends on the end line: no empty page after it; one line fewer and the end
-    // line is the next page's first.
+    // line is the next page's first below its page line.
     options.diagrams = {};
     options.lines = 5;
     EXPECT_EQ(Txt(record, options), ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ", "マデ 3テデ チューダン"}}, 32, 5));
     options.lines = 4;
     EXPECT_EQ(Txt(record, options),
               ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ 26フ"}, {"マデ 3テデ チューダン"}}, 32, 4));
+}
+
+// The rules a print record keeps: no line opens with a bare ドー (after a line break, a page
+// turn or a caption, the square comes first), a diagram after a move is captioned with that move
+// and マデ while one at move 0 is ズN alone, and the sides of a start where △ moves first are シタテ
+// and ウワテ.
+TEST(BrailleRecord, LineStartsCaptionsAndSidesAsPrintWritesThem) {
+    const GameRecord game =
+        Record(Kif({"７六歩(77)", "３四歩(33)", "２二角成(88)", "同　銀(31)", "５五角打"}, "投了"), RecordFormat::Kif);
+    // Set-up positions: the standard pieces with △ to move, and 飛車落ち's pieces with ▲ to move.
+    const GameRecord goteFirst = Record("PI\n-\n-3334FU\n+2726FU\n%TORYO\n", RecordFormat::Csa);
+    const GameRecord senteFirst = Record("PI82HI\n+\n+7776FU\n%TORYO\n", RecordFormat::Csa);
+    const GameRecord threePieces = Record("手合割：三枚落ち\n1 ６二銀(71)\n2 投了\n", RecordFormat::Kif);
+    struct Case {
+        const char* what;
+        const GameRecord* record;
+        int width, lines;
+        std::vector<int> diagrams;
+        bool names;
+        std::vector<std::vector<const char*>> pages;
+    } cases[] = {
+        {"a 同 that does not fit its line", &game, 26, 18, {}, false,
+         {{"      キフ", "ヒラテ", "1 76フ 34フ 22カクナリ", "4 22ドーギン 55カク", "マデ 5テデ センテノ カチ"}}},
+        {"a 同 after a page turn", &game, 26, 4, {}, false,
+         {{"      キフ", "ヒラテ", "1 76フ 34フ 22カクナリ"}, {"4 22ドーギン 55カク", "マデ 5テデ センテノ カチ"}}},
+        {"a 同 within its line stays ドー", &game, 32, 4, {}, false,
+         {{"      キフ", "ヒラテ", "1 76フ 34フ 22カクナリ ドーギン"}, {"5 55カク", "マデ 5テデ センテノ カチ"}}},
+        {"a 同 after a caption", &game, 32, 18, {3}, false,
+         {{"      キフ", "ヒラテ", "1 76フ 34フ 22カクナリ", "ズ1 22カクナリマデ", "4 22ドーギン 55カク",
+           "マデ 5テデ センテノ カチ"}}},
+        {"diagrams at move 0 and at a 同", &game, 32, 18, {0, 4}, false,
+         {{"      キフ", "ヒラテ", "ズ1", "1 76フ 34フ 22カクナリ ドーギン", "ズ2 22ドーギンマデ", "5 55カク",
+           "マデ 5テデ センテノ カチ"}}},
+        {"a set-up position with △ to move", &goteFirst, 32, 18, {0, 2}, true,
+         {{"      キフ", "シタテ シモテ", "ウワテ ウエテ", "ズ1", "1 34フ 26フ", "ズ2 26フマデ", "マデ 2テデ シタテノ カチ"}}},
+        {"a set-up position with ▲ to move", &senteFirst, 32, 18, {}, true,
+         {{"      キフ", "センテ シモテ", "ゴテ ウエテ", "ズ1", "1 76フ", "マデ 1テデ センテノ カチ"}}},
+        {"三枚落ち", &threePieces, 32, 18, {1}, true,
+         {{"      キフ", "シタテ シモテ", "ウワテ ウエテ", "ズ1", "1 62ギン", "ズ2 62ギンマデ", "マデ 1テデ ウワテノ カチ"}}},
+    };
+    for (const Case& c : cases) {
+        BrailleOptions options;
+        options.width = c.width;
+        options.lines = c.lines;
+        options.diagrams = c.diagrams;
+        if (c.names) {
+            options.sente = U"シモテ";
+            options.gote = U"ウエテ";
+        }
+        EXPECT_TRUE(CheckBrailleWidth(*c.record, options)) << c.what;
+        EXPECT_EQ(Txt(*c.record, options), ExpectedTxt(c.pages, c.width, c.lines)) << c.what;
+    }
+    EXPECT_TRUE(HandicapSides(threePieces.startBoard));
+    EXPECT_TRUE(HandicapSides(goteFirst.startBoard));
+    EXPECT_FALSE(HandicapSides(senteFirst.startBoard));
+    EXPECT_FALSE(HandicapSides(game.startBoard));
+    // The default page is the double-sided book's, 32 × 18.
+    EXPECT_EQ(BrailleOptions{}.width, 32);
+    EXPECT_EQ(BrailleOptions{}.lines, 18);
+}
+
+// A move is never split, nor any other word: a width that cannot hold a line start of the record
+// (its number, a blank, the move with its square before ドー), a caption, a title word after its
+// six blanks or a word of a name is refused, naming the longest and the width it needs. At that
+// width no line ends with a cell that begins a kana or a number.
+TEST(BrailleRecord, AWidthThatWouldCutAWordIsRefused) {
+    // ▲５三銀左不成 (1 53ギンヒダリナラズ: 17 cells) cut at 16 left a 濁音符 at the line's end.
+    const GameRecord silver = Record("position sfen 4k4/9/9/3S1S3/9/9/9/9/4K4 b - 1 moves 6d5c", RecordFormat::Usi);
+    std::string usi = "position sfen 4k4/9/9/3S1S3/9/9/9/9/4K4 b - 1 moves";
+    for (int i = 0; i < 25; ++i) usi += " 5i5h 5a5b 5h5i 5b5a";
+    const GameRecord late = Record(usi + " 6d5c", RecordFormat::Usi);
+    const GameRecord game =
+        Record(Kif({"７六歩(77)", "３四歩(33)", "２二角成(88)", "同　銀(31)", "５五角打"}, "投了"), RecordFormat::Kif);
+    const GameRecord threePieces = Record("手合割：三枚落ち\n1 ６二銀(71)\n2 投了\n", RecordFormat::Kif);
+    struct Case {
+        const GameRecord* record;
+        int width;
+        std::vector<int> diagrams;
+        const char32_t* title;
+        const char32_t* sente;
+        const char* refusal;  // nullptr: it fits
+    } cases[] = {
+        {&silver, 16, {}, U"", U"", "「1手目 ▲５三銀左不成」は 1 行 16 マスに入りません（17 マス以上にしてください）"},
+        {&silver, 17, {}, U"", U"", nullptr},
+        {&late, 18, {}, U"", U"", "「101手目 ▲５三銀左不成」は 1 行 18 マスに入りません（19 マス以上にしてください）"},
+        {&late, 19, {}, U"", U"", nullptr},
+        // ズ2 53ギンヒダリナラズマデ (ズ1 is the set-up start)
+        {&silver, 21, {1}, U"", U"", "「第2図は▲５三銀左不成まで」は 1 行 21 マスに入りません（22 マス以上にしてください）"},
+        {&silver, 22, {1}, U"", U"", nullptr},
+        // ズ1 22ドーギンマデ: the square of the 同 counts.
+        {&game, 16, {4}, U"", U"", "「第1図は△同　銀まで」は 1 行 16 マスに入りません（17 マス以上にしてください）"},
+        {&game, 17, {4}, U"", U"", nullptr},
+        // A title word after six blanks; two words go on two lines.
+        {&game, 24, {}, U"ジュゲムジュゲムゴコーノスリキレ", U"",
+         "題名の「ジュゲムジュゲムゴコーノスリキレ」は 1 行 24 マスに入りません（25 マス以上にしてください）"},
+        {&game, 25, {}, U"ジュゲムジュゲムゴコーノスリキレ", U"", nullptr},
+        {&game, 16, {}, U"ジュゲムジュゲム ゴコーノスリキレ", U"", nullptr},
+        {&game, 16, {}, U"", U"アイウエオカキクケコサシスセソタチ",
+         "先手の名前の「アイウエオカキクケコサシスセソタチ」は 1 行 16 マスに入りません（17 マス以上にしてください）"},
+        {&threePieces, 16, {}, U"", U"アイウエオカキクケコサシスセソタチ",
+         "下手の名前の「アイウエオカキクケコサシスセソタチ」は 1 行 16 マスに入りません（17 マス以上にしてください）"},
+        // The longest is named: the caption (22) before the move (17).
+        {&silver, 16, {1}, U"", U"", "「第2図は▲５三銀左不成まで」は 1 行 16 マスに入りません（22 マス以上にしてください）"},
+    };
+    const BrailleCells prefixes = Dots({"3456", "5", "6", "4", "45", "46", "36"});
+    for (const Case& c : cases) {
+        BrailleOptions options;
+        options.width = c.width;
+        options.diagrams = c.diagrams;
+        options.title = c.title;
+        options.sente = c.sente;
+        const Result<void> fits = CheckBrailleWidth(*c.record, options);
+        const std::string context = std::to_string(c.width) + " " + EncodeUtf8(c.title) + EncodeUtf8(c.sente);
+        if (c.refusal) {
+            ASSERT_FALSE(fits) << context;
+            EXPECT_EQ(fits.error().kind, ErrorKind::Usage);
+            EXPECT_EQ(ErrorText(fits.error()), c.refusal);
+        } else {
+            EXPECT_TRUE(fits) << context << ": " << ErrorText(fits.error());
+        }
+        // Even a refused width gives no line longer than W; a width that fits cuts no word.
+        const BrailleDocument doc = BuildBrailleDocument(*c.record, options);
+        for (const auto& page : doc.pages)
+            for (const BrailleLine& line : page) {
+                EXPECT_LE(static_cast<int>(line.cells.size()), c.width) << context;
+                if (!c.refusal && !line.cells.empty()) {
+                    EXPECT_EQ(std::count(prefixes.begin(), prefixes.end(), line.cells.back()), 0) << context << EncodeUtf8(line.text);
+                }
+            }
+    }
+    // The move that needs 17 stands whole on its line at 17.
+    BrailleOptions seventeen;
+    seventeen.width = 17;
+    EXPECT_EQ(Txt(silver, seventeen), ExpectedTxt({{"      キフ", "ズ1", "1 53ギンヒダリナラズ", "マデ 1テ"}}, 17, 18));
 }
 
 TEST(BrailleRecord, EndLines) {
@@ -268,7 +409,7 @@ TEST(BrailleRecord, EndLines) {
     };
     for (const Case& c : cases) {
         const GameRecord record = Record(Kif({"７六歩(77)", "３四歩(33)"}, c.special), RecordFormat::Kif);
-        EXPECT_EQ(Txt(record), ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ", c.end}}, 32, 22)) << c.end;
+        EXPECT_EQ(Txt(record), ExpectedTxt({{"      キフ", "ヒラテ", "1 76フ 34フ", c.end}}, 32, 18)) << c.end;
     }
     // The examples of the notation.
     for (const char* end : {"マデ 76テデ センテノ カチ", "マデ 120テデ センニチテ", "マデ 30テ"})
@@ -339,7 +480,7 @@ TEST(BrailleRecord, StartsAreKnownByTheirPosition) {
     EXPECT_EQ(
         Txt(two, options),
         ExpectedTxt({{"      キフ", "シタテ シモテ", "ウワテ ウエテ", "ニマイオチ", "1 62キン", "マデ 1テデ ウワテノ カチ"}}, 32,
-                    22));
+                    18));
     for (const auto& [name, reading] :
          std::initializer_list<std::pair<const char*, const char*>>{{"香落ち", "キョーオチ"},
                                                                     {"右香落ち", "ミギキョーオチ"},
@@ -352,17 +493,17 @@ TEST(BrailleRecord, StartsAreKnownByTheirPosition) {
                                                                     {"八枚落ち", "ハチマイオチ"},
                                                                     {"十枚落ち", "ジューマイオチ"}}) {
         const GameRecord record = Record(std::string("手合割：") + name + "\n手数----指手--\n", RecordFormat::Kif);
-        EXPECT_EQ(Txt(record), ExpectedTxt({{"      キフ", reading, "マデ 0テ"}}, 32, 22)) << name;
+        EXPECT_EQ(Txt(record), ExpectedTxt({{"      キフ", reading, "マデ 0テ"}}, 32, 18)) << name;
     }
-    // Any other start is a diagram at move 0, and its players are センテ and ゴテ.
+    // Any other start is a diagram at move 0 (ズ1 in place of the start's name, with no move).
     const GameRecord three = Record("手合割：三枚落ち\n手数----指手--\n", RecordFormat::Kif);
     options.diagrams = {0};
     const BrailleDocument doc = BuildBrailleDocument(three, options);
-    EXPECT_EQ(BrailleTxt(doc), ExpectedTxt({{"      キフ", "センテ シモテ", "ゴテ ウエテ", "ズ1", "マデ 0テ"}}, 32, 22));
+    EXPECT_EQ(BrailleTxt(doc), ExpectedTxt({{"      キフ", "シタテ シモテ", "ウワテ ウエテ", "ズ1", "マデ 0テ"}}, 32, 18));
     EXPECT_EQ(doc.diagrams.size(), 1u);
     const GameRecord midGame =
         Record("sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 2 moves 3c3d", RecordFormat::Usi);
-    EXPECT_EQ(Txt(midGame), ExpectedTxt({{"      キフ", "ズ1", "1 34フ", "マデ 1テ"}}, 32, 22));
+    EXPECT_EQ(Txt(midGame), ExpectedTxt({{"      キフ", "ズ1", "1 34フ", "マデ 1テ"}}, 32, 18));
 }
 
 TEST(BrailleRecord, PagesAndPageNumbers) {
@@ -377,9 +518,10 @@ TEST(BrailleRecord, PagesAndPageNumbers) {
     for (size_t i = 0; i < moves.size(); ++i) kif += std::to_string(i + 1) + " " + moves[i] + "\n";
     const BrailleDocument doc = BuildBrailleDocument(Record(kif, RecordFormat::Kif), BrailleOptions{});
     ASSERT_GE(doc.pages.size(), 2u);
+    EXPECT_EQ(doc.lines, 18);  // the default: the page of a double-sided book
     for (size_t p = 0; p < doc.pages.size(); ++p) {
-        ASSERT_EQ(doc.pages[p].size(), 22u);
-        const BrailleCells& number = doc.pages[p].back().cells;
+        ASSERT_EQ(doc.pages[p].size(), 18u);
+        const BrailleCells& number = doc.pages[p].front().cells;
         EXPECT_EQ(number.size(), 32u);
         EXPECT_EQ(number[32 - 2], kNumberSignCell);
         EXPECT_EQ(number.back(), DigitCell(static_cast<int>(p + 1)));
@@ -387,7 +529,7 @@ TEST(BrailleRecord, PagesAndPageNumbers) {
     }
     const std::string txt = BrailleTxt(doc);
     EXPECT_EQ(std::count(txt.begin(), txt.end(), '\f'), static_cast<long>(doc.pages.size()) - 1);
-    EXPECT_EQ(std::count(txt.begin(), txt.end(), '\n'), static_cast<long>(doc.pages.size()) * 22);
+    EXPECT_EQ(std::count(txt.begin(), txt.end(), '\n'), static_cast<long>(doc.pages.size()) * 18);
 }
 
 TEST(BrailleFiles, BrfAndPefHoldTheSamePages) {
@@ -395,11 +537,11 @@ TEST(BrailleFiles, BrfAndPefHoldTheSamePages) {
     BrailleOptions options;
     options.lines = 4;
     const BrailleDocument doc = BuildBrailleDocument(record, options);
-    // キ is 1-2-6 ("<"), フ 1-3-4-6 ("X"); the page number 数符 1 is "#A".
+    // The page line first: the page number 数符 1 is "#A"; then the title, キ 1-2-6 ("<"),
+    // フ 1-3-4-6 ("X").
     const std::string brf = BrailleBrf(doc);
-    EXPECT_EQ(brf.substr(0, 10), "      <X\r\n");
-    EXPECT_NE(brf.find(std::string(30, ' ') + "#A\r\n\f"), std::string::npos);
-    EXPECT_EQ(brf.substr(brf.size() - 34), std::string(30, ' ') + "#B\r\n");
+    EXPECT_EQ(brf.substr(0, 44), std::string(30, ' ') + "#A\r\n      <X\r\n");
+    EXPECT_NE(brf.find("\r\n\f" + std::string(30, ' ') + "#B\r\n"), std::string::npos);
     // The same pages, cell for cell, as the .txt.
     const std::u32string txt = U32(BrailleTxt(doc));
     std::string fromTxt;
@@ -506,8 +648,10 @@ TEST(BraillePages, TheCellsReadBackFromThePictureAreTheTextPages) {
                 EXPECT_TRUE(std::equal(a.data, a.data + a.width * a.height, b.data));
                 continue;
             }
+            // The page line at the top of the picture, the text below it.
             std::vector<BrailleCells> want;
             for (const BrailleLine& line : doc.pages[page.index]) want.push_back(line.cells);
+            EXPECT_EQ(want.front(), PageLine(page.index + 1, g.width));
             EXPECT_EQ(ReadBack(t, layout, g.width, g.lines), want);
         }
         EXPECT_EQ(diagrams, 3u);
