@@ -47,16 +47,34 @@ bool ParseMoveList(std::string_view text, std::vector<MoveItem>& items) {
     return !items.empty();
 }
 
-bool ParseMoveNumbers(std::string_view text, int last, std::vector<int>& moves) {
-    moves.clear();
+MoveSelection SelectMoves(const std::vector<MoveItem>& items, int last, size_t limit) {
+    MoveSelection selected;
+    auto resolve = [last](int n) { return n == MoveItem::kLast ? last : n; };
+    int top = -1;
+    for (const MoveItem& item : items) top = std::max({top, resolve(item.from), resolve(item.to)});
+    std::vector<bool> seen(static_cast<size_t>(top + 1));
+    for (const MoveItem& item : items) {
+        const int from = resolve(item.from), to = resolve(item.to);
+        if (from > last && selected.beyond < 0) selected.beyond = from;
+        for (long long n = from; n <= to; n += item.step) {
+            if (n > last && selected.beyond < 0) selected.beyond = static_cast<int>(n);
+            if (seen[static_cast<size_t>(n)]) continue;
+            seen[static_cast<size_t>(n)] = true;
+            ++selected.count;
+            if (selected.moves.size() < limit) selected.moves.push_back(static_cast<int>(n));
+        }
+    }
+    return selected;
+}
+
+bool ParseMoveNumbers(std::string_view text, int last, size_t limit, MoveSelection& selected) {
+    selected = {};
     std::vector<MoveItem> items;
     if (!ParseMoveList(text, items)) return false;
-    for (const MoveItem& item : items) {
-        const int from = item.from == MoveItem::kLast ? last : item.from;
-        const int to = item.to == MoveItem::kLast ? last : item.to;
-        if (to < from) return false;  // "40-last" of a shorter record
-        for (int n = from; n <= to && moves.size() < 100000; n += item.step) moves.push_back(n);
-    }
+    for (const MoveItem& item : items)
+        if ((item.to == MoveItem::kLast ? last : item.to) < (item.from == MoveItem::kLast ? last : item.from))
+            return false;  // "40-last" of a shorter record
+    selected = SelectMoves(items, last, limit);
     return true;
 }
 

@@ -59,15 +59,42 @@ TEST(MoveList, ParsesTheSelections) {
     for (const Case& c : cases) {
         std::vector<MoveItem> items;
         EXPECT_EQ(ParseMoveList(c.text, items), c.ok) << c.text;
-        std::vector<int> numbers;
-        EXPECT_EQ(ParseMoveNumbers(c.text, 10, numbers), c.ok) << c.text;
+        MoveSelection selected;
+        EXPECT_EQ(ParseMoveNumbers(c.text, 10, 100, selected), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(numbers, c.numbers) << c.text;
+            EXPECT_EQ(selected.moves, c.numbers) << c.text;
         }
     }
     // A range that reaches past a shorter record is the caller's to refuse.
-    std::vector<int> numbers;
-    EXPECT_FALSE(ParseMoveNumbers("12-last", 10, numbers));
+    MoveSelection selected;
+    EXPECT_FALSE(ParseMoveNumbers("12-last", 10, 100, selected));
+}
+
+// What a selection names: each move once, the true count past the limit of the list, and the
+// first move beyond the record.
+TEST(LoadInput, SelectionsAreCountedWithoutAListOfThem) {
+    struct Case {
+        const char* text;
+        int last;
+        std::vector<int> moves;  // listed, at most 3
+        size_t count;
+        int beyond;
+    };
+    const Case cases[] = {
+        {"4,2,4,0-2", 10, {4, 2, 0}, 4, -1},
+        {"0-last", 1000000, {0, 1, 2}, 1000001, -1},
+        {"0-last/2,1-last/2", 999999, {0, 2, 4}, 1000000, -1},
+        {"5,0-20/10", 12, {5, 0, 10}, 4, 20},
+        {"40-last", 30, {}, 0, 40},
+    };
+    for (const Case& c : cases) {
+        std::vector<MoveItem> items;
+        ASSERT_TRUE(ParseMoveList(c.text, items)) << c.text;
+        const MoveSelection selected = SelectMoves(items, c.last, 3);
+        EXPECT_EQ(selected.moves, c.moves) << c.text;
+        EXPECT_EQ(selected.count, c.count) << c.text;
+        EXPECT_EQ(selected.beyond, c.beyond) << c.text;
+    }
 }
 
 TEST(LoadInput, EachSourceAndSelection) {
