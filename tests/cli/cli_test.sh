@@ -206,6 +206,18 @@ check "kifu pages wider than the IJ picture are refused with its range" \
 check "and gives what the IJ page holds" grep -q '30 マス、26 行' "$tmp/stderr"
 check "kifu diagrams beyond the record exit 1" test "$(status "$cli" kifu "$tmp/short.kif" --diagrams 5 -o "$tmp/never.txt")" = 1
 check "nothing written after a refusal" test ! -e "$tmp/never.txt"
+# At most 1000 diagrams: a longer list is refused with the number it asks for (each move once),
+# before anything is written; 1000 are written.
+{ printf 'position startpos moves'; for i in $(seq 300); do printf ' 5i5h 5a5b 5h5i 5b5a'; done; echo; } > "$tmp/long.usi"
+mkdir "$tmp/many"
+printf 'old' > "$tmp/many/o.txt"
+check "kifu with more than 1000 diagrams is a usage error" \
+  test "$(status "$cli" kifu "$tmp/long.usi" --diagrams 0-last,7 -o "$tmp/many/o.txt")" = 2
+check "and says the limit and the count asked for" \
+  test "$(cat "$tmp/stderr")" = "vorn-cli: 図は 1000 枚までです（指定された図: 1201 枚）"
+check "and leaves the old file alone" test "$(ls "$tmp/many"):$(cat "$tmp/many/o.txt")" = "o.txt:old"
+"$cli" kifu "$tmp/long.usi" --diagrams 1-1000,500 -o "$tmp/many/o.txt"
+check "kifu writes 1000 diagrams" test "$(ls "$tmp/many" | grep -c '^o-[0-9]*\.rvl$')" = 1000
 mkdir "$tmp/kifus"
 "$cli" kifu "$rec/jkfmt-9fu.csa" "$rec/jkfmt-chudan.ki2" --format pef --out-dir "$tmp/kifus"
 check "kifu --out-dir writes one file per input" test "$(ls "$tmp/kifus" | tr '\n' ' ')" = "jkfmt-9fu-1.rvl jkfmt-9fu.pef jkfmt-chudan.pef "
