@@ -29,7 +29,8 @@ bool ParseMoveList(std::string_view text, std::vector<MoveItem>& items);
 
 // The moves a selection names for a record of `last` moves: each different move once, in the
 // order first named, at most `limit` of them listed; how many different moves it names in all
-// (counted without a list of them); and the first move named (in that order) beyond `last`, -1
+// (counted without a list of them, each move looked at about once however often the items name
+// it); and the first move named (in that order) beyond `last`, -1
 // for none. A range that runs backwards once "last" is known ("40-last" of 30 moves) names its
 // start as beyond.
 struct MoveSelection {

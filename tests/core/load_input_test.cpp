@@ -1,6 +1,7 @@
 // The one input loader both faces use: sources, move selections and the errors it returns.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,7 @@ TEST(LoadInput, SelectionsAreCountedWithoutAListOfThem) {
         {"0-last/2,1-last/2", 999999, {0, 2, 4}, 1000000, -1},
         {"5,0-20/10", 12, {5, 0, 10}, 4, 20},
         {"40-last", 30, {}, 0, 40},
+        {"3-9/3,0-12/3,1-7/3", 12, {3, 6, 9}, 8, -1},
     };
     for (const Case& c : cases) {
         std::vector<MoveItem> items;
@@ -95,6 +97,18 @@ TEST(LoadInput, SelectionsAreCountedWithoutAListOfThem) {
         EXPECT_EQ(selected.count, c.count) << c.text;
         EXPECT_EQ(selected.beyond, c.beyond) << c.text;
     }
+    // A million moves named over and over (a text of 40,000 characters): each looked at about
+    // once, not once per mention.
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "0-999999,5-99999,0-last/2,1-last/2,";
+    text += "999999";
+    std::vector<MoveItem> items;
+    ASSERT_TRUE(ParseMoveList(text, items));
+    const auto start = std::chrono::steady_clock::now();
+    const MoveSelection all = SelectMoves(items, 1000000, 1000);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(all.count, 1000001u);
+    EXPECT_EQ(all.moves.size(), 1000u);
 }
 
 TEST(LoadInput, EachSourceAndSelection) {
