@@ -248,6 +248,20 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
                            QStringLiteral("o-4.rvl"), QStringLiteral("o.txt")}));  // no temporary, no lock
     for (const QString& name : names) EXPECT_EQ(Read(dir.filePath(name)), QByteArray("old")) << name.toStdString();
 
+    // Another save of the same files under way: refused, saying so, and nothing changed.
+    {
+        vorn::SetLock other;
+        ASSERT_EQ(other.Take(dir.filePath(QStringLiteral("o.txt")).toStdString()), vorn::SetLock::Outcome::Held);
+        prompts.Clear();
+        prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
+        prompts.answers = {QMessageBox::Yes};
+        kifu.SaveBClick();
+        EXPECT_EQ(prompts.warnings,
+                  QStringList{QStringLiteral("棋譜の点訳を保存できませんでした。\n") +
+                              QString::fromStdString(vorn::SetBusyText(dir.filePath(QStringLiteral("o.txt")).toStdString()))});
+        for (const QString& name : names) EXPECT_EQ(Read(dir.filePath(name)), QByteArray("old")) << name.toStdString();
+    }
+
     // Not cancelled: the whole new set.
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
