@@ -6,6 +6,7 @@
 // its progress, is told of a cancel, and is waited for (RunStoppable).
 #pragma once
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QLatin1String>
 #include <QProgressDialog>
@@ -59,6 +60,23 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+// The dialog of a work that can be stopped: キャンセル, Esc and closing it all ask the work to
+// stop, and the dialog stays until the work has.
+class StopDialog : public QProgressDialog {
+public:
+    StopDialog(const QString& label, QWidget* parent) : QProgressDialog(label, QStringLiteral("キャンセル"), 0, 0, parent) {
+        // Qt ties the signal to cancel(), which would hide the dialog at once (by the slot's name).
+        QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    }
+    void reject() override { emit canceled(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        emit canceled();
+    }
+};
+
 }  // namespace busy_work
 
 // Runs `work` on its own thread while the window goes on answering, and returns its result.
@@ -109,7 +127,7 @@ T RunStoppable(QWidget* parent, const QString& label, std::function<T(busy_work:
         const busy_work::Progress& p = state->progress;
         return label.contains(QLatin1String("%1")) ? label.arg(p.done()).arg(p.total()) : label;
     };
-    QProgressDialog dialog(text(), QStringLiteral("キャンセル"), 0, 0, parent);
+    busy_work::StopDialog dialog(text(), parent);
     dialog.setObjectName(QStringLiteral("BusyDialog"));
     dialog.setWindowTitle(QStringLiteral("お待ちください"));
     dialog.setWindowModality(Qt::WindowModal);

@@ -212,9 +212,9 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
 
     // While the save is held part-way, the window goes on: its progress is shown, and キャンセル
     // stops it.
-    QString label;
+    QString label, stopping;
     int value = -1, maximum = -1;
-    bool modal = false;
+    bool modal = false, stays = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         QProgressDialog* dialog = busy_work::CurrentDialog();
@@ -227,6 +227,9 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
         QPushButton* cancel = dialog->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
+        // The dialog stays, saying so, until the save has undone what it wrote.
+        stays = dialog->isVisible() && !cancel->isEnabled();
+        stopping = dialog->labelText();
         HeldSave::Release();
     });
     watch.start(5);
@@ -240,6 +243,8 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
     EXPECT_EQ(value, 1);
     EXPECT_EQ(maximum, 5);
     EXPECT_TRUE(modal);
+    EXPECT_TRUE(stays);
+    EXPECT_EQ(stopping, QStringLiteral("取り消しています…"));
     EXPECT_EQ(busy_work::CurrentDialog(), nullptr);
     EXPECT_EQ(prompts.informations,
               QStringList{QStringLiteral("棋譜の点訳の保存を取り消しました。前のファイルはそのままです。")});
