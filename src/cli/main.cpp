@@ -358,15 +358,10 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
         };
         std::vector<MoveItem> items;
         if (!ParseMoveList(req.diagrams, items)) UsageFail("--diagrams の指定が正しくありません: " + req.diagrams);
-        for (const MoveItem& item : items) {
-            const int from = item.from == MoveItem::kLast ? last : item.from;
-            const int to = item.to == MoveItem::kLast ? last : item.to;
-            if (from > last) beyond(from);
-            for (long long n = from; n <= to; n += item.step) {
-                if (n > last) beyond(static_cast<int>(n));
-                options.diagrams.push_back(static_cast<int>(n));
-            }
-        }
+        MoveSelection selected = SelectMoves(items, last, kMaxBrailleDiagrams);
+        if (selected.beyond >= 0) beyond(selected.beyond);
+        if (selected.count > kMaxBrailleDiagrams) UsageFail(TooManyDiagramsText(selected.count));
+        options.diagrams = std::move(selected.moves);
     }
     if (const Result<void> fits = CheckBrailleWidth(*record, options); !fits) Fail(fits.error());
     BrailleDocument doc = BuildBrailleDocument(*record, options);
@@ -421,24 +416,28 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
         emboss(docs, layout);
         return;
     }
-    NamedFiles files;
+    // Each file made as it is written: a long record's pages and pictures are never held together.
+    FileSet files;
+    files.bytes = [](size_t) { return std::string(); };
     for (const KifuDocument& d : docs) {
         const std::string out = dest.For(d.input, ext);
         if (out == "-") {  // the text alone: the diagrams' pictures need a file name to go beside
-            files.emplace_back(out, BrailleFile(d.doc, *BrailleFileKindOf(ext)));
+            FileSet text;
+            text.files.push_back({out, true});
+            text.bytes = [&d, kind = *BrailleFileKindOf(ext)](size_t) { return BrailleFile(d.doc, kind); };
+            files.Append(std::move(text));
             continue;
         }
-        NamedFiles mine = BrailleRecordFiles(d.doc, d.record, out, layout);
-        files.insert(files.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+        files.Append(BrailleRecordFileSet(d.doc, d.record, out, layout));
     }
     std::vector<std::string> names;
-    for (const auto& file : files) names.push_back(file.first);
+    for (const FileSet::Entry& file : files.files) names.push_back(file.path);
     RefuseInputsAsOutputs(inputs, names);
-    if (files.size() == 1) {
-        WriteOutput(files[0].first, files[0].second);
+    if (files.files.size() == 1) {
+        WriteOutput(files.files[0].path, files.bytes(0));
         return;
     }
-    if (const Result<void> done = WriteFilesTogether(files); !done) Fail(done.error());
+    if (const Result<void> done = WriteFileSet(files); !done) Fail(done.error());
 }
 
 // --- The command line in Japanese: its help and its own mistakes --------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "io/atomic_file.h"
 #include "io/paths.h"
@@ -47,16 +48,68 @@ bool ParseMoveList(std::string_view text, std::vector<MoveItem>& items) {
     return !items.empty();
 }
 
-bool ParseMoveNumbers(std::string_view text, int last, std::vector<int>& moves) {
-    moves.clear();
+MoveSelection SelectMoves(const std::vector<MoveItem>& items, int last, size_t limit) {
+    MoveSelection selected;
+    auto resolve = [last](int n) { return n == MoveItem::kLast ? last : n; };
+    // Each item as the run of k with moves residue + k × step; the runs of one step and residue
+    // merged, so that no move is looked at twice for them, however often the items repeat it.
+    struct Run {
+        int step, residue;
+        long long low, high;
+        bool operator<(const Run& o) const {
+            return std::tie(step, residue, low, high) < std::tie(o.step, o.residue, o.low, o.high);
+        }
+    };
+    std::vector<Run> runs;
+    int top = -1;
+    for (const MoveItem& item : items) {
+        const int from = resolve(item.from), to = resolve(item.to);
+        if (from > last && selected.beyond < 0) selected.beyond = from;
+        if (to < from) continue;
+        const long long count = (to - from) / item.step + 1;
+        const long long highest = from + (count - 1) * item.step;
+        if (highest > last && selected.beyond < 0)
+            selected.beyond = static_cast<int>(from > last ? from : from + ((last - from) / item.step + 1) * item.step);
+        top = std::max(top, static_cast<int>(highest));
+        runs.push_back({item.step, from % item.step, from / item.step, from / item.step + count - 1});
+    }
+    std::sort(runs.begin(), runs.end());
+    std::vector<bool> seen(static_cast<size_t>(top + 1));
+    for (size_t i = 0; i < runs.size();) {
+        Run merged = runs[i];
+        for (++i; i < runs.size() && runs[i].step == merged.step && runs[i].residue == merged.residue &&
+                  runs[i].low <= merged.high + 1;
+             ++i)
+            merged.high = std::max(merged.high, runs[i].high);
+        for (long long k = merged.low; k <= merged.high; ++k) {
+            const auto n = static_cast<size_t>(merged.residue + k * merged.step);
+            if (!seen[n]) {
+                seen[n] = true;
+                ++selected.count;
+            }
+        }
+    }
+    // The list in the order asked, as far as the limit.
+    std::vector<bool> listed(seen.size());
+    for (const MoveItem& item : items) {
+        const int from = resolve(item.from), to = resolve(item.to);
+        for (long long n = from; n <= to && selected.moves.size() < limit; n += item.step) {
+            if (listed[static_cast<size_t>(n)]) continue;
+            listed[static_cast<size_t>(n)] = true;
+            selected.moves.push_back(static_cast<int>(n));
+        }
+    }
+    return selected;
+}
+
+bool ParseMoveNumbers(std::string_view text, int last, size_t limit, MoveSelection& selected) {
+    selected = {};
     std::vector<MoveItem> items;
     if (!ParseMoveList(text, items)) return false;
-    for (const MoveItem& item : items) {
-        const int from = item.from == MoveItem::kLast ? last : item.from;
-        const int to = item.to == MoveItem::kLast ? last : item.to;
-        if (to < from) return false;  // "40-last" of a shorter record
-        for (int n = from; n <= to && moves.size() < 100000; n += item.step) moves.push_back(n);
-    }
+    for (const MoveItem& item : items)
+        if ((item.to == MoveItem::kLast ? last : item.to) < (item.from == MoveItem::kLast ? last : item.from))
+            return false;  // "40-last" of a shorter record
+    selected = SelectMoves(items, last, limit);
     return true;
 }
 

@@ -27,10 +27,22 @@ struct MoveItem {
 // backwards, "5-2" or "last-5", is one of them whatever the record).
 bool ParseMoveList(std::string_view text, std::vector<MoveItem>& items);
 
-// The moves of a selection for a record of `last` moves, in the order asked; false for text
-// that is not a selection or a range that runs backwards once "last" is known. At most 100,000
-// moves. Moves beyond `last` are kept (the caller says what it does with them).
-bool ParseMoveNumbers(std::string_view text, int last, std::vector<int>& moves);
+// The moves a selection names for a record of `last` moves: each different move once, in the
+// order first named, at most `limit` of them listed; how many different moves it names in all
+// (counted without a list of them, each move looked at about once however often the items name
+// it); and the first move named (in that order) beyond `last`, -1
+// for none. A range that runs backwards once "last" is known ("40-last" of 30 moves) names its
+// start as beyond.
+struct MoveSelection {
+    std::vector<int> moves;
+    size_t count = 0;
+    int beyond = -1;
+};
+MoveSelection SelectMoves(const std::vector<MoveItem>& items, int last, size_t limit);
+
+// SelectMoves of a selection's text; false for text that is not a selection or a range that
+// runs backwards once "last" is known.
+bool ParseMoveNumbers(std::string_view text, int last, size_t limit, MoveSelection& selected);
 
 // Where the bytes come from.
 struct InputSource {

@@ -2,15 +2,20 @@
 // quickly returns at once, with no window; what takes longer shows a window-modal progress
 // dialog with キャンセル, so the user sees that something happens and can leave it. A
 // cancelled work goes on to its end on its own thread and its result is dropped: nothing in
-// the window waits for it.
+// the window waits for it (RunBusy). Work that can stop part-way (writing a set of files) shows
+// its progress, is told of a cancel, and is waited for (RunStoppable).
 #pragma once
 
+#include <QCloseEvent>
 #include <QEventLoop>
+#include <QLatin1String>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -35,7 +40,135 @@ inline QProgressDialog*& CurrentDialog() {
     return dialog;
 }
 
+// How far a work that can be stopped has come, and whether the user has asked it to stop:
+// written by the work's thread, read by the window's.
+class Progress {
+public:
+    // Records `done` steps of `total`; false once the user has cancelled.
+    bool Report(size_t done, size_t total) {
+        total_ = total;
+        done_ = done;
+        return !cancelled_;
+    }
+    void Cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_; }
+    size_t done() const { return done_; }
+    size_t total() const { return total_; }
+
+private:
+    std::atomic<size_t> done_{0}, total_{0};
+    std::atomic<bool> cancelled_{false};
+};
+
+// The dialog of a work that can be stopped: キャンセル, Esc and closing it all ask the work to
+// stop, and the dialog stays until the work has.
+class StopDialog : public QProgressDialog {
+public:
+    StopDialog(const QString& label, QWidget* parent) : QProgressDialog(label, QStringLiteral("キャンセル"), 0, 0, parent) {
+        // Qt ties the signal to cancel(), which would hide the dialog at once (by the slot's name).
+        QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    }
+    void reject() override { emit canceled(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        emit canceled();
+    }
+};
+
 }  // namespace busy_work
+
+// Runs `work` on its own thread while the window goes on answering, and returns its result.
+// What ends quickly shows nothing; what takes longer shows a window-modal dialog with `label`,
+// a bar of the work's progress (`label` may hold %1 and %2: the steps done and all) and
+// キャンセル. A cancel is passed to the work (Progress::Report answers false), and the dialog
+// stays, saying so, until the work has returned: what the work leaves behind is never half done
+// when this returns.
+template <class T>
+T RunStoppable(QWidget* parent, const QString& label, std::function<T(busy_work::Progress&)> work) {
+    struct State {
+        busy_work::Progress progress;
+        std::atomic<bool> done{false};
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        std::optional<T> result;
+        std::exception_ptr failure;
+    };
+    auto state = std::make_shared<State>();
+    std::thread worker([state, work = std::move(work)]() mutable {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        try {
+            value.emplace(work(state->progress));
+        } catch (...) {
+            failure = std::current_exception();  // raised again on the GUI thread
+        }
+        std::lock_guard lock(state->mutex);
+        state->result = std::move(value);
+        state->failure = failure;
+        state->done = true;
+        state->doneChanged.notify_all();
+    });
+    auto finish = [&]() -> T {
+        worker.join();
+        if (state->failure) std::rethrow_exception(state->failure);
+        return std::move(*state->result);
+    };
+    {
+        std::unique_lock lock(state->mutex);
+        if (state->doneChanged.wait_for(lock, busy_work::QuietTime(), [&] { return state->done.load(); })) {
+            lock.unlock();
+            return finish();
+        }
+    }
+
+    auto text = [&] {
+        const busy_work::Progress& p = state->progress;
+        return label.contains(QLatin1String("%1")) ? label.arg(p.done()).arg(p.total()) : label;
+    };
+    busy_work::StopDialog dialog(text(), parent);
+    dialog.setObjectName(QStringLiteral("BusyDialog"));
+    dialog.setWindowTitle(QStringLiteral("お待ちください"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    dialog.setFocusPolicy(Qt::StrongFocus);
+    busy_work::CurrentDialog() = &dialog;
+    QEventLoop loop;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+        state->progress.Cancel();
+        dialog.setLabelText(QStringLiteral("取り消しています…"));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) button->setEnabled(false);
+    });
+    bool updating = false;  // setValue may run the event loop, and this timer with it
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (state->done) {
+            loop.quit();
+            return;
+        }
+        if (updating || state->progress.cancelled()) return;
+        updating = true;
+        const busy_work::Progress& p = state->progress;
+        const int total = static_cast<int>(std::min<size_t>(p.total(), 1u << 30));
+        if (total > 0 && dialog.maximum() != total) dialog.setMaximum(total);
+        if (total > 0) dialog.setValue(static_cast<int>(std::min<size_t>(p.done(), static_cast<size_t>(total))));
+        dialog.setLabelText(text());
+        updating = false;
+    });
+    poll.start(20);
+    dialog.show();
+    dialog.setFocus(Qt::OtherFocusReason);
+    if (!state->done) loop.exec();
+    busy_work::CurrentDialog() = nullptr;
+    return finish();
+}
 
 // Runs `work` and returns its result, or nullopt when the user cancelled it. `label` says what
 // is being done ("棋譜を読んでいます…").

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "busy_work.h"
 #include "load_input.h"
 #include "tactile/braille_pages.h"
 #include "dialog_util.h"
@@ -215,11 +216,14 @@ void TKifuForm::Rebuild() {
     const int last = static_cast<int>(record_->moves.size());
     const QString list = diagramsField->text().trimmed();
     if (!list.isEmpty() && trouble.isEmpty()) {
-        if (!vorn::ParseMoveNumbers(list.toStdString(), last, options.diagrams))
+        vorn::MoveSelection selected;
+        if (!vorn::ParseMoveNumbers(list.toStdString(), last, vorn::kMaxBrailleDiagrams, selected))
             trouble = QStringLiteral("図を入れる手は 0,30,last や 0-60/10 の形で書いてください。");
-        for (const int n : options.diagrams)
-            if (n > last && trouble.isEmpty())
-                trouble = QStringLiteral("%1手目の局面はありません（%2 手まで）。").arg(n).arg(last);
+        else if (selected.beyond >= 0)
+            trouble = QStringLiteral("%1手目の局面はありません（%2 手まで）。").arg(selected.beyond).arg(last);
+        else if (selected.count > vorn::kMaxBrailleDiagrams)
+            trouble = ToQString(vorn::TooManyDiagramsText(selected.count));
+        options.diagrams = std::move(selected.moves);
     }
     options.width = cellsPerLine->value();
     options.lines = linesPerPage->value();
@@ -272,11 +276,22 @@ void TKifuForm::SaveBClick() {
     if (ext == QStringLiteral("rvi")) layout = vorn::Layout::IJ;
     if (ext == QStringLiteral("rvl") && layout == vorn::Layout::IJ) layout = vorn::Layout::A4;
     if ((ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi")) && !FitsLayout(layout)) return;
-    const vorn::NamedFiles files = vorn::BrailleRecordFiles(*doc_, *record_, path.toStdString(), layout);
-    const vorn::Result<void> done = vorn::WriteFilesTogether(files);
+    // Written off the window's thread, each file made as its turn comes; the document and the
+    // record are held until the writing ends, whatever the controls do meanwhile.
+    auto doc = doc_;
+    auto record = record_;
+    auto files = std::make_shared<vorn::FileSet>(vorn::BrailleRecordFileSet(*doc, *record, path.toStdString(), layout));
+    files->bytes = [doc, record, make = std::move(files->bytes)](size_t i) { return make(i); };
+    const size_t count = files->files.size();
+    const vorn::Result<void> done = RunStoppable<vorn::Result<void>>(
+        this, QStringLiteral("棋譜の点訳を保存しています（%1 / %2 ファイル）"), [files](busy_work::Progress& progress) {
+            return vorn::WriteFileSet(*files, [&](size_t n, size_t total) { return progress.Report(n, total); });
+        });
     if (done)
-        prompts_.Information(files.size() == 1 ? QStringLiteral("棋譜の点訳を保存しました。")
-                                               : QStringLiteral("棋譜の点訳を保存しました（%1 ファイル）。").arg(files.size()));
+        prompts_.Information(count == 1 ? QStringLiteral("棋譜の点訳を保存しました。")
+                                        : QStringLiteral("棋譜の点訳を保存しました（%1 ファイル）。").arg(count));
+    else if (vorn::ErrorText(done.error()) == vorn::kWriteCancelledText)
+        prompts_.Information(QStringLiteral("棋譜の点訳の保存を取り消しました。前のファイルはそのままです。"));
     else
         prompts_.Warning(QStringLiteral("棋譜の点訳を保存できませんでした。\n") + ToQString(vorn::ErrorText(done.error())));
 }

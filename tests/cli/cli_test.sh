@@ -219,6 +219,37 @@ check "kifu at that width writes the move whole on its line" \
   grep -qx '⠼⠁⠀⠼⠑⠉⠐⠣⠴⠧⠐⠕⠓⠅⠑⠐⠹' <("$cli" kifu "$tmp/silver.usi" --width 17 -o -)
 check "kifu diagrams beyond the record exit 1" test "$(status "$cli" kifu "$tmp/short.kif" --diagrams 5 -o "$tmp/never.txt")" = 1
 check "nothing written after a refusal" test ! -e "$tmp/never.txt"
+# At most 1000 diagrams: a longer list is refused with the number it asks for (each move once),
+# before anything is written; 1000 are written.
+{ printf 'position startpos moves'; for i in $(seq 300); do printf ' 5i5h 5a5b 5h5i 5b5a'; done; echo; } > "$tmp/long.usi"
+mkdir "$tmp/many"
+printf 'old' > "$tmp/many/o.txt"
+check "kifu with more than 1000 diagrams is a usage error" \
+  test "$(status "$cli" kifu "$tmp/long.usi" --diagrams 0-last,7 -o "$tmp/many/o.txt")" = 2
+check "and says the limit and the count asked for" \
+  test "$(cat "$tmp/stderr")" = "vorn-cli: 図は 1000 枚までです（指定された図: 1201 枚）"
+check "and leaves the old file alone" test "$(ls "$tmp/many"):$(cat "$tmp/many/o.txt")" = "o.txt:old"
+"$cli" kifu "$tmp/long.usi" --diagrams 1-1000,500 -o "$tmp/many/o.txt"
+check "kifu writes 1000 diagrams" test "$(ls "$tmp/many" | grep -c '^o-[0-9]*\.rvl$')" = 1000
+# Two runs into one text at once: whichever wins, the text stands with its own pictures; the
+# other waits for nothing and is refused, naming the text, or runs after it.
+mkdir -p "$tmp/set/a" "$tmp/set/b" "$tmp/set/both"
+"$cli" kifu "$tmp/long.usi" --diagrams 1-200 -o "$tmp/set/a/o.txt"
+"$cli" kifu "$tmp/long.usi" --diagrams 2-201 -o "$tmp/set/b/o.txt"
+mixed=0 odd=0
+for round in 1 2 3 4 5; do
+  "$cli" kifu "$tmp/long.usi" --diagrams 1-200 -o "$tmp/set/both/o.txt" 2>"$tmp/set/err1" & first=$!
+  "$cli" kifu "$tmp/long.usi" --diagrams 2-201 -o "$tmp/set/both/o.txt" 2>"$tmp/set/err2"; second=$?
+  wait $first; first=$?
+  for run in 1:$first 2:$second; do
+    [ "${run#*:}" = 0 ] || grep -qx "vorn-cli: 同じファイルをほかの処理が保存しているところです。終わってからやり直してください: $tmp/set/both/o.txt" \
+      "$tmp/set/err${run%%:*}" || odd=$((odd + 1))
+  done
+  won=b; cmp -s "$tmp/set/both/o.txt" "$tmp/set/a/o.txt" && won=a
+  for f in "$tmp/set/$won"/*; do cmp -s "$f" "$tmp/set/both/${f##*/}" || { mixed=$((mixed + 1)); break; }; done
+done
+check "two runs into one text never mix their sets" test "$mixed" = 0
+check "a run that finds the set being written is refused with the reason" test "$odd" = 0
 mkdir "$tmp/kifus"
 "$cli" kifu "$rec/jkfmt-9fu.csa" "$rec/jkfmt-chudan.ki2" --format pef --out-dir "$tmp/kifus"
 check "kifu --out-dir writes one file per input" test "$(ls "$tmp/kifus" | tr '\n' ' ')" = "jkfmt-9fu-1.rvl jkfmt-9fu.pef jkfmt-chudan.pef "

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every record reader within three times its input plus a few MiB, in time linear in it:
 # vorn-cli reads large records of each format to their last move, and its peak resident set
-# (from /usr/bin/time) and CPU time are checked against the input's size.
+# (from /usr/bin/time) and CPU time are checked against the input's size. A braille record's
+# files are written one at a time.
 set -u
 cli=$1
 . "$(dirname "$0")/check_lib.sh"
@@ -28,6 +29,27 @@ measure() {  # FORMAT MOVES: reads a generated record to its last position
     awk -v t="$cpu" -v m="$size_kib" -v k="$cpu_per_mib" 'BEGIN { exit !(t <= 1 + k * m / 1024) }'
   rm -f "$file"
 }
+
+# A braille record's pictures are made and written one at a time: writing a long record with
+# the most diagrams there may be, or as thousands of tactile pages, takes no more memory than
+# writing its text alone, give or take a couple of pictures and the names of the files.
+peak_kib() {  # ARGS...: the peak resident set of `vorn-cli kifu ARGS`, in KiB
+  /usr/bin/time -f '%M' "$cli" kifu "$@" >/dev/null 2>"$tmp/err" || { cat "$tmp/err" >&2; echo 0; return; }
+  tail -1 "$tmp/err"
+}
+kifu_within() {  # NAME SLACK_KIB OUTPUT ARGS...: kifu's peak within the text's own + SLACK
+  local name=$1 slack=$2 out=$3; shift 3
+  rm -rf "$tmp/k"; mkdir "$tmp/k"
+  local text=$(peak_kib "$tmp/k.usi" -o "$tmp/text.txt")
+  local peak=$(peak_kib "$tmp/k.usi" "$@" -o "$tmp/k/$out")
+  local files=$(ls "$tmp/k" | wc -l) bytes=$(( $(du -sk "$tmp/k" | cut -f1) / 1024 ))
+  echo "     $name: $files files, $bytes MiB; peak $(( peak / 1024 )) MiB, the text alone $(( text / 1024 )) MiB"
+  check "$name: peak within the text's + $(( slack / 1024 )) MiB" test "$peak" -gt 0 -a "$peak" -le $(( text + slack ))
+}
+big_record usi 20000 "$tmp/k.usi"
+kifu_within "1000 diagrams of 20000 moves" 2048 o.txt --diagrams 1-last/20
+big_record usi 200000 "$tmp/k.usi"
+kifu_within "200000 moves as A4 pages" 4096 p.rvl
 
 measure lines $((64 * 1048576))   # 64 MiB of line ends read as KIF
 measure kif 200000

@@ -1,6 +1,7 @@
 // The one input loader both faces use: sources, move selections and the errors it returns.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,15 +60,55 @@ TEST(MoveList, ParsesTheSelections) {
     for (const Case& c : cases) {
         std::vector<MoveItem> items;
         EXPECT_EQ(ParseMoveList(c.text, items), c.ok) << c.text;
-        std::vector<int> numbers;
-        EXPECT_EQ(ParseMoveNumbers(c.text, 10, numbers), c.ok) << c.text;
+        MoveSelection selected;
+        EXPECT_EQ(ParseMoveNumbers(c.text, 10, 100, selected), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(numbers, c.numbers) << c.text;
+            EXPECT_EQ(selected.moves, c.numbers) << c.text;
         }
     }
     // A range that reaches past a shorter record is the caller's to refuse.
-    std::vector<int> numbers;
-    EXPECT_FALSE(ParseMoveNumbers("12-last", 10, numbers));
+    MoveSelection selected;
+    EXPECT_FALSE(ParseMoveNumbers("12-last", 10, 100, selected));
+}
+
+// What a selection names: each move once, the true count past the limit of the list, and the
+// first move beyond the record.
+TEST(LoadInput, SelectionsAreCountedWithoutAListOfThem) {
+    struct Case {
+        const char* text;
+        int last;
+        std::vector<int> moves;  // listed, at most 3
+        size_t count;
+        int beyond;
+    };
+    const Case cases[] = {
+        {"4,2,4,0-2", 10, {4, 2, 0}, 4, -1},
+        {"0-last", 1000000, {0, 1, 2}, 1000001, -1},
+        {"0-last/2,1-last/2", 999999, {0, 2, 4}, 1000000, -1},
+        {"5,0-20/10", 12, {5, 0, 10}, 4, 20},
+        {"40-last", 30, {}, 0, 40},
+        {"3-9/3,0-12/3,1-7/3", 12, {3, 6, 9}, 8, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<MoveItem> items;
+        ASSERT_TRUE(ParseMoveList(c.text, items)) << c.text;
+        const MoveSelection selected = SelectMoves(items, c.last, 3);
+        EXPECT_EQ(selected.moves, c.moves) << c.text;
+        EXPECT_EQ(selected.count, c.count) << c.text;
+        EXPECT_EQ(selected.beyond, c.beyond) << c.text;
+    }
+    // A million moves named over and over (a text of 40,000 characters): each looked at about
+    // once, not once per mention.
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "0-999999,5-99999,0-last/2,1-last/2,";
+    text += "999999";
+    std::vector<MoveItem> items;
+    ASSERT_TRUE(ParseMoveList(text, items));
+    const auto start = std::chrono::steady_clock::now();
+    const MoveSelection all = SelectMoves(items, 1000000, 1000);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(all.count, 1000001u);
+    EXPECT_EQ(all.moves.size(), 1000u);
 }
 
 TEST(LoadInput, EachSourceAndSelection) {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <QComboBox>
+#include <QDir>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +19,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "busy_work.h"
+#include "io/atomic_file.h"
 #include "tactile/braille_files.h"
 #include "tactile/braille_pages.h"
 #include "kifu_form.h"
@@ -29,6 +37,37 @@ vorn::GameRecord Game() {
         "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 ２二角成(88)\n4 同　銀(31)\n5 投了\n";
     return *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
 }
+
+// A record of `moves` moves: the kings stepping forward and back.
+vorn::GameRecord LongGame(int moves) {
+    std::string usi = "position startpos moves";
+    const char* steps[] = {" 5i5h", " 5a5b", " 5h5i", " 5b5a"};
+    for (int i = 0; i < moves; ++i) usi += steps[i % 4];
+    return *vorn::ReadGameRecord(usi, "", vorn::RecordFormat::Usi);
+}
+
+// Holds a save after its second file is written, until the test lets it go on.
+struct HeldSave {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool reached = false, released = false;
+    static void Hook(vorn::SetStep step, size_t index, const std::string&) {
+        if (step != vorn::SetStep::Written || index != 1) return;
+        std::unique_lock lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [] { return released; });  // a bound should the test fail
+    }
+    static bool Reached() {
+        std::lock_guard lock(mutex);
+        return reached;
+    }
+    static void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
 
 QByteArray Read(const QString& path) {
     QFile f(path);
@@ -159,4 +198,107 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     EXPECT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings.value(0).contains(QStringLiteral("30 マス、26 行")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("p-001.rvi"))));
+}
+
+TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
+    ScriptedPrompts prompts;
+    TForm1 form(&prompts);
+    TKifuForm kifu(&form, LongGame(1200), prompts, form.printForm());
+    ASSERT_TRUE(kifu.printButton->isEnabled());
+    kifu.diagramsField->setText(QStringLiteral("0-last,7"));
+    EXPECT_EQ(kifu.document(), nullptr);
+    EXPECT_EQ(kifu.problem(), QString::fromStdString(vorn::TooManyDiagramsText(1201)));
+    EXPECT_EQ(kifu.message->text(), QStringLiteral("図は 1000 枚までです（指定された図: 1201 枚）"));
+    EXPECT_FALSE(kifu.saveButton->isEnabled());
+    EXPECT_FALSE(kifu.printButton->isEnabled());
+    // The limit itself is taken, each move counted once.
+    kifu.diagramsField->setText(QStringLiteral("1-1000,500"));
+    ASSERT_NE(kifu.document(), nullptr);
+    EXPECT_EQ(kifu.document()->diagrams.size(), vorn::kMaxBrailleDiagrams);
+    EXPECT_TRUE(kifu.saveButton->isEnabled());
+    EXPECT_TRUE(kifu.printButton->isEnabled());
+}
+
+TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.show();
+    kifu.diagramsField->setText(QStringLiteral("1,2,3,4"));
+    const QStringList names = {QStringLiteral("o.txt"), QStringLiteral("o-1.rvl"), QStringLiteral("o-2.rvl"),
+                               QStringLiteral("o-3.rvl"), QStringLiteral("o-4.rvl")};
+    for (const QString& name : names) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    const auto quiet = busy_work::QuietTime();
+    busy_work::QuietTime() = std::chrono::milliseconds(0);
+    vorn::SetFileSetHookForTesting(HeldSave::Hook);
+
+    // While the save is held part-way, the window goes on: its progress is shown, and キャンセル
+    // stops it.
+    QString label, stopping;
+    int value = -1, maximum = -1;
+    bool modal = false, stays = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = busy_work::CurrentDialog();
+        if (!dialog || !HeldSave::Reached() || dialog->value() < 1) return;
+        watch.stop();
+        label = dialog->labelText();
+        value = dialog->value();
+        maximum = dialog->maximum();
+        modal = dialog->windowModality() == Qt::WindowModal && dialog->parentWidget() == &kifu;
+        QPushButton* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        // The dialog stays, saying so, until the save has undone what it wrote.
+        stays = dialog->isVisible() && !cancel->isEnabled();
+        stopping = dialog->labelText();
+        HeldSave::Release();
+    });
+    watch.start(5);
+    prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
+    prompts.answers = {QMessageBox::Yes};
+    kifu.SaveBClick();
+    vorn::SetFileSetHookForTesting(nullptr);
+    busy_work::QuietTime() = quiet;
+
+    EXPECT_EQ(label, QStringLiteral("棋譜の点訳を保存しています（1 / 5 ファイル）"));
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(maximum, 5);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(stays);
+    EXPECT_EQ(stopping, QStringLiteral("取り消しています…"));
+    EXPECT_EQ(busy_work::CurrentDialog(), nullptr);
+    EXPECT_EQ(prompts.informations,
+              QStringList{QStringLiteral("棋譜の点訳の保存を取り消しました。前のファイルはそのままです。")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("o-1.rvl"), QStringLiteral("o-2.rvl"), QStringLiteral("o-3.rvl"),
+                           QStringLiteral("o-4.rvl"), QStringLiteral("o.txt")}));  // no temporary, no lock
+    for (const QString& name : names) EXPECT_EQ(Read(dir.filePath(name)), QByteArray("old")) << name.toStdString();
+
+    // Another save of the same files under way: refused, saying so, and nothing changed.
+    {
+        vorn::SetLock other;
+        ASSERT_EQ(other.Take(dir.filePath(QStringLiteral("o.txt")).toStdString()), vorn::SetLock::Outcome::Held);
+        prompts.Clear();
+        prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
+        prompts.answers = {QMessageBox::Yes};
+        kifu.SaveBClick();
+        EXPECT_EQ(prompts.warnings,
+                  QStringList{QStringLiteral("棋譜の点訳を保存できませんでした。\n") +
+                              QString::fromStdString(vorn::SetBusyText(dir.filePath(QStringLiteral("o.txt")).toStdString()))});
+        for (const QString& name : names) EXPECT_EQ(Read(dir.filePath(name)), QByteArray("old")) << name.toStdString();
+    }
+
+    // Not cancelled: the whole new set.
+    prompts.Clear();
+    prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
+    prompts.answers = {QMessageBox::Yes};
+    kifu.SaveBClick();
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳を保存しました（5 ファイル）。")});
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("o.txt"))).toStdString(), vorn::BrailleTxt(*kifu.document()));
+    for (const QString& name : names.mid(1)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
 }

@@ -71,6 +71,43 @@ TEST(Windows, FilesWithJapaneseNamesAreReadAndReplaced) {
     _wremove(file.c_str());
 }
 
+TEST(Windows, ASetOfFilesIsLockedWhileItIsWrittenAndItsMainFileRenamedLast) {
+    const std::string folder = WideToUtf8(TempFolder());
+    const std::string text = folder + "\\" + WideToUtf8(L"棋譜.txt"), picture = folder + "\\" + WideToUtf8(L"棋譜-1.rvl");
+    FileSet set;
+    set.files = {{text, true}, {picture, false}};
+    set.bytes = [](size_t i) { return std::string(i == 0 ? "text" : "picture"); };
+    // Another writer holds the set (under another spelling of its name): refused, nothing written.
+    SetLock held;
+    ASSERT_EQ(held.Take(folder + "\\" + WideToUtf8(L"棋譜.TXT")), SetLock::Outcome::Held);
+    SetLock second;
+    EXPECT_EQ(second.Take(text), SetLock::Outcome::Busy);
+    const Result<void> refused = WriteFileSet(set);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(ErrorText(refused.error()), SetBusyText(text));
+    std::string bytes;
+    EXPECT_FALSE(ReadWholeFile(text, bytes));
+    held.Release();
+    EXPECT_EQ(GetFileAttributesW(Utf8ToWide(SetLock::PathFor(text)).c_str()), INVALID_FILE_ATTRIBUTES);
+
+    static std::vector<size_t> renamed;
+    renamed.clear();
+    SetFileSetHookForTesting([](SetStep step, size_t index, const std::string&) {
+        if (step == SetStep::Renaming) renamed.push_back(index);
+    });
+    std::string error;
+    ASSERT_TRUE(Wrote(WriteFileSet(set), error)) << error;
+    SetFileSetHookForTesting(nullptr);
+    EXPECT_EQ(renamed, (std::vector<size_t>{1, 0}));
+    ASSERT_TRUE(ReadWholeFile(text, bytes));
+    EXPECT_EQ(bytes, "text");
+    ASSERT_TRUE(ReadWholeFile(picture, bytes));
+    EXPECT_EQ(bytes, "picture");
+    EXPECT_EQ(GetFileAttributesW(Utf8ToWide(SetLock::PathFor(text)).c_str()), INVALID_FILE_ATTRIBUTES);
+    _wremove(Utf8ToWide(text).c_str());
+    _wremove(Utf8ToWide(picture).c_str());
+}
+
 TEST(Windows, ExecutableFolderComesFromGetModuleFileNameW) {
     wchar_t buffer[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);

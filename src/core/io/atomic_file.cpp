@@ -15,6 +15,7 @@
 #endif
 #include <optional>
 #include <random>
+#include <set>
 #include <system_error>
 
 namespace vorn {
@@ -126,7 +127,12 @@ bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::st
 
 bool SafeFile::Finish() { return CloseTemporary(true) && Rename(true); }
 
-Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) {
+namespace {
+
+void (*g_setHook)(SetStep, size_t, const std::string&) = nullptr;
+
+// FinishAll, with `beforeRename(i)` called before files[i] is renamed.
+Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const std::function<void(size_t)>& beforeRename) {
     auto fail = [&](SafeFile& file) -> Result<void> {
         Error error = file.failure();
         for (auto& f : files) f->Discard();
@@ -140,8 +146,10 @@ Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) {
         for (auto& f : files)
             if (!f->CloseTemporary(true)) return fail(*f);
     }
-    for (auto& f : files)
-        if (!f->Rename(false)) return fail(*f);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (beforeRename) beforeRename(i);
+        if (!files[i]->Rename(false)) return fail(*files[i]);
+    }
     std::vector<std::string> folders;
     for (auto& f : files) {
         const std::string folder = f->FolderPath();
@@ -150,6 +158,82 @@ Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) {
         SafeFile::FlushFolder(folder);
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) { return FinishAllWith(files, {}); }
+
+void SetFileSetHookForTesting(void (*hook)(SetStep, size_t, const std::string&)) { g_setHook = hook; }
+
+std::string SetLock::PathFor(const std::string& mainPath) {
+#ifdef _WIN32
+    const size_t slash = mainPath.find_last_of("/\\");
+#else
+    const size_t slash = mainPath.find_last_of('/');
+#endif
+    const std::string folder = slash == std::string::npos ? std::string() : mainPath.substr(0, slash + 1);
+    // One lock for every spelling of the name that a case-blind file system takes as the same.
+    std::string name = slash == std::string::npos ? mainPath : mainPath.substr(slash + 1);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folder + ".vorn-lock-" + temp_name::Hash8(name);
+}
+
+std::string SetBusyText(const std::string& mainPath) {
+    return "同じファイルをほかの処理が保存しているところです。終わってからやり直してください: " + DisplayPath(mainPath);
+}
+
+void FileSet::Append(FileSet other) {
+    const size_t mine = files.size();
+    files.insert(files.end(), std::make_move_iterator(other.files.begin()), std::make_move_iterator(other.files.end()));
+    bytes = [first = std::move(bytes), second = std::move(other.bytes), mine](size_t i) {
+        return i < mine ? first(i) : second(i - mine);
+    };
+}
+
+Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, size_t)>& progress) {
+    const size_t total = set.files.size();
+    {
+        std::set<std::string_view> seen;
+        for (const FileSet::Entry& file : set.files)
+            if (!seen.insert(file.path).second)
+                return Error{ErrorKind::Message, file.path, 0, "出力ファイル名が重なります: " + DisplayPath(file.path)};
+    }
+    // A file alone is replaced whole by its rename: it needs no lock.
+    std::vector<std::unique_ptr<SetLock>> locks;
+    if (total > 1) {
+        for (const FileSet::Entry& file : set.files) {
+            if (!file.main) continue;
+            auto lock = std::make_unique<SetLock>();
+            if (lock->Take(file.path) == SetLock::Outcome::Busy)
+                return Error{ErrorKind::Message, file.path, 0, SetBusyText(file.path)};
+            locks.push_back(std::move(lock));
+        }
+    }
+    // Each file's temporary in turn; only its name and state are kept until the renames.
+    std::vector<std::unique_ptr<SafeFile>> others, mains;
+    for (size_t i = 0; i < total; ++i) {
+        const FileSet::Entry& entry = set.files[i];
+        auto file = std::make_unique<SafeFile>();
+        {
+            const std::string bytes = set.bytes(i);
+            if (!file->Open(entry.path) || !file->Write(bytes) || !file->CloseTemporary(false)) return file->failure();
+        }
+        (entry.main ? mains : others).push_back(std::move(file));
+        if (g_setHook) g_setHook(SetStep::Written, i, entry.path);
+        if (progress && !progress(i + 1, total)) return Error{ErrorKind::Message, {}, 0, kWriteCancelledText};
+    }
+    // The main files last: a new main file means that the rest of its set is in place.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < total; ++i)
+        if (!set.files[i].main) order.push_back(i);
+    for (size_t i = 0; i < total; ++i)
+        if (set.files[i].main) order.push_back(i);
+    for (auto& f : mains) others.push_back(std::move(f));
+    return FinishAllWith(others, [&](size_t k) {
+        if (g_setHook) g_setHook(SetStep::Renaming, order[k], set.files[order[k]].path);
+    });
 }
 
 Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,66 @@ private:
 // renamed over its target, then each folder is flushed once. On failure the files not yet
 // renamed are discarded and the error says why.
 Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files);
+
+// A lock on a set of files that are replaced together, named after the set's main file: one
+// writer holds it while it writes the set, and another that asks meanwhile is refused at once.
+// The lock is a hidden file ".vorn-lock-<hash of the main file's name>" beside the main file,
+// removed when the lock is released (a killed writer's stays, and is taken over by the next);
+// the system drops the lock itself when its holder ends, however it ends.
+class SetLock {
+public:
+    enum class Outcome {
+        Held,  // this writer holds it
+        Busy,  // another writer holds it
+        Unavailable,  // no lock file can be made there (the folder refuses it): nothing is held
+    };
+    SetLock();
+    ~SetLock();
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+    Outcome Take(const std::string& mainPath);
+    void Release();
+    // The lock file's path for a main file.
+    static std::string PathFor(const std::string& mainPath);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Several files replaced together, each made when its turn comes, so that only one file's bytes
+// are held at a time however many there are.
+struct FileSet {
+    struct Entry {
+        std::string path;
+        bool main = false;  // renamed after every other file, and the set locked by its name
+    };
+    std::vector<Entry> files;
+    // The bytes of files[i], made when it is written.
+    std::function<std::string(size_t)> bytes;
+    // Adds another set's files after these (several records saved together).
+    void Append(FileSet other);
+};
+
+// What a writer that finds the set's lock held is told (naming the main file).
+std::string SetBusyText(const std::string& mainPath);
+// The error of a write that `progress` cancelled.
+constexpr char kWriteCancelledText[] = "保存を取り消しました。";
+
+// Replaces the files of a set together: all of them, or (after a failure or a cancel, which the
+// error describes) none. A set of more than one file is written under the lock of each main
+// file; a set whose lock another writer holds is refused before anything is written. Each file
+// is made and written to its temporary in turn; then every file other than a main one is
+// renamed over its target, the main files last, so that a new main file always stands with the
+// whole set it was written with. `progress` hears each file written to its temporary (done of
+// total) and cancels the write by answering false, until the renames begin. Two entries with
+// one path are refused before anything is written.
+Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t done, size_t total)>& progress = {});
+
+// Tests only: called with each step of WriteFileSet (after file `index` is written to its
+// temporary, and before it is renamed), so that a test can stop or break a write part-way.
+enum class SetStep { Written, Renaming };
+void SetFileSetHookForTesting(void (*hook)(SetStep step, size_t index, const std::string& path));
 
 // The names of temporary files: ".vorn-tmp-H<host>-P<pid>-S<start>-<random>", where <host> is
 // eight hexadecimal digits naming the machine, <pid> the writing process, <start> when it

@@ -375,4 +375,49 @@ void SafeFile::Discard() {
     state_.reset();
 }
 
+struct SetLock::State {
+    std::string path;
+    int fd = -1;
+};
+
+SetLock::SetLock() = default;
+SetLock::~SetLock() { Release(); }
+
+SetLock::Outcome SetLock::Take(const std::string& mainPath) {
+    Release();
+    const std::string path = PathFor(mainPath);
+    // A released lock's file is removed; one opened just before that is stale, so the lock is
+    // taken again until the file locked is the one at the name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) return Outcome::Unavailable;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return Outcome::Unavailable;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return err == EWOULDBLOCK ? Outcome::Busy : Outcome::Unavailable;
+        }
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            state_ = std::make_unique<State>();
+            state_->path = path;
+            state_->fd = fd;
+            return Outcome::Held;
+        }
+        ::close(fd);
+    }
+    return Outcome::Busy;
+}
+
+void SetLock::Release() {
+    if (!state_) return;
+    ::unlink(state_->path.c_str());  // while still held, so that no one holds the name's file after
+    ::close(state_->fd);
+    state_.reset();
+}
+
 }  // namespace vorn

@@ -273,6 +273,39 @@ void SafeFile::Discard() {
     state_.reset();
 }
 
+struct SetLock::State {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+SetLock::SetLock() = default;
+SetLock::~SetLock() { Release(); }
+
+SetLock::Outcome SetLock::Take(const std::string& mainPath) {
+    Release();
+    // Opened without sharing and deleted when closed: a second writer's open fails while the
+    // first holds it, and the file goes with its holder however that ends.
+    const std::wstring path = PathOf(PathFor(mainPath)).wstring();
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        // A lock file being deleted by its holder's close is refused as access denied.
+        if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+            (err == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES))
+            return Outcome::Busy;
+        return Outcome::Unavailable;
+    }
+    state_ = std::make_unique<State>();
+    state_->handle = handle;
+    return Outcome::Held;
+}
+
+void SetLock::Release() {
+    if (!state_) return;
+    CloseHandle(state_->handle);
+    state_.reset();
+}
+
 std::string Win32Reason(unsigned long code) {
     // The reasons a user meets most, in the words VORN uses on every system.
     switch (code) {

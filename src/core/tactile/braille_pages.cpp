@@ -1,7 +1,6 @@
 #include "tactile/braille_pages.h"
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 #include "io/atomic_file.h"
@@ -65,45 +64,51 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
         RenderBraillePage(doc.pages[page.index], t, layout);
 }
 
-NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {
-    NamedFiles files;
+FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {
+    FileSet set;
     const std::string stem = std::string(FolderOf(path)) + std::string(StemOf(FileNameOf(path)));
     std::string ext(path.substr(stem.size()));
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto tenzu = std::make_unique<Tenzu>();
+    // One picture to draw into, for whichever file is made.
+    auto tenzu = std::make_shared<Tenzu>();
     if (const std::optional<BrailleFileKind> kind = BrailleFileKindOf(path)) {
-        files.emplace_back(path, BrailleFile(doc, *kind));
-        for (const BrailleDiagram& diagram : doc.diagrams) {
-            RenderTenzuLayout(DiagramPosition(record, diagram.move), *tenzu, layout);
-            files.emplace_back(stem + "-" + std::to_string(diagram.number) + std::string(TenzuExtension(layout)),
-                               TenzuFileText(*tenzu, layout));
-        }
+        set.files.push_back({path, true});
+        for (const BrailleDiagram& diagram : doc.diagrams)
+            set.files.push_back({stem + "-" + std::to_string(diagram.number) + std::string(TenzuExtension(layout)), false});
+        set.bytes = [&doc, &record, tenzu, layout, kind = *kind](size_t i) {
+            if (i == 0) return BrailleFile(doc, kind);
+            RenderTenzuLayout(DiagramPosition(record, doc.diagrams[i - 1].move), *tenzu, layout);
+            return TenzuFileText(*tenzu, layout);
+        };
     } else if (ext == ".rvl" || ext == ".rvi") {
         if (ext == ".rvi") layout = Layout::IJ;
-        int n = 0;
-        for (const TactilePage& page : TactilePages(doc)) {
-            RenderTactilePage(doc, record, page, *tenzu, layout);
-            char number[16];
-            std::snprintf(number, sizeof number, "-%03d", ++n);
-            files.emplace_back(stem + number + path.substr(stem.size()), TenzuFileText(*tenzu, layout));
+        auto pages = std::make_shared<const std::vector<TactilePage>>(TactilePages(doc));
+        for (size_t n = 1; n <= pages->size(); ++n) {
+            char number[24];
+            std::snprintf(number, sizeof number, "-%03zu", n);
+            set.files.push_back({stem + number + path.substr(stem.size()), n == 1});
         }
+        set.bytes = [&doc, &record, tenzu, layout, pages](size_t i) {
+            RenderTactilePage(doc, record, (*pages)[i], *tenzu, layout);
+            return TenzuFileText(*tenzu, layout);
+        };
     }
+    return set;
+}
+
+NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {
+    const FileSet set = BrailleRecordFileSet(doc, record, path, layout);
+    NamedFiles files;
+    for (size_t i = 0; i < set.files.size(); ++i) files.emplace_back(set.files[i].path, set.bytes(i));
     return files;
 }
 
 Result<void> WriteFilesTogether(const NamedFiles& files) {
-    std::map<std::string, size_t> seen;
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!seen.emplace(files[i].first, i).second)
-            return Error{ErrorKind::Message, files[i].first, 0, "出力ファイル名が重なります: " + DisplayPath(files[i].first)};
-    std::vector<std::unique_ptr<SafeFile>> open;
-    for (const auto& [path, bytes] : files) {
-        auto file = std::make_unique<SafeFile>();
-        if (!file->Open(path) || !file->Write(bytes) || !file->CloseTemporary(false)) return file->failure();
-        open.push_back(std::move(file));
-    }
-    return FinishAll(open);
+    FileSet set;
+    for (size_t i = 0; i < files.size(); ++i) set.files.push_back({files[i].first, i == 0});
+    set.bytes = [&files](size_t i) { return files[i].second; };
+    return WriteFileSet(set);
 }
 
 }  // namespace vorn

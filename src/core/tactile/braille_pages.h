@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/atomic_file.h"
 #include "tactile/braille_record.h"
 #include "tactile/tenzu.h"
 
@@ -40,12 +41,18 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
 // The files a braille record is saved as, chosen by the extension of `path` (any case):
 // .txt, .brf or .pef, with the pictures of its diagrams beside it in `layout` (PATH-STEM-1.rvl,
 // -2 …); .rvl or .rvi: one picture per tactile page in order (STEM-001.rvl …). .rvi pages are
-// IJ pictures whatever `layout` says. Empty for any other extension.
+// IJ pictures whatever `layout` says. Empty for any other extension. Each file's bytes are made
+// when the set is written: `doc` and `record` must outlive the set. The main file is the text
+// (.txt .brf .pef), or the first page (-001).
+FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);
+
+// The same files with their bytes, all made at once (for a short record).
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);
 
 // Replaces several files together: all of them, or (after a failure, which the error
-// describes) none. Two entries with one path are refused before anything is written.
+// describes) none. The first is the main file (WriteFileSet). Two entries with one path are
+// refused before anything is written.
 Result<void> WriteFilesTogether(const NamedFiles& files);
 
 }  // namespace vorn

@@ -463,3 +463,155 @@ TEST(SafeFile, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
     EXPECT_EQ(Slurp(dir / "out.ban"), "mine");
     EXPECT_EQ(calls, 3);
 }
+
+// --- A set of files replaced together: its lock and the order of its renames -------------------
+
+namespace {
+
+// A text and its three pictures; the files of a set made as "TAG0" … "TAG3".
+struct SetFixture {
+    Folder dir;
+    FileSet Set(const std::string& tag) const {
+        FileSet set;
+        set.files = {{dir / "o.txt", true}, {dir / "o-1.rvl", false}, {dir / "o-2.rvl", false}, {dir / "o-3.rvl", false}};
+        set.bytes = [tag](size_t i) { return tag + std::to_string(i); };
+        return set;
+    }
+    void PutOld() const {
+        const FileSet set = Set("old");
+        for (size_t i = 0; i < set.files.size(); ++i) Put(set.files[i].path, set.bytes(i));
+    }
+    std::vector<std::string> Contents() const {
+        std::vector<std::string> out;
+        for (const char* name : {"o.txt", "o-1.rvl", "o-2.rvl", "o-3.rvl"}) out.push_back(Slurp(dir / name));
+        return out;
+    }
+};
+const std::vector<std::string> kOldSet = {"old0", "old1", "old2", "old3"};
+const std::vector<std::string> kNewSet = {"new0", "new1", "new2", "new3"};
+
+// What the hook does at one step of a write.
+SetStep g_stopStep = SetStep::Written;
+size_t g_stopIndex = 0;
+enum class StopBy { Nothing, Kill, Folder } g_stopBy = StopBy::Nothing;
+std::vector<size_t> g_renamed;
+
+void StopAt(SetStep step, size_t index, const std::string& path) {
+    if (step == SetStep::Renaming) g_renamed.push_back(index);
+    if (g_stopBy == StopBy::Nothing || step != g_stopStep || index != g_stopIndex) return;
+    if (g_stopBy == StopBy::Kill) ::kill(::getpid(), SIGKILL);
+    // A folder where the file goes: its rename fails.
+    fs::remove(path);
+    fs::create_directory(path);
+}
+
+}  // namespace
+
+TEST(FileSet, TheMainFileIsRenamedLastAndACancelLeavesTheOldSet) {
+    SetFixture f;
+    f.PutOld();
+    g_renamed.clear();
+    g_stopBy = StopBy::Nothing;
+    SetFileSetHookForTesting(StopAt);
+    // Cancelled after two files: nothing replaced, no temporary left.
+    size_t heard = 0;
+    const Result<void> cancelled = WriteFileSet(f.Set("new"), [&](size_t done, size_t total) {
+        EXPECT_EQ(total, 4u);
+        heard = done;
+        return done < 2;
+    });
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(ErrorText(cancelled.error()), kWriteCancelledText);
+    EXPECT_EQ(heard, 2u);
+    EXPECT_EQ(f.Contents(), kOldSet);
+    EXPECT_TRUE(Temporaries(f.dir).empty());
+    EXPECT_TRUE(g_renamed.empty());
+
+    std::string error;
+    ASSERT_TRUE(Wrote(WriteFileSet(f.Set("new")), error)) << error;
+    EXPECT_EQ(g_renamed, (std::vector<size_t>{1, 2, 3, 0}));
+    EXPECT_EQ(f.Contents(), kNewSet);
+    EXPECT_EQ(f.dir.Names(), (std::vector<std::string>{"o-1.rvl", "o-2.rvl", "o-3.rvl", "o.txt"}));  // the lock is gone
+    SetFileSetHookForTesting(nullptr);
+}
+
+TEST(FileSet, AWriteStoppedPartWayNeverLeavesANewMainFile) {
+    // Killed while the temporaries are written: the old set, whole. Killed or failing among the
+    // renames: the old main file still, never the new one with old pictures. After a kill the
+    // next writer takes the lock the killed one left, and writes the whole set.
+    struct Case {
+        StopBy by;
+        SetStep step;
+        size_t index;
+        bool oldSetWhole;
+    };
+    const Case cases[] = {
+        {StopBy::Kill, SetStep::Written, 0, true},
+        {StopBy::Kill, SetStep::Written, 3, true},
+        {StopBy::Kill, SetStep::Renaming, 2, false},
+        {StopBy::Kill, SetStep::Renaming, 0, false},  // the main file's own rename
+        {StopBy::Folder, SetStep::Renaming, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.by)) + " at " + std::to_string(static_cast<int>(c.step)) + "/" +
+                     std::to_string(c.index));
+        SetFixture f;
+        f.PutOld();
+        g_stopBy = c.by;
+        g_stopStep = c.step;
+        g_stopIndex = c.index;
+        if (c.by == StopBy::Kill) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                SetFileSetHookForTesting(StopAt);
+                (void)WriteFileSet(f.Set("new"));
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            SetFileSetHookForTesting(StopAt);
+            EXPECT_FALSE(WriteFileSet(f.Set("new")));
+            SetFileSetHookForTesting(nullptr);
+            EXPECT_TRUE(Temporaries(f.dir).empty());
+        }
+        EXPECT_EQ(Slurp(f.dir / "o.txt"), "old0");
+        if (c.oldSetWhole) {
+            EXPECT_EQ(f.Contents(), kOldSet);
+        }
+        if (c.by == StopBy::Folder) continue;
+        std::string error;
+        ASSERT_TRUE(Wrote(WriteFileSet(f.Set("new")), error)) << error;
+        EXPECT_EQ(f.Contents(), kNewSet);
+    }
+    g_stopBy = StopBy::Nothing;
+}
+
+TEST(FileSet, ASecondWriterOfTheSetIsRefusedWhileTheFirstHoldsIt) {
+    SetFixture f;
+    f.PutOld();
+    SetLock held;
+    // Another spelling of the name on a case-blind system is the same set.
+    ASSERT_EQ(held.Take(f.dir / "O.TXT"), SetLock::Outcome::Held);
+    SetLock second;
+    EXPECT_EQ(second.Take(f.dir / "o.txt"), SetLock::Outcome::Busy);
+    const Result<void> refused = WriteFileSet(f.Set("new"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(ErrorText(refused.error()),
+              "同じファイルをほかの処理が保存しているところです。終わってからやり直してください: " + (f.dir / "o.txt"));
+    EXPECT_EQ(f.Contents(), kOldSet);
+    EXPECT_TRUE(Temporaries(f.dir).empty());
+    // A file alone needs no lock.
+    std::string error;
+    FileSet alone;
+    alone.files = {{f.dir / "o.txt", true}};
+    alone.bytes = [](size_t) { return std::string("alone"); };
+    ASSERT_TRUE(Wrote(WriteFileSet(alone), error)) << error;
+    EXPECT_EQ(Slurp(f.dir / "o.txt"), "alone");
+
+    held.Release();
+    EXPECT_FALSE(fs::exists(SetLock::PathFor(f.dir / "o.txt")));
+    ASSERT_TRUE(Wrote(WriteFileSet(f.Set("new")), error)) << error;
+    EXPECT_EQ(f.Contents(), kNewSet);
+}

@@ -666,7 +666,9 @@ TEST(BraillePages, ALongRecordWithDiagramsIsQuick) {
     const auto start = std::chrono::steady_clock::now();
     const GameRecord record = Record(kif, RecordFormat::Kif);
     BrailleOptions options;
-    ASSERT_TRUE(ParseMoveNumbers("0-300/30", 300, options.diagrams));
+    MoveSelection selected;
+    ASSERT_TRUE(ParseMoveNumbers("0-300/30", 300, kMaxBrailleDiagrams, selected));
+    options.diagrams = selected.moves;
     const BrailleDocument doc = BuildBrailleDocument(record, options);
     const std::string txt = BrailleTxt(doc);
     static Tenzu t;
