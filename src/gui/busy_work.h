@@ -170,6 +170,54 @@ T RunStoppable(QWidget* parent, const QString& label, std::function<T(busy_work:
     return finish();
 }
 
+// Work started off the GUI thread that nothing in the window waits for: the window asks now and
+// then whether it has ended and takes its result. A handle dropped drops the result; the work
+// goes on to its end on its own thread. Copies share the one work.
+template <class T>
+class BackgroundWork {
+public:
+    explicit BackgroundWork(std::function<T()> work) : state_(std::make_shared<State>()) {
+        std::thread([state = state_, work = std::move(work)]() mutable {
+            std::optional<T> value;
+            std::exception_ptr failure;
+            try {
+                value.emplace(work());
+            } catch (...) {
+                failure = std::current_exception();  // raised again where the result is taken
+            }
+            std::lock_guard lock(state->mutex);
+            state->result = std::move(value);
+            state->failure = failure;
+            state->done = true;
+            state->doneChanged.notify_all();
+        }).detach();
+    }
+    bool Done() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->done;
+    }
+    void Wait() const {
+        std::unique_lock lock(state_->mutex);
+        state_->doneChanged.wait(lock, [&] { return state_->done; });
+    }
+    // Once Done(): the result, or the work's exception raised again.
+    T Take() {
+        std::lock_guard lock(state_->mutex);
+        if (state_->failure) std::rethrow_exception(state_->failure);
+        return std::move(*state_->result);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        std::optional<T> result;
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<State> state_;
+};
+
 // Runs `work` and returns its result, or nullopt when the user cancelled it. `label` says what
 // is being done ("棋譜を読んでいます…").
 template <class T>

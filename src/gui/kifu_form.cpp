@@ -8,11 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "busy_work.h"
 #include "load_input.h"
@@ -54,9 +57,9 @@ BraillePreview::BraillePreview(QWidget* parent) : QWidget(parent) {
     setPalette(pal);
 }
 
-void BraillePreview::SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc) {
+void BraillePreview::SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc, const QString& reading) {
     doc_ = std::move(doc);
-    setAccessibleDescription(doc_ ? Reading(*doc_) : QString());
+    setAccessibleDescription(reading);
     updateGeometry();
     resize(sizeHint());
     update();
@@ -68,7 +71,7 @@ QSize BraillePreview::sizeHint() const {
     return {2 * kMargin + doc_->width * kStep, kMargin + static_cast<int>(doc_->pages.size()) * (pageHeight + kPageGap)};
 }
 
-void BraillePreview::paintEvent(QPaintEvent*) {
+void BraillePreview::paintEvent(QPaintEvent* event) {
     if (!doc_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -76,14 +79,23 @@ void BraillePreview::paintEvent(QPaintEvent*) {
     small.setPixelSize(11);
     painter.setFont(small);
     const int pageHeight = doc_->lines * kLine;
-    for (size_t p = 0; p < doc_->pages.size(); ++p) {
+    // Only the pages and lines that meet the area to paint are drawn (a long record has
+    // thousands of pages, the window shows two), each with a few pixels to spare for its frame,
+    // its dots and its reading.
+    const QRect area = event->rect();
+    const int pageStep = pageHeight + kPageGap;
+    const auto firstPage = static_cast<size_t>(std::max(0, (area.top() - kMargin - pageStep) / pageStep));
+    for (size_t p = firstPage; p < doc_->pages.size(); ++p) {
         const int top = kMargin + static_cast<int>(p) * (pageHeight + kPageGap);
+        if (top - kPageGap > area.bottom()) break;
         painter.setPen(QColor(0xB0, 0xB0, 0xB0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(kMargin / 2, top - 4, doc_->width * kStep + kMargin, pageHeight + 4);
         for (size_t l = 0; l < doc_->pages[p].size(); ++l) {
             const vorn::BrailleLine& line = doc_->pages[p][l];
             const int y = top + static_cast<int>(l) * kLine;
+            if (y + kLine + kDot < area.top()) continue;
+            if (y - kDot > area.bottom()) break;
             painter.setPen(Qt::NoPen);
             for (size_t c = 0; c < line.cells.size(); ++c) {
                 const int x = kMargin + static_cast<int>(c) * kStep;
@@ -185,9 +197,16 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     all->addLayout(top, 1);
     all->addLayout(buttons);
 
+    typingPause_ = new QTimer(this);
+    typingPause_->setSingleShot(true);
+    typingPause_->setInterval(kTypingPauseMs);
+    connect(typingPause_, &QTimer::timeout, this, &TKifuForm::Rebuild);
+    buildPoll_ = new QTimer(this);
+    buildPoll_->setInterval(20);
+    connect(buildPoll_, &QTimer::timeout, this, &TKifuForm::TakeBuilt);
     for (QLineEdit* e : {titleField, senteField, goteField, diagramsField})
-        connect(e, &QLineEdit::textChanged, this, [this] { Rebuild(); });
-    for (QSpinBox* s : {cellsPerLine, linesPerPage}) connect(s, &QSpinBox::valueChanged, this, [this] { Rebuild(); });
+        connect(e, &QLineEdit::textChanged, this, [this] { ControlChanged(); });
+    for (QSpinBox* s : {cellsPerLine, linesPerPage}) connect(s, &QSpinBox::valueChanged, this, [this] { ControlChanged(); });
     connect(saveButton, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
     connect(printButton, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -196,11 +215,19 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
 
 TKifuForm::~TKifuForm() = default;
 
-QString TKifuForm::problem() const { return doc_ ? QString() : message->text(); }
+QString TKifuForm::problem() const { return doc_ || pending_ ? QString() : message->text(); }
 
 vorn::Layout TKifuForm::ChosenLayout() const { return kLayouts[std::max(0, layoutList->currentIndex())]; }
 
+void TKifuForm::ControlChanged() {
+    pending_ = true;
+    typingPause_->start();
+}
+
 void TKifuForm::Rebuild() {
+    typingPause_->stop();
+    pending_ = true;
+    ++rebuilds_;
     vorn::BrailleOptions options;
     QString trouble;
     auto kana = [&](QLineEdit* edit, const QString& what, std::u32string& out) {
@@ -231,14 +258,86 @@ void TKifuForm::Rebuild() {
         if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record_, options); !fits)
             trouble = ToQString(vorn::ErrorText(fits.error()));
     if (!trouble.isEmpty()) {
-        doc_.reset();
-        message->setText(trouble);
+        queued_.reset();
+        ShowDocument({}, trouble);
     } else {
-        doc_ = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record_, options));
-        message->setText(QStringLiteral("%1 頁、図 %2 枚").arg(doc_->pages.size()).arg(doc_->diagrams.size()));
+        StartBuild(options);
     }
+}
+
+void TKifuForm::StartBuild(const vorn::BrailleOptions& options) {
+    if (building_) {
+        queued_ = options;  // made once the one under way has ended
+        return;
+    }
+    buildOf_ = rebuilds_;
+    building_.emplace([record = record_, options] {
+        Built built;
+        built.doc = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record, options));
+        built.reading = Reading(*built.doc);
+        return built;
+    });
+    buildTime_.start();
+    buildPoll_->start();
+}
+
+void TKifuForm::TakeBuilt() {
+    if (!building_) {
+        buildPoll_->stop();
+        return;
+    }
+    if (!building_->Done()) {
+        // A long record: what is under way is said once it takes a while.
+        const QString making = QStringLiteral("点訳を作っています…");
+        if ((buildOf_ == rebuilds_ || queued_) && buildTime_.elapsed() >= busy_work::QuietTime().count() &&
+            message->text() != making) {
+            message->setText(making);
+            message->setAccessibleName(making);
+        }
+        return;
+    }
+    BackgroundWork<Built> done = std::move(*building_);
+    building_.reset();
+    if (queued_) {
+        // Newer options came while it was under way: its document is dropped.
+        StartBuild(*std::exchange(queued_, std::nullopt));
+        return;
+    }
+    buildPoll_->stop();
+    // Dropped too when the controls have changed since (what cannot be written was shown, or
+    // the pause in typing runs).
+    if (buildOf_ != rebuilds_ || typingPause_->isActive()) return;
+    ShowDocument(done.Take(), QString());
+}
+
+bool TKifuForm::FinishRebuild() {
+    if (typingPause_->isActive()) Rebuild();
+    if (!pending_) return true;
+    if (queued_) {
+        // The newest options now, without waiting for the older document under way.
+        building_.reset();
+        StartBuild(*std::exchange(queued_, std::nullopt));
+    }
+    if (!building_) return false;
+    const BackgroundWork<Built> work = *building_;
+    if (!RunBusy<bool>(this, QStringLiteral("点訳を作っています…"), [work] {
+            work.Wait();
+            return true;
+        }))
+        return false;
+    TakeBuilt();
+    return !pending_;
+}
+
+void TKifuForm::ShowDocument(Built built, const QString& trouble) {
+    pending_ = false;
+    doc_ = std::move(built.doc);
+    if (!doc_)
+        message->setText(trouble);
+    else
+        message->setText(QStringLiteral("%1 頁、図 %2 枚").arg(doc_->pages.size()).arg(doc_->diagrams.size()));
     message->setAccessibleName(message->text());
-    preview->SetDocument(doc_);
+    preview->SetDocument(doc_, built.reading);
     saveButton->setEnabled(doc_ != nullptr);
     printButton->setEnabled(doc_ != nullptr && printForm_ != nullptr);
 }
@@ -253,7 +352,7 @@ bool TKifuForm::FitsLayout(vorn::Layout layout) {
 }
 
 void TKifuForm::SaveBClick() {
-    if (!doc_) return;
+    if (!FinishRebuild() || !doc_) return;
     QString path;
     for (;;) {
         path = prompts_.SaveFileName(QStringLiteral("棋譜の点訳を保存"),
@@ -297,7 +396,7 @@ void TKifuForm::SaveBClick() {
 }
 
 void TKifuForm::PrintBClick() {
-    if (!doc_ || !printForm_) return;
+    if (!printForm_ || !FinishRebuild() || !doc_) return;
     const auto model = static_cast<vorn::EmbosserModel>(printForm_->settings.ModelIndex);
     if (!FitsLayout(vorn::ModelLayout(model))) return;
     std::vector<PrintRunItem> pages;

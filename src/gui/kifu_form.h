@@ -4,12 +4,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "tactile/braille_record.h"
 #include "records/game_record.h"
 #include "tactile/tenzu.h"
+#include "busy_work.h"
 
 class Prompts;
 class QComboBox;
@@ -18,15 +21,17 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 class TPrintForm;
 
 // The pages of a braille document drawn for a sighted transcriber: each line's cells as dots,
-// its kana reading under it, the pages one under another.
+// its kana reading under it, the pages one under another. Only what the view shows is drawn.
 class BraillePreview : public QWidget {
     Q_OBJECT
 public:
     explicit BraillePreview(QWidget* parent);
-    void SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc);
+    // `reading`: the pages' kana readings for a screen reader, made with the document.
+    void SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc, const QString& reading);
     QSize sizeHint() const override;
 
     static constexpr int kDot = 5, kStep = 15, kLine = 34, kMargin = 10, kPageGap = 24;
@@ -45,10 +50,19 @@ public:
     TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm);
     ~TKifuForm() override;
 
-    // The document as the controls ask for it now; null while a control holds what cannot be
-    // written (problem() says what).
+    // The document shown: null while a control holds what cannot be written (problem() says
+    // what). A change of the controls is taken after a pause in typing and the document is made
+    // off the window's thread: until it is shown, rebuildPending() holds and the document
+    // shown is the one before.
     const vorn::BrailleDocument* document() const { return doc_.get(); }
     QString problem() const;
+    bool rebuildPending() const { return pending_; }
+    // Makes the document shown the one the controls ask for now: the one under way is waited
+    // for (a dialog to leave the wait after a moment). False when the user left it.
+    bool FinishRebuild();
+
+    // The pause in typing after which a change of the controls is taken.
+    static constexpr int kTypingPauseMs = 300;
 
     void SaveBClick();
     void PrintBClick();
@@ -66,13 +80,35 @@ public:
     QPushButton *saveButton, *printButton, *closeButton;  // SaveB 保存, PrintB 印刷, CloseB 閉じる
 
 private:
+    // A document made off the window's thread, with its pages' readings.
+    struct Built {
+        std::shared_ptr<const vorn::BrailleDocument> doc;
+        QString reading;
+    };
+
+    // A change of a control: the document is made again after a pause in typing.
+    void ControlChanged();
+    // Takes the controls now: what cannot be written is said at once, a document is made off
+    // the window's thread (after the one under way, whose result is then dropped).
     void Rebuild();
+    void StartBuild(const vorn::BrailleOptions& options);
+    // The timer's look at the document under way: shown when it is the newest.
+    void TakeBuilt();
+    void ShowDocument(Built built, const QString& trouble);
     vorn::Layout ChosenLayout() const;
     // False (after a warning) when the pages do not fit the layout's picture.
     bool FitsLayout(vorn::Layout layout);
 
     std::shared_ptr<const vorn::GameRecord> record_;
     std::shared_ptr<const vorn::BrailleDocument> doc_;
+    // The document under way, the rebuild it was started for, the options asked for since
+    // (made when it ends) and how long it has been under way.
+    std::optional<BackgroundWork<Built>> building_;
+    int buildOf_ = 0, rebuilds_ = 0;
+    std::optional<vorn::BrailleOptions> queued_;
+    QElapsedTimer buildTime_;
+    bool pending_ = true;
+    QTimer *typingPause_, *buildPoll_;
     Prompts& prompts_;
     TPrintForm* printForm_;
 };

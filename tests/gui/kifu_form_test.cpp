@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QFile>
@@ -16,8 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest/QTest>
 
 #include "busy_work.h"
 #include "io/atomic_file.h"
@@ -87,6 +92,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));
 
     TKifuForm kifu(&form, Game(), prompts, form.printForm());
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
     const QList<QWidget*> controls = {kifu.titleField,   kifu.senteField,   kifu.goteField,  kifu.diagramsField,
                                       kifu.cellsPerLine, kifu.linesPerPage, kifu.layoutList, kifu.preview,
@@ -107,6 +113,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
 TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     ScriptedPrompts prompts;
     TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     EXPECT_FALSE(kifu.printButton->isEnabled());  // no print dialog to take its settings from
     kifu.titleField->setText(QStringLiteral("ﾀﾞｲ１きょく"));
@@ -114,6 +121,7 @@ TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     kifu.diagramsField->setText(QStringLiteral("0,last"));
     kifu.cellsPerLine->setValue(24);
     kifu.linesPerPage->setValue(10);
+    ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     vorn::BrailleOptions options;
     options.title = U"ダイ1キョク";
@@ -126,14 +134,17 @@ TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     EXPECT_TRUE(kifu.saveButton->isEnabled());
 
     kifu.goteField->setText(QStringLiteral("羽生"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
     EXPECT_FALSE(kifu.saveButton->isEnabled());
     kifu.goteField->clear();
     kifu.diagramsField->setText(QStringLiteral("9"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("9手目")));
     kifu.diagramsField->setText(QStringLiteral("2"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_NE(kifu.document(), nullptr);
 }
 
@@ -301,4 +312,135 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳を保存しました（5 ファイル）。")});
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("o.txt"))).toStdString(), vorn::BrailleTxt(*kifu.document()));
     for (const QString& name : names.mid(1)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
+}
+
+TEST(KifuForm, ThePreviewPaintsAPartAsItPaintsTheWhole) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.linesPerPage->setValue(4);  // several pages
+    kifu.diagramsField->setText(QStringLiteral("1,2"));
+    ASSERT_TRUE(kifu.FinishRebuild());
+    ASSERT_GE(kifu.document()->pages.size(), 3u);
+    BraillePreview* preview = kifu.preview;
+    const QImage whole = preview->grab().toImage();
+    const int pageStep = 4 * BraillePreview::kLine + BraillePreview::kPageGap;
+    // Areas whose edges cut through dots, readings, page frames and the gaps between pages.
+    const int w = preview->width();
+    for (const QRect& area : {QRect(0, 0, w, 40), QRect(0, 17, w, 9), QRect(0, 45, w, 20), QRect(30, pageStep - 3, 90, 12),
+                              QRect(0, pageStep + 2, w, 2 * pageStep), QRect(0, 2 * pageStep + 8, w, 1),
+                              QRect(0, preview->height() - 30, w, 30)}) {
+        EXPECT_TRUE(preview->grab(area).toImage() == whole.copy(area))
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
+}
+
+TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    const vorn::BrailleDocument* before = kifu.document();
+    const vorn::GameRecord game = Game();
+    vorn::BrailleOptions options;
+
+    // Keys typed: nothing is made while they come; after the pause the document follows them.
+    QTest::keyClicks(kifu.titleField, QStringLiteral("12"));
+    EXPECT_TRUE(kifu.rebuildPending());
+    EXPECT_EQ(kifu.document(), before);
+    EXPECT_TRUE(kifu.problem().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !kifu.rebuildPending(); }, 10000));
+    options.title = U"12";
+    ASSERT_NE(kifu.document(), nullptr);
+    EXPECT_EQ(vorn::BrailleTxt(*kifu.document()), vorn::BrailleTxt(vorn::BuildBrailleDocument(game, options)));
+
+    // 保存 right after a change, before the pause: the document of the controls as they are.
+    kifu.titleField->setText(QStringLiteral("だい2きょく"));
+    kifu.cellsPerLine->setValue(28);
+    ASSERT_TRUE(kifu.rebuildPending());
+    prompts.files = {dir.filePath(QStringLiteral("a.txt"))};
+    kifu.SaveBClick();
+    options.title = U"ダイ2キョク";
+    options.width = 28;
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("a.txt"))).toStdString(),
+              vorn::BrailleTxt(vorn::BuildBrailleDocument(game, options)));
+    EXPECT_FALSE(kifu.rebuildPending());
+
+    // A change to what cannot be written: nothing is saved, the message says why.
+    prompts.Clear();
+    kifu.goteField->setText(QStringLiteral("羽生"));
+    prompts.files = {dir.filePath(QStringLiteral("b.txt"))};
+    kifu.SaveBClick();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.txt"))));
+    EXPECT_TRUE(prompts.fileTitles.isEmpty());
+    EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
+    EXPECT_FALSE(kifu.saveButton->isEnabled());
+}
+
+namespace {
+
+// The long record of a hostile trial: a million moves, the kings stepping forward and back.
+vorn::GameRecord MillionMoves() {
+    std::string usi = "position startpos moves";
+    for (int i = 0; i < 250000; ++i) usi += " 5i5h 5a5b 5h5i 5b5a";
+    return *vorn::ReadGameRecord(usi, "", vorn::RecordFormat::Usi);
+}
+
+}  // namespace
+
+// The window answers at once with 15,000 pages: a wheel step paints the pages in view, not all
+// of them (17 s before), and a key typed is taken without making the document on the window's
+// thread (2 s and a repaint of every page before). The bounds leave room for a loaded machine.
+TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, MillionMoves(), prompts, nullptr);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    ASSERT_GE(kifu.document()->pages.size(), 15000u);
+    kifu.resize(1000, 640);
+    kifu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kifu));
+    QScrollBar* bar = kifu.previewArea->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    kifu.preview->repaint();
+
+    QElapsedTimer time;
+    time.start();
+    const int from = bar->value();
+    QWheelEvent wheel(QPointF(50, 50), kifu.previewArea->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(kifu.previewArea->viewport(), &wheel);
+    kifu.preview->repaint();
+    EXPECT_LT(time.elapsed(), 1000);
+    EXPECT_GT(bar->value(), from);
+
+    const vorn::BrailleDocument* before = kifu.document();
+    time.restart();
+    QTest::keyClick(kifu.titleField, Qt::Key_1);
+    EXPECT_LT(time.elapsed(), 1000);
+    EXPECT_TRUE(kifu.rebuildPending());
+    EXPECT_EQ(kifu.document(), before);
+
+    // While the document for "1" is under way the message says so; a key typed then supersedes
+    // it: the document for "1" is never shown, the one for "12" is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kifu.message->text() == QStringLiteral("点訳を作っています…"); }, 60000));
+    QTest::keyClick(kifu.titleField, Qt::Key_2);
+    // The head of the first page (where the title is) as a short record with the same start has it.
+    const auto head = [](const vorn::BrailleDocument& doc) {
+        std::vector<std::u32string> lines;
+        for (size_t l = 0; l < 2; ++l) lines.push_back(doc.pages.at(0).at(l).text);
+        return lines;
+    };
+    vorn::BrailleOptions options;
+    options.title = U"12";
+    const std::vector<std::u32string> titled = head(vorn::BuildBrailleDocument(Game(), options));
+    bool otherShown = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const vorn::BrailleDocument* doc = kifu.document();
+            otherShown |= doc != before && head(*doc) != titled;
+            return !kifu.rebuildPending();
+        },
+        60000));
+    EXPECT_FALSE(otherShown);
+    EXPECT_EQ(head(*kifu.document()), titled);
+    EXPECT_EQ(kifu.message->text(), QStringLiteral("%1 頁、図 0 枚").arg(kifu.document()->pages.size()));
 }

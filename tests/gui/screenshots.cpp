@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
             kifu.senteField->setText(QStringLiteral("もりうち"));
             kifu.goteField->setText(QStringLiteral("はぶ"));
             kifu.diagramsField->setText(QStringLiteral("47,last"));
+            kifu.FinishRebuild();
             kifu.resize(1000, 640);
             kifu.show();
             shoot(&kifu, "kifu-dialog.png");
