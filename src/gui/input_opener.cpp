@@ -11,6 +11,7 @@
 
 #include "busy_work.h"
 #include "document.h"
+#include "file_names.h"
 #include "io/atomic_file.h"
 #include "io/error.h"
 #include "io/paths.h"
@@ -44,7 +45,7 @@ std::string InputOpener::ChooseDataFile(const QString& title, const QString& fil
     if (!AskToClear()) return {};
     const QString chosen = prompts_.OpenFileName(title, filter);
     if (chosen.isEmpty()) return {};
-    const std::string path = chosen.toStdString();
+    const std::string path = FileNameBytes(chosen);
     if (!accepted(path)) {
         // Never silent after the user has agreed to clear the screen.
         prompts_.Warning(QStringLiteral("この種類のファイルは開けません。\n") + QString::fromStdString(vorn::DisplayPath(path)));
@@ -75,7 +76,7 @@ void InputOpener::OpenKifFile() {
         prompts_.Warning(QString::fromStdString(vorn::ErrorText(loaded->error(), vorn::ErrorLayout::Dialog)));
         return;
     }
-    document_.SetPath(QString::fromStdString(path));
+    document_.SetPath(FileNameFromBytes(path));
     ShowLoadedRecord(std::move(*(*loaded)->record));
 }
 
@@ -95,14 +96,14 @@ void InputOpener::OpenBanFile() {
                              : QString::fromStdString(vorn::ErrorText(error, vorn::ErrorLayout::Dialog)));
         return;
     }
-    document_.SetPath(QString::fromStdString(path));
+    document_.SetPath(FileNameFromBytes(path));
     ShowLoaded((*loaded)->positions.front());
     hooks_.sayLater(QStringLiteral("局面を開きました"));
 }
 
 void InputOpener::OpenPath(const QString& chosen) {
     if (!AskToClear()) return;
-    const std::string path = chosen.toStdString();
+    const std::string path = FileNameBytes(chosen);
     std::optional<vorn::Result<vorn::LoadedInput>> loaded = Load(vorn::InputSource::File(path), {});
     if (!loaded) return;  // the user left it
     if (!*loaded) {
@@ -164,7 +165,7 @@ bool InputOpener::AcceptsDrag(const QMimeData* data) {
 
 bool InputOpener::Drop(const QMimeData* data) {
     if (!AcceptsDrag(data)) return false;
-    const QString path = data->urls().front().toLocalFile();
+    const QString path = FileNameOfUrl(data->urls().front());
     // Opened after the drop has finished, so that the question does not hold the drag.
     QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
     return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "file_names.h"
 #include "main_window.h"
 #include "start_arguments.h"
 
@@ -36,9 +37,9 @@ int main(int argc, char** argv) {
     UseJapaneseDates();
     VornApplication app(argc, argv);
     // What Qt has left of the arguments: a file to open ("Open with"), said before any window.
-    const StartArguments start = ParseStartArguments(QCoreApplication::arguments());
+    const StartArguments start = ParseStartArguments(StartArgumentList(argc, argv));
     if (!start.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n%s", qUtf8Printable(start.error), kVornUsage);
+        std::fprintf(stderr, "%s\n%s", FileNameBytes(start.error).c_str(), kVornUsage);  // the option as it was typed
         return 2;
     }
     SetUpApplication();

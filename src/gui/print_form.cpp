@@ -13,6 +13,7 @@
 #include "io/atomic_file.h"
 #include "dialog_util.h"
 #include "document.h"
+#include "file_names.h"
 #include "tactile/embosser_stream.h"
 #include "records/kif_reader.h"
 #include "io/paths.h"
@@ -332,7 +333,7 @@ void TPrintForm::SearchKif() {
         host_.prompts().OpenFileName(QStringLiteral("ＫＩＦファイルを指定する"), QStringLiteral("ＫＩＦファイル (*.kif)|*.kif"));
     if (path.isEmpty()) return;
     firstKifPath->setText(path);
-    seriesBaseName->setText(QString::fromStdString(vorn::SeriesBaseName(path.toStdString())));
+    seriesBaseName->setText(FileNameFromBytes(vorn::SeriesBaseName(FileNameBytes(path))));
 }
 
 void TPrintForm::Warn(const QString& text) { host_.prompts().Warning(text); }
@@ -461,8 +462,8 @@ void TPrintForm::PrintBClick() {
         const vorn::Position pos = host_.document().position();
         items.push_back({pos.number, pos, {}, {}});
     } else {
-        const std::string folder(vorn::FolderOf(firstKifPath->text().toStdString()));
-        const std::string base = seriesBaseName->text().toStdString();
+        const std::string folder(vorn::FolderOf(FileNameBytes(firstKifPath->text())));
+        const std::string base = FileNameBytes(seriesBaseName->text());
         for (int n = firstNumber->value(); n <= lastNumber->value(); ++n)
             items.push_back({n, std::nullopt, vorn::SeriesFilePath(folder, base, n), {}});
     }

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "channel.h"
+#include "file_names.h"
 
 #include <QFileDialog>
 #include <QPrintDialog>
@@ -88,8 +89,11 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    // The folder of the file chosen, also when its name was typed with a folder of its own.
-    const QString chosen = dialog.selectedFiles().front();
+    // The folder of the file chosen, also when its name was typed with a folder of its own. A
+    // file to open keeps the bytes of its name (a desktop's dialog gives them in its URL).
+    QString chosen = dialog.selectedFiles().front();
+    if (mode == QFileDialog::AcceptOpen && !dialog.selectedUrls().isEmpty())
+        if (const QString named = FileNameOfUrl(dialog.selectedUrls().front()); !named.isEmpty()) chosen = named;
     folder = QFileInfo(chosen).absolutePath();
     return chosen;
 }

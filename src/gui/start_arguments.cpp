@@ -1,7 +1,9 @@
 #include "start_arguments.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
+#include "file_names.h"
 #include "vorn_version.h"
 
 const char* const kVornUsage =
@@ -22,6 +24,17 @@ std::optional<std::string> TerminalAnswer(int argc, const char* const* argv) {
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return std::string(kVornUsage);
     }
     return std::nullopt;
+}
+
+QStringList StartArgumentList(int argc, const char* const* argv) {
+#ifdef _WIN32
+    (void)argc, (void)argv;
+    return QCoreApplication::arguments();
+#else
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << FileNameFromBytes(argv[i]);
+    return arguments;
+#endif
 }
 
 StartArguments ParseStartArguments(const QStringList& arguments) {

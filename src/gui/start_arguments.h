@@ -12,6 +12,11 @@
 // that they work without a display. Nothing: start the program. Arguments after "--" are files.
 std::optional<std::string> TerminalAnswer(int argc, const char* const* argv);
 
+// The arguments Qt has left in argc and argv once the application object has taken its own,
+// the names in them as the system gave them (file_names.h): the bytes on Unix, the wide command
+// line on Windows.
+QStringList StartArgumentList(int argc, const char* const* argv);
+
 // The arguments Qt has left (the program's name first): the file to open, if any, or an error
 // for an option the program does not know (said on the terminal, exit 2).
 struct StartArguments {

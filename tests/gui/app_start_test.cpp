@@ -43,6 +43,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_names.h"
 #include "io/atomic_file.h"
 #include "records/ban_file.h"
 #include "hozon_form.h"
@@ -128,3 +129,37 @@ TEST(StartArguments, VersionAndHelpAreAnsweredAndAFileOpens) {
         EXPECT_EQ(parsed.error, s.error) << s.arguments.join(u' ').toStdString();
     }
 }
+
+#ifndef _WIN32
+TEST(FileNames, TheBytesOfANameGoBackAsTheyCame) {
+    // UTF-8 is read as such; every other byte is kept, one lone surrogate each, and returned.
+    struct Case {
+        std::string bytes;
+        QString name;
+    } cases[] = {
+        {"/home/a/q001.kif", QStringLiteral("/home/a/q001.kif")},
+        {"/home/a/将棋/問題 1.kif", QStringLiteral("/home/a/将棋/問題 1.kif")},
+        {"/tmp/\xF0\x9F\x90\x89.kif", QStringLiteral("/tmp/\U0001F409.kif")},
+        {"bad\xFF\xFEname.kif", QStringLiteral("bad\xDCFF\xDCFEname.kif")},
+        {"\x8A\xFB\x95\x88.ki2", QStringLiteral("\xDC8A\xDCFB\xDC95\xDC88.ki2")},  // 棋譜 in Shift_JIS
+        {"\xC0\xAF", QStringLiteral("\xDCC0\xDCAF")},  // an overlong "/"
+        {"\xED\xA0\x80", QStringLiteral("\xDCED\xDCA0\xDC80")},  // a surrogate in UTF-8
+        {"\xF4\x90\x80\x80", QStringLiteral("\xDCF4\xDC90\xDC80\xDC80")},  // past U+10FFFF
+        {"a\xE5\xB0", QStringLiteral("a\xDCE5\xDCB0")},  // cut short
+        {"\xE5\xB0\xE5\xB0\x86", QStringLiteral("\xDCE5\xDCB0将")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileNameFromBytes(c.bytes), c.name) << c.bytes;
+        EXPECT_EQ(FileNameBytes(FileNameFromBytes(c.bytes)), c.bytes) << c.bytes;
+    }
+    // From the command line (what Qt has left of argv), and from the URL of a drop or a
+    // desktop's file dialog, its bytes percent-encoded.
+    const std::string name = "/tmp/bad\xFF\xFEname.kif";
+    const char* const argv[] = {"vorn", name.c_str()};
+    EXPECT_EQ(FileNameBytes(ParseStartArguments(StartArgumentList(2, argv)).file), name);
+    EXPECT_EQ(FileNameBytes(FileNameOfUrl(QUrl::fromEncoded("file:///tmp/bad%FF%FEname.kif"))), name);
+    EXPECT_EQ(FileNameOfUrl(QUrl::fromLocalFile(QStringLiteral("/home/a/将棋/問題 100%.kif"))),
+              QStringLiteral("/home/a/将棋/問題 100%.kif"));
+    EXPECT_EQ(FileNameOfUrl(QUrl(QStringLiteral("https://example.com/a.kif"))), QString());
+}
+#endif

@@ -43,6 +43,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_names.h"
 #include "io/atomic_file.h"
 #include "records/ban_file.h"
 #include "hozon_form.h"
@@ -53,6 +54,7 @@
 #include "print_form.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
+#include "start_arguments.h"
 #include "piece_codes.h"
 #include "start_arguments.h"
 #include "tactile/tenzu_file.h"
@@ -616,6 +618,58 @@ TEST_F(MainWindowTest, FilesGivenOnTheCommandLineOrDroppedOpen) {
     QTRY_COMPARE_WITH_TIMEOUT(form->CurrentPosition(), pos, 2000);
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
 }
+
+#ifndef _WIN32
+TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensAsTheSystemGivesIt) {
+    // Names made through the system, as bytes: 棋譜 in Shift_JIS, and bytes of no encoding.
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string record = folder + "/\x8A\xFB\x95\x88.ki2", ban = folder + "/bad\xFF\xFEname.ban";
+    QFile sample(QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.ki2"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const vorn::Position pos = SamplePosition();
+    // Qt does not see such names: the test removes them itself.
+    const struct Remove {
+        std::vector<std::string> paths;
+        ~Remove() {
+            for (const std::string& path : paths) unlink(path.c_str());
+        }
+    } remove{{record, ban}};
+    for (const auto& [path, bytes] : {std::pair{record, sample.readAll().toStdString()}, std::pair{ban, vorn::WriteBanText(pos)}})
+        ASSERT_TRUE(vorn::WriteFileAtomically(path, bytes));
+
+    // Named on the command line.
+    const char* const argv[] = {"vorn", record.c_str()};
+    form->OpenPath(ParseStartArguments(StartArgumentList(2, argv)).file);
+    EXPECT_TRUE(form->HasRecord());
+    EXPECT_EQ(FileNameBytes(form->document().path()), record);
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+
+    // Dropped: the URL of a file manager, its bytes percent-encoded.
+    prompts.answers = {QMessageBox::Yes};
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(ban).toPercentEncoding("/"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.questions.isEmpty(); }, 5000));  // opened once the drop is over
+    EXPECT_EQ(form->CurrentPosition(), pos);
+    EXPECT_EQ(FileNameBytes(form->document().path()), ban);
+
+    // Chosen in the open dialog.
+    prompts.answers = {QMessageBox::Yes};
+    prompts.files = {FileNameFromBytes(record)};
+    form->OpenKifFile();
+    EXPECT_TRUE(form->HasRecord());
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+
+    // Not there: the warning names it, the byte that is not UTF-8 shown as U+FFFD.
+    prompts.answers = {QMessageBox::Yes};
+    form->OpenPath(FileNameFromBytes(folder + "/absent\xFF.kif"));
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("absent\uFFFD.kif"))) << prompts.warnings[0].toStdString();
+}
+#endif
 
 TEST_F(MainWindowTest, FileFiltersIgnoreCaseAndAnEmptyNumberIsZero) {
     const QStringList filters = CaseFreeFilters(QStringLiteral("棋譜ファイル (*.kif *.csa)|*.kif;*.csa|すべて (*.*)|*.*"));

@@ -35,6 +35,8 @@
 
 #include "tactile/braille_pages.h"
 #include "tactile/embosser_stream.h"
+#include "file_names.h"
+#include "io/atomic_file.h"
 #include "kifu_form.h"
 #include "records/kif_reader.h"
 #include "main_window.h"
@@ -333,6 +335,44 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
 }
 
 #ifndef _WIN32
+TEST_F(PrintFormTest, ASeriesInAFolderWhoseNameIsNotUtf8) {
+    // The folder's name as the system has it, bytes of no encoding; the same files beside it
+    // for what must arrive.
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/\xFF\xFE";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // Qt does not see such names: the test removes them itself.
+    const struct Remove {
+        std::string folder;
+        ~Remove() {
+            for (const char* name : {"/q010.kif", "/q011.kif"}) unlink((folder + name).c_str());
+            rmdir(folder.c_str());
+        }
+    } remove{folder};
+    QFile sample(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const std::string kif = sample.readAll().toStdString();
+    for (const char* name : {"/q010.kif", "/q011.kif"}) {
+        ASSERT_TRUE(vorn::WriteFileAtomically(folder + name, kif));
+        ASSERT_TRUE(vorn::WriteFileAtomically(QFile::encodeName(dir.path()).toStdString() + name, kif));
+    }
+
+    REQUIRE_EMBOSSER();
+    PtyEmbosser embosser;
+    UseSerial(embosser.path);
+    print()->settings.ModelIndex = 3;
+    form->seriesPrintButton()->click();
+    prompts.files = {FileNameFromBytes(folder + "/q010.kif")};
+    print()->chooseKifButton->click();
+    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("q"));
+    print()->firstNumber->setValue(10);
+    print()->lastNumber->setValue(11);
+    prompts.answers = {QMessageBox::Ok};
+    print()->printButton->click();
+    ExpectArrived(embosser, StreamOf(KifPosition(dir.filePath(QStringLiteral("q010.kif"))), vorn::EmbosserModel::Esa721_8x10, 1) +
+                                StreamOf(KifPosition(dir.filePath(QStringLiteral("q011.kif"))), vorn::EmbosserModel::Esa721_8x10, 1));
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("2 局面を点字プリンタに送りました。")});
+}
+
 TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), dir.filePath(QStringLiteral("q010.kif")));
     const QString fifo = dir.filePath(QStringLiteral("q011.kif"));

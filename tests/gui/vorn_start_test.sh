@@ -11,4 +11,7 @@ check "--help without a display" bash -c "$(printf '%q ' "${nodisplay[@]}") '$vo
 QT_QPA_PLATFORM=offscreen timeout 20 "$vorn" --versoin > "$tmp/out" 2> "$tmp/err"
 check "an unknown option exits 2 before a window" test $? = 2
 check "and says which" grep -q '^vorn: 不明なオプションです: --versoin$' "$tmp/err"
+# An argument that is not UTF-8 is taken as the system gives it, and said as it was typed.
+QT_QPA_PLATFORM=offscreen timeout 20 "$vorn" $'--\xffx' > "$tmp/out" 2> "$tmp/err"
+check "an option that is not UTF-8 is said byte for byte" env LC_ALL=C grep -qxF $'vorn: 不明なオプションです: --\xffx' "$tmp/err"
 finish
