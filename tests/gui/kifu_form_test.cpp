@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include <QApplication>
 #include <QComboBox>
@@ -378,21 +379,29 @@ TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
 
 namespace {
 
-// The long record of a hostile trial: a million moves, the kings stepping forward and back.
-vorn::GameRecord MillionMoves() {
+// A long record: `moves` moves, the kings stepping forward and back.
+vorn::GameRecord KingsWalking(int moves) {
     std::string usi = "position startpos moves";
-    for (int i = 0; i < 250000; ++i) usi += " 5i5h 5a5b 5h5i 5b5a";
+    for (int i = 0; i < moves / 4; ++i) usi += " 5i5h 5a5b 5h5i 5b5a";
     return *vorn::ReadGameRecord(usi, "", vorn::RecordFormat::Usi);
 }
 
 }  // namespace
 
-// The window answers at once with 15,000 pages: a wheel step paints the pages in view, not all
-// of them (17 s before), and a key typed is taken without making the document on the window's
-// thread (2 s and a repaint of every page before). The bounds leave room for a loaded machine.
+// The window answers at once with tens of thousands of pages: a wheel step paints the pages in
+// view, not all of them (seconds before; 17 s with a million moves), and a key typed is taken
+// without making the document on the window's thread. The bounds leave room for a loaded machine.
 TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
+    // What is under way is said at once (the first look at it), not after the usual moment.
+    const std::chrono::milliseconds quiet = std::exchange(busy_work::QuietTime(), std::chrono::milliseconds(0));
+    const struct Restore {
+        std::chrono::milliseconds quiet;
+        ~Restore() { busy_work::QuietTime() = quiet; }
+    } restore{quiet};
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, MillionMoves(), prompts, nullptr);
+    TKifuForm kifu(nullptr, KingsWalking(150000), prompts, nullptr);
+    kifu.cellsPerLine->setValue(16);
+    kifu.linesPerPage->setValue(5);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_GE(kifu.document()->pages.size(), 15000u);
     kifu.resize(1000, 640);
@@ -431,6 +440,8 @@ TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
     };
     vorn::BrailleOptions options;
     options.title = U"12";
+    options.width = 16;
+    options.lines = 5;
     const std::vector<std::u32string> titled = head(vorn::BuildBrailleDocument(Game(), options));
     bool otherShown = false;
     ASSERT_TRUE(QTest::qWaitFor(
