@@ -254,12 +254,9 @@ void TKifuForm::Rebuild() {
     }
     options.width = cellsPerLine->value();
     options.lines = linesPerPage->value();
-    if (trouble.isEmpty())
-        if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record_, options); !fits)
-            trouble = ToQString(vorn::ErrorText(fits.error()));
     if (!trouble.isEmpty()) {
         queued_.reset();
-        ShowDocument({}, trouble);
+        ShowDocument({nullptr, QString(), trouble});
     } else {
         StartBuild(options);
     }
@@ -273,6 +270,10 @@ void TKifuForm::StartBuild(const vorn::BrailleOptions& options) {
     buildOf_ = rebuilds_;
     building_.emplace([record = record_, options] {
         Built built;
+        if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record, options); !fits) {
+            built.trouble = ToQString(vorn::ErrorText(fits.error()));
+            return built;
+        }
         built.doc = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record, options));
         built.reading = Reading(*built.doc);
         return built;
@@ -307,7 +308,7 @@ void TKifuForm::TakeBuilt() {
     // Dropped too when the controls have changed since (what cannot be written was shown, or
     // the pause in typing runs).
     if (buildOf_ != rebuilds_ || typingPause_->isActive()) return;
-    ShowDocument(done.Take(), QString());
+    ShowDocument(done.Take());
 }
 
 bool TKifuForm::FinishRebuild() {
@@ -329,11 +330,11 @@ bool TKifuForm::FinishRebuild() {
     return !pending_;
 }
 
-void TKifuForm::ShowDocument(Built built, const QString& trouble) {
+void TKifuForm::ShowDocument(Built built) {
     pending_ = false;
     doc_ = std::move(built.doc);
     if (!doc_)
-        message->setText(trouble);
+        message->setText(built.trouble);
     else
         message->setText(QStringLiteral("%1 頁、図 %2 枚").arg(doc_->pages.size()).arg(doc_->diagrams.size()));
     message->setAccessibleName(message->text());

@@ -80,21 +80,23 @@ public:
     QPushButton *saveButton, *printButton, *closeButton;  // SaveB 保存, PrintB 印刷, CloseB 閉じる
 
 private:
-    // A document made off the window's thread, with its pages' readings.
+    // A document made off the window's thread, with its pages' readings; or what keeps it from
+    // being written.
     struct Built {
         std::shared_ptr<const vorn::BrailleDocument> doc;
-        QString reading;
+        QString reading, trouble;
     };
 
     // A change of a control: the document is made again after a pause in typing.
     void ControlChanged();
-    // Takes the controls now: what cannot be written is said at once, a document is made off
-    // the window's thread (after the one under way, whose result is then dropped).
+    // Takes the controls now: what they hold that cannot be written is said at once; a document
+    // is made off the window's thread, the width checked there over every move (after the one
+    // under way, whose result is then dropped).
     void Rebuild();
     void StartBuild(const vorn::BrailleOptions& options);
     // The timer's look at the document under way: shown when it is the newest.
     void TakeBuilt();
-    void ShowDocument(Built built, const QString& trouble);
+    void ShowDocument(Built built);
     vorn::Layout ChosenLayout() const;
     // False (after a warning) when the pages do not fit the layout's picture.
     bool FitsLayout(vorn::Layout layout);

@@ -157,18 +157,22 @@ TEST(KifuForm, AWidthThatWouldSplitAMoveIsRefusedInTheLabel) {
     ScriptedPrompts prompts;
     TKifuForm kifu(nullptr, silver, prompts, nullptr);
     kifu.cellsPerLine->setValue(16);
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(), QStringLiteral("「1手目 ▲５三銀左不成」は 1 行 16 マスに入りません（17 マス以上にしてください）"));
     EXPECT_EQ(kifu.message->text(), kifu.problem());
     EXPECT_FALSE(kifu.saveButton->isEnabled());
     kifu.cellsPerLine->setValue(17);
+    ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.saveButton->isEnabled());
     kifu.diagramsField->setText(QStringLiteral("1"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(),
               QStringLiteral("「第2図は▲５三銀左不成まで」は 1 行 17 マスに入りません（22 マス以上にしてください）"));
     kifu.cellsPerLine->setValue(22);
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_NE(kifu.document(), nullptr);
     // The default page: 18 lines, the first its page line.
     EXPECT_EQ(kifu.linesPerPage->value(), 18);
