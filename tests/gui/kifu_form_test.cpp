@@ -222,6 +222,7 @@ TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
     TKifuForm kifu(&form, LongGame(1200), prompts, form.printForm());
     ASSERT_TRUE(kifu.printButton->isEnabled());
     kifu.diagramsField->setText(QStringLiteral("0-last,7"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(), QString::fromStdString(vorn::TooManyDiagramsText(1201)));
     EXPECT_EQ(kifu.message->text(), QStringLiteral("図は 1000 枚までです（指定された図: 1201 枚）"));
@@ -229,6 +230,7 @@ TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
     EXPECT_FALSE(kifu.printButton->isEnabled());
     // The limit itself is taken, each move counted once.
     kifu.diagramsField->setText(QStringLiteral("1-1000,500"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     EXPECT_EQ(kifu.document()->diagrams.size(), vorn::kMaxBrailleDiagrams);
     EXPECT_TRUE(kifu.saveButton->isEnabled());
@@ -241,6 +243,7 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
     TKifuForm kifu(nullptr, Game(), prompts, nullptr);
     kifu.show();
     kifu.diagramsField->setText(QStringLiteral("1,2,3,4"));
+    ASSERT_TRUE(kifu.FinishRebuild());
     const QStringList names = {QStringLiteral("o.txt"), QStringLiteral("o-1.rvl"), QStringLiteral("o-2.rvl"),
                                QStringLiteral("o-3.rvl"), QStringLiteral("o-4.rvl")};
     for (const QString& name : names) {
