@@ -77,12 +77,13 @@ QStringList CaseFreeFilters(const QString& filter) {
 }
 
 namespace {
-QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode,
-                      QString& folder) {
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode, QString& folder,
+                      int* chosenFilter = nullptr) {
     QFileDialog dialog(parent, title, folder);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters(CaseFreeFilters(filter));
+    const QStringList filters = CaseFreeFilters(filter);
+    dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // The program asks its own overwrite question after appending the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -91,6 +92,13 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
     // The folder of the file chosen, also when its name was typed with a folder of its own.
     const QString chosen = dialog.selectedFiles().front();
     folder = QFileInfo(chosen).absolutePath();
+    if (chosenFilter) {
+        // Qt's own dialog names the filter chosen without its patterns, as it shows it.
+        const QString selected = dialog.selectedNameFilter();
+        *chosenFilter = -1;
+        for (int i = 0; i < filters.size() && *chosenFilter < 0; ++i)
+            if (filters[i] == selected || filters[i].startsWith(selected + QStringLiteral(" ("))) *chosenFilter = i;
+    }
     return chosen;
 }
 }  // namespace
@@ -99,8 +107,8 @@ QString QtPrompts::OpenFileName(const QString& title, const QString& filter) {
     return RunFileDialog(Owner(parent_), title, filter, QFileDialog::AcceptOpen, startFolder);
 }
 
-QString QtPrompts::SaveFileName(const QString& title, const QString& filter) {
-    return RunFileDialog(Owner(parent_), title, filter, QFileDialog::AcceptSave, startFolder);
+QString QtPrompts::SaveFileName(const QString& title, const QString& filter, int* chosenFilter) {
+    return RunFileDialog(Owner(parent_), title, filter, QFileDialog::AcceptSave, startFolder, chosenFilter);
 }
 
 bool QtPrompts::ChoosePrinter(QString& name, QString& port) {
