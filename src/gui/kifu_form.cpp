@@ -21,6 +21,7 @@
 #include "load_input.h"
 #include "tactile/braille_pages.h"
 #include "dialog_util.h"
+#include "file_names.h"
 #include "tactile/embosser_stream.h"
 #include "print_form.h"
 #include "prompts.h"
@@ -354,42 +355,66 @@ bool TKifuForm::FitsLayout(vorn::Layout layout) {
 
 void TKifuForm::SaveBClick() {
     if (!FinishRebuild() || !doc_) return;
-    QString path;
+    // The extension each filter of the dialog stands for, in its order.
+    const QStringList kinds = {QStringLiteral("txt"), QStringLiteral("brf"), QStringLiteral("pef"), QStringLiteral("rvl"),
+                               QStringLiteral("rvi")};
+    auto name = [](const std::string& path) { return QFileInfo(FileNameFromBytes(path)).fileName(); };
+    auto doc = doc_;
+    auto record = record_;
+    std::shared_ptr<vorn::FileSet> files;
+    bool pages = false;
     for (;;) {
-        path = prompts_.SaveFileName(QStringLiteral("棋譜の点訳を保存"),
-                                     QStringLiteral("点字テキスト (*.txt)|*.txt|点字ＢＲＦ (*.brf)|*.brf|ＰＥＦ (*.pef)|*.pef|"
-                                                    "点図の頁 Ａ４・Ｂ５ (*.rvl)|*.rvl|点図の頁 ＩＪ (*.rvi)|*.rvi"));
+        int chosen = -1;
+        QString path =
+            prompts_.SaveFileName(QStringLiteral("棋譜の点訳を保存"),
+                                  QStringLiteral("点字テキスト (*.txt)|*.txt|点字ＢＲＦ (*.brf)|*.brf|ＰＥＦ (*.pef)|*.pef|"
+                                                 "点図の頁 Ａ４・Ｂ５ (*.rvl)|*.rvl|点図の頁 ＩＪ (*.rvi)|*.rvi"),
+                                  &chosen);
         if (path.isEmpty()) return;
-        const QString ext = QFileInfo(path).suffix().toLower();
-        if (!QStringList{QStringLiteral("txt"), QStringLiteral("brf"), QStringLiteral("pef"), QStringLiteral("rvl"),
-                         QStringLiteral("rvi")}
-                 .contains(ext))
-            path += QStringLiteral(".txt");
-        if (!QFileInfo::exists(path)) break;
-        const auto answer = prompts_.Question(QStringLiteral("同名のファイルが存在します。上書きしますか？"),
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        // A name typed with a known extension keeps its kind; any other takes the chosen filter's.
+        const QString typed = QFileInfo(path).suffix().toLower();
+        const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds.front());
+        if (ext != typed) path += u'.' + ext;
+        pages = ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi");
+        vorn::Layout layout = ChosenLayout();
+        if (ext == QStringLiteral("rvi")) layout = vorn::Layout::IJ;
+        if (ext == QStringLiteral("rvl") && layout == vorn::Layout::IJ) layout = vorn::Layout::A4;
+        if (pages && !FitsLayout(layout)) return;
+        files = std::make_shared<vorn::FileSet>(vorn::BrailleRecordFileSet(*doc, *record, FileNameBytes(path), layout));
+        // Every file of the set that would be replaced, asked about once.
+        QStringList existing;
+        for (const vorn::FileSet::Entry& file : files->files)
+            if (QFileInfo::exists(FileNameFromBytes(file.path))) existing << name(file.path);
+        if (existing.isEmpty()) break;
+        const int shown = 3;
+        const QString question =
+            existing.size() == 1 ? QStringLiteral("同名のファイルが存在します（%1）。上書きしますか？").arg(existing.front())
+                                 : QStringLiteral("同名のファイルが存在します（%1 ファイル：%2%3）。すべて上書きしますか？")
+                                       .arg(QString::number(existing.size()), existing.mid(0, shown).join(QStringLiteral("、")),
+                                            existing.size() > shown ? QStringLiteral(" …") : QString());
+        const auto answer = prompts_.Question(question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) break;
         if (answer != QMessageBox::No) return;
     }
-    const QString ext = QFileInfo(path).suffix().toLower();
-    vorn::Layout layout = ChosenLayout();
-    if (ext == QStringLiteral("rvi")) layout = vorn::Layout::IJ;
-    if (ext == QStringLiteral("rvl") && layout == vorn::Layout::IJ) layout = vorn::Layout::A4;
-    if ((ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi")) && !FitsLayout(layout)) return;
     // Written off the window's thread, each file made as its turn comes; the document and the
     // record are held until the writing ends, whatever the controls do meanwhile.
-    auto doc = doc_;
-    auto record = record_;
-    auto files = std::make_shared<vorn::FileSet>(vorn::BrailleRecordFileSet(*doc, *record, path.toStdString(), layout));
     files->bytes = [doc, record, make = std::move(files->bytes)](size_t i) { return make(i); };
     const size_t count = files->files.size();
     const vorn::Result<void> done = RunStoppable<vorn::Result<void>>(
         this, QStringLiteral("棋譜の点訳を保存しています（%1 / %2 ファイル）"), [files](busy_work::Progress& progress) {
             return vorn::WriteFileSet(*files, [&](size_t n, size_t total) { return progress.Report(n, total); });
         });
-    if (done)
-        prompts_.Information(count == 1 ? QStringLiteral("棋譜の点訳を保存しました。")
-                                        : QStringLiteral("棋譜の点訳を保存しました（%1 ファイル）。").arg(count));
+    // What was saved, by name: the text and its diagrams, or the pages from the first.
+    const QString more = count > 2 || (pages && count > 1) ? QStringLiteral(" …") : QString();
+    if (done && pages)
+        prompts_.Information(QStringLiteral("点図の頁 %1 枚（%2%3）を保存しました。")
+                                 .arg(QString::number(count), name(files->files.front().path), more));
+    else if (done && count == 1)
+        prompts_.Information(QStringLiteral("%1 を保存しました。").arg(name(files->files.front().path)));
+    else if (done)
+        prompts_.Information(
+            QStringLiteral("%1 と 図 %2 枚（%3%4）を保存しました。")
+                .arg(name(files->files.front().path), QString::number(count - 1), name(files->files[1].path), more));
     else if (vorn::ErrorText(done.error()) == vorn::kWriteCancelledText)
         prompts_.Information(QStringLiteral("棋譜の点訳の保存を取り消しました。前のファイルはそのままです。"));
     else

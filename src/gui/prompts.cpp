@@ -78,12 +78,13 @@ QStringList CaseFreeFilters(const QString& filter) {
 }
 
 namespace {
-QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode,
-                      QString& folder) {
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode, QString& folder,
+                      int* chosenFilter = nullptr) {
     QFileDialog dialog(parent, title, folder);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters(CaseFreeFilters(filter));
+    const QStringList filters = CaseFreeFilters(filter);
+    dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // The program asks its own overwrite question after appending the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -95,6 +96,13 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
     if (mode == QFileDialog::AcceptOpen && !dialog.selectedUrls().isEmpty())
         if (const QString named = FileNameOfUrl(dialog.selectedUrls().front()); !named.isEmpty()) chosen = named;
     folder = QFileInfo(chosen).absolutePath();
+    if (chosenFilter) {
+        // Qt's own dialog names the filter chosen without its patterns, as it shows it.
+        const QString selected = dialog.selectedNameFilter();
+        *chosenFilter = -1;
+        for (int i = 0; i < filters.size() && *chosenFilter < 0; ++i)
+            if (filters[i] == selected || filters[i].startsWith(selected + QStringLiteral(" ("))) *chosenFilter = i;
+    }
     return chosen;
 }
 }  // namespace
@@ -103,8 +111,8 @@ QString QtPrompts::OpenFileName(const QString& title, const QString& filter) {
     return RunFileDialog(Owner(parent_), title, filter, QFileDialog::AcceptOpen, startFolder);
 }
 
-QString QtPrompts::SaveFileName(const QString& title, const QString& filter) {
-    return RunFileDialog(Owner(parent_), title, filter, QFileDialog::AcceptSave, startFolder);
+QString QtPrompts::SaveFileName(const QString& title, const QString& filter, int* chosenFilter) {
+    return RunFileDialog(Owner(parent_), title, filter, QFileDialog::AcceptSave, startFolder, chosenFilter);
 }
 
 bool QtPrompts::ChoosePrinter(QString& name, QString& port) {

@@ -20,7 +20,9 @@ public:
     virtual void Warning(const QString& text) = 0;
     // `filter` in the form "説明 (*.ext)|*.ext|..." of the original dialogs. Empty on cancel.
     virtual QString OpenFileName(const QString& title, const QString& filter) = 0;
-    virtual QString SaveFileName(const QString& title, const QString& filter) = 0;
+    // `chosenFilter`, when given, is set to the filter chosen in the dialog (0 the first; -1 when
+    // the dialog does not say).
+    virtual QString SaveFileName(const QString& title, const QString& filter, int* chosenFilter = nullptr) = 0;
     // The platform print dialog; on OK sets the chosen printer's name and port.
     virtual bool ChoosePrinter(QString& name, QString& port) = 0;
     // The device a serial port item leads to: one of `present` or a path typed in. Empty on cancel.
@@ -35,7 +37,7 @@ public:
     void Information(const QString& text) override;
     void Warning(const QString& text) override;
     QString OpenFileName(const QString& title, const QString& filter) override;
-    QString SaveFileName(const QString& title, const QString& filter) override;
+    QString SaveFileName(const QString& title, const QString& filter, int* chosenFilter = nullptr) override;
     bool ChoosePrinter(QString& name, QString& port) override;
     QString ChooseSerialDevice(const QString& port, const QStringList& present, const QString& current) override;
 

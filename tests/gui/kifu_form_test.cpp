@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QFile>
@@ -33,6 +35,7 @@
 #include "hands_panel.h"
 #include "main_window.h"
 #include "move_strip.h"
+#include "prompts.h"
 #include "scripted_prompts.h"
 #include "tactile/tenzu_file.h"
 
@@ -189,7 +192,7 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     kifu.SaveBClick();
     EXPECT_EQ(Read(text + QStringLiteral(".txt")).toStdString(), vorn::BrailleTxt(*kifu.document()));
     EXPECT_TRUE(Read(dir.filePath(QStringLiteral("対局-1.rvl"))).startsWith("RUVOA4,"));
-    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳を保存しました（2 ファイル）。")});
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("対局.txt と 図 1 枚（対局-1.rvl）を保存しました。")});
 
     // An existing file: the question, and No asks again.
     prompts.Clear();
@@ -317,7 +320,7 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
     prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
     prompts.answers = {QMessageBox::Yes};
     kifu.SaveBClick();
-    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳を保存しました（5 ファイル）。")});
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("o.txt と 図 4 枚（o-1.rvl …）を保存しました。")});
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("o.txt"))).toStdString(), vorn::BrailleTxt(*kifu.document()));
     for (const QString& name : names.mid(1)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
 }
@@ -358,6 +361,7 @@ TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
     EXPECT_TRUE(kifu.problem().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !kifu.rebuildPending(); }, 10000));
     options.title = U"12";
+    ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     EXPECT_EQ(vorn::BrailleTxt(*kifu.document()), vorn::BrailleTxt(vorn::BuildBrailleDocument(game, options)));
 
@@ -461,4 +465,163 @@ TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
     EXPECT_FALSE(otherShown);
     EXPECT_EQ(head(*kifu.document()), titled);
     EXPECT_EQ(kifu.message->text(), QStringLiteral("%1 頁、図 0 枚").arg(kifu.document()->pages.size()));
+}
+
+// The filter chosen in the file dialog decides the format of a name typed without one; a known
+// extension typed with the name keeps its own kind. The confirmation names what was written.
+TEST(KifuForm, TheChosenTypeDecidesTheFormatAndTheConfirmationNamesTheFiles) {
+    enum Kind { Txt, Brf, Pef, PicturesA4, PicturesIJ };
+    struct Case {
+        int filter;  // as the dialog tells it: 0 点字テキスト … 4 点図の頁 ＩＪ; -1 not told
+        const char* typed;
+        const char* diagrams;
+        QStringList written;  // the folder afterwards, by name
+        Kind kind;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {0, "kiou", "", {"kiou.txt"}, Txt, "kiou.txt を保存しました。"},
+        {1,
+         "kiou",
+         "0,2,4",
+         {"kiou-1.rvl", "kiou-2.rvl", "kiou-3.rvl", "kiou.brf"},
+         Brf,
+         "kiou.brf と 図 3 枚（kiou-1.rvl …）を保存しました。"},
+        {2, "kiou", "2", {"kiou-1.rvl", "kiou.pef"}, Pef, "kiou.pef と 図 1 枚（kiou-1.rvl）を保存しました。"},
+        {1, "kiou.pef", "", {"kiou.pef"}, Pef, "kiou.pef を保存しました。"},  // PEF chosen by name
+        {2, "Kiou.BRF", "", {"Kiou.BRF"}, Brf, "Kiou.BRF を保存しました。"},
+        {0, "kiou.brf", "", {"kiou.brf"}, Brf, "kiou.brf を保存しました。"},
+        {1, "kiou.v2", "", {"kiou.v2.brf"}, Brf, "kiou.v2.brf を保存しました。"},  // not a known kind: the chosen one added
+        {3, "kiou", "2", {"kiou-001.rvl", "kiou-002.rvl"}, PicturesA4, "点図の頁 2 枚（kiou-001.rvl …）を保存しました。"},
+        {4, "kiou", "", {"kiou-001.rvi"}, PicturesIJ, "点図の頁 1 枚（kiou-001.rvi）を保存しました。"},
+        {1, "kiou.rvl", "", {"kiou-001.rvl"}, PicturesA4, "点図の頁 1 枚（kiou-001.rvl）を保存しました。"},
+        {-1, "kiou", "", {"kiou.txt"}, Txt, "kiou.txt を保存しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.filter << " " << c.typed);
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+        kifu.cellsPerLine->setValue(30);  // what an IJ page holds
+        kifu.diagramsField->setText(QString::fromUtf8(c.diagrams));
+        ASSERT_TRUE(kifu.FinishRebuild());
+        ASSERT_NE(kifu.document(), nullptr);
+        prompts.files = {dir.filePath(QString::fromUtf8(c.typed))};
+        prompts.filters = {c.filter};
+        kifu.SaveBClick();
+        EXPECT_TRUE(prompts.questions.isEmpty());
+        EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u' ').toStdString();
+        EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(c.saved)});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.written);
+        // The text sorts after its pictures ("-" before "."); the pages from the first.
+        const QString main = dir.filePath(c.kind >= PicturesA4 ? c.written.front() : c.written.back());
+        const QByteArray bytes = Read(main);
+        switch (c.kind) {
+            case Txt:  // UTF-8 braille, lines ended by LF
+                EXPECT_EQ(bytes.toStdString(), vorn::BrailleTxt(*kifu.document()));
+                EXPECT_TRUE(bytes.startsWith("\xE2") && !bytes.contains('\r'));
+                break;
+            case Brf:  // braille ASCII, lines ended by CR LF
+                EXPECT_EQ(bytes.toStdString(), vorn::BrailleBrf(*kifu.document()));
+                EXPECT_TRUE(bytes.contains("\r\n") && std::all_of(bytes.begin(), bytes.end(), [](char ch) { return ch > 0; }));
+                break;
+            case Pef:  // XML
+                EXPECT_EQ(bytes.toStdString(), vorn::BraillePef(*kifu.document()));
+                EXPECT_TRUE(bytes.startsWith("<?xml"));
+                break;
+            case PicturesA4: EXPECT_TRUE(bytes.startsWith("RUVOA4,")); break;
+            case PicturesIJ: EXPECT_TRUE(bytes.startsWith("RUVOIJA4,")); break;
+        }
+        for (const QString& name : c.written) {
+            if (!name.endsWith(QStringLiteral(".rvl")) || c.kind == PicturesA4) continue;
+            EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();  // a diagram
+        }
+    }
+}
+
+// Every file of the set is looked for before anything is written, a diagram's picture as much as
+// the main file: one question names the first few and how many. No goes back to the file dialog
+// with every file as it was; Yes replaces them all.
+TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    auto old = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old " + name.toUtf8());
+    };
+    auto folder = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const QString game = dir.filePath(QStringLiteral("game.txt"));
+
+    // Only a diagram's picture is there: it is asked about, and キャンセル writes nothing.
+    kifu.diagramsField->setText(QStringLiteral("0"));
+    old(QStringLiteral("game-1.rvl"));
+    prompts.files = {game};
+    prompts.answers = {QMessageBox::Cancel};
+    kifu.SaveBClick();
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します（game-1.rvl）。上書きしますか？")});
+    EXPECT_EQ(prompts.fileTitles.size(), 1);
+    EXPECT_TRUE(prompts.informations.isEmpty());
+    EXPECT_EQ(folder(), QStringList{QStringLiteral("game-1.rvl")});
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("game-1.rvl"))), QByteArray("old game-1.rvl"));
+
+    // The whole set there: the first three named and the count. No asks for another name and
+    // leaves each file byte for byte.
+    kifu.diagramsField->setText(QStringLiteral("0-4"));
+    const QStringList set = {QStringLiteral("game-1.rvl"), QStringLiteral("game-2.rvl"), QStringLiteral("game-3.rvl"),
+                             QStringLiteral("game-4.rvl"), QStringLiteral("game-5.rvl"), QStringLiteral("game.txt")};
+    for (const QString& name : set) old(name);
+    prompts.Clear();
+    prompts.files = {game, QString()};
+    prompts.answers = {QMessageBox::No};
+    kifu.SaveBClick();
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します（6 ファイル：game.txt、game-1.rvl、"
+                                                            "game-2.rvl …）。すべて上書きしますか？")});
+    EXPECT_EQ(prompts.fileTitles.size(), 2);  // the file dialog again
+    EXPECT_TRUE(prompts.informations.isEmpty());
+    EXPECT_EQ(folder(), set);
+    for (const QString& name : set) EXPECT_EQ(Read(dir.filePath(name)), "old " + name.toUtf8()) << name.toStdString();
+
+    // Yes replaces them all.
+    prompts.Clear();
+    prompts.files = {game};
+    prompts.answers = {QMessageBox::Yes};
+    kifu.SaveBClick();
+    EXPECT_EQ(prompts.questions.size(), 1);
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("game.txt と 図 5 枚（game-1.rvl …）を保存しました。")});
+    EXPECT_EQ(folder(), set);
+    EXPECT_EQ(Read(game).toStdString(), vorn::BrailleTxt(*kifu.document()));
+    for (const QString& name : set.mid(0, 5)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
+}
+
+// The real file dialog tells which filter was chosen: 点字ＢＲＦ and "kiou" write kiou.brf.
+TEST(KifuForm, TheFileDialogsChosenFilterReachesTheSave) {
+    QTemporaryDir dir;
+    QtPrompts prompts(nullptr);
+    prompts.startFolder = dir.path();
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.show();
+    QString said;
+    bool chose = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal); files && !chose) {
+            chose = true;
+            files->selectNameFilter(files->nameFilters().value(1));
+            files->selectFile(QStringLiteral("kiou"));
+            QMetaObject::invokeMethod(files, "accept");  // as 保存 does
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            said = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(5);
+    kifu.SaveBClick();
+    answer.stop();
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(said, QStringLiteral("kiou.brf を保存しました。"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kiou.brf")});
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("kiou.brf"))).toStdString(), vorn::BrailleBrf(*kifu.document()));
 }

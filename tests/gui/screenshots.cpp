@@ -43,7 +43,7 @@ public:
     void Information(const QString&) override {}
     void Warning(const QString&) override {}
     QString OpenFileName(const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, int*) override { return {}; }
     bool ChoosePrinter(QString&, QString&) override { return false; }
     QString ChooseSerialDevice(const QString&, const QStringList&, const QString&) override { return {}; }
 };

@@ -10,6 +10,7 @@ class ScriptedPrompts : public Prompts {
 public:
     std::deque<QMessageBox::StandardButton> answers;  // for Question
     std::deque<QString> files;  // for Open/SaveFileName; "" cancels
+    std::deque<int> filters;  // for SaveFileName: the filter chosen with each file; the first when none is left
     std::deque<std::pair<QString, QString>> printers;  // for ChoosePrinter; empty cancels
     QStringList questions, informations, warnings, fileTitles, fileFilters, fileFolders;
 
@@ -23,7 +24,15 @@ public:
     void Information(const QString& text) override { informations << text; }
     void Warning(const QString& text) override { warnings << text; }
     QString OpenFileName(const QString& title, const QString& filter) override { return NextFile(title, filter); }
-    QString SaveFileName(const QString& title, const QString& filter) override { return NextFile(title, filter); }
+    QString SaveFileName(const QString& title, const QString& filter, int* chosenFilter = nullptr) override {
+        int chosen = 0;
+        if (!filters.empty()) {
+            chosen = filters.front();
+            filters.pop_front();
+        }
+        if (chosenFilter) *chosenFilter = chosen;
+        return NextFile(title, filter);
+    }
     bool ChoosePrinter(QString& name, QString& port) override {
         if (printers.empty()) return false;
         std::tie(name, port) = printers.front();
