@@ -120,12 +120,13 @@ namespace {
 struct FaceWords {
     const char *title, *sente, *gote;  // each followed by the reason
     const char *diagrams, *width, *lines, *embosser;
+    const char* to;  // between a control and the size it is to take: "--width を 30", "1行のマス数を 30"
     const char *rvlHint, *rviHint;  // after a refused layout: what to save it as instead
 };
 const FaceWords& WordsOf(BrailleFace face) {
-    static const FaceWords cli{"--title: ", "--sente: ", "--gote: ", "--diagrams ", "--width", "--lines", "--model", "", ""};
+    static const FaceWords cli{"--title: ", "--sente: ", "--gote: ", "--diagrams ", "--width", "--lines", "--model", " を ", "", ""};
     static const FaceWords dialog{"題名：", "先手・下手の名前：", "後手・上手の名前：", "図を入れる手", "1行のマス数", "1頁の行数",
-                                  "印刷の設定…",
+                                  "印刷の設定…", "を ",
                                   "ＩＪ の頁は「点図の頁 ＩＪ (*.rvi)」で保存してください。",
                                   "Ａ４ と Ｂ５ の頁は「点図の頁 Ａ４・Ｂ５ (*.rvl)」で保存してください。"};
     return face == BrailleFace::Dialog ? dialog : cli;
@@ -169,9 +170,9 @@ Result<BraillePageChoice> CheckBraillePage(const BrailleRecordRequest& request) 
                        std::to_string(kMinBrailleLines) + "〜" + std::to_string(g.lines) + "）");
     }
     std::string smaller;
-    if (wide) smaller = std::string(words.width) + " を " + std::to_string(g.width) + " 以下";
-    if (tall) smaller += (wide ? "、" : "") + std::string(words.lines) + " を " + std::to_string(g.lines) + " 以下";
-    return Refusal("点字プリンタ " + std::string(ModelNames[static_cast<int>(request.embosser)]) + " " + holds + "（指定: 1 行 " +
+    if (wide) smaller = std::string(words.width) + words.to + std::to_string(g.width) + " 以下";
+    if (tall) smaller += (wide ? "、" : "") + std::string(words.lines) + words.to + std::to_string(g.lines) + " 以下";
+    return Refusal("点字プリンタ " + std::string(ModelNames[static_cast<int>(request.embosser)]) + holds + "（指定: 1 行 " +
                    std::to_string(page.width) + " マス、" + std::to_string(page.lines) + " 行）。" + smaller + "にするか、" +
                    words.embosser + " で別の点字プリンタを選んでください。");
 }
