@@ -104,7 +104,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
     const QList<QWidget*> controls = {kifu.titleField,   kifu.senteField,   kifu.goteField,  kifu.diagramsField,
                                       kifu.cellsPerLine, kifu.linesPerPage, kifu.layoutList, kifu.preview,
-                                      kifu.saveButton,   kifu.printButton,  kifu.closeButton};
+                                      kifu.saveButton,   kifu.printButton,  kifu.printSettingsButton, kifu.closeButton};
     const QList<QLabel*> labels = kifu.findChildren<QLabel*>();
     for (QWidget* control : controls) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
