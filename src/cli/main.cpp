@@ -305,9 +305,9 @@ void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, st
 // --- kifu: a game record in braille -------------------------------------------------------
 
 struct KifuRequest {
-    int width = 0, lines = 0;  // 0: the default, or what a tactile page holds when that is less
-    std::string diagrams;  // --diagrams; empty: none asked for
-    std::string title, sente, gote;
+    // The title, the names, --diagrams, --width and --lines (0: not given); the rest is set
+    // from the other options when the command runs.
+    BrailleRecordRequest braille;
     std::string layoutName;  // --layout; empty: A4
     std::string format;  // --format for --out-dir
 };
@@ -321,20 +321,14 @@ std::string LowerExtension(std::string_view path) {
     return ext;
 }
 
-// The text the user gave for a title or a name, checked: kana, digits and blanks.
-std::u32string KanaOption(const std::string& option, const std::string& text) {
-    const Result<std::u32string> kana = CheckKanaText(text);
-    if (!kana) UsageFail(option + ": " + ErrorText(kana.error()));
-    return *kana;
-}
-
 struct KifuDocument {
     std::string input;
     GameRecord record;
     BrailleDocument doc;
+    std::vector<std::string> files;  // every file it writes out (none to standard output)
 };
 
-KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width, int lines) {
+KifuDocument ReadKifu(const std::string& path, const BrailleRecordRequest& req) {
     // Read as every command reads its inputs, so that the reader's reason reaches the user.
     LoadRequest request;
     request.needRecord = true;
@@ -343,29 +337,13 @@ KifuDocument ReadKifu(const std::string& path, const KifuRequest& req, int width
     if (!loaded || loaded->ban) Fail("BANファイルは棋譜ではありません: " + DisplayPath(path));
     std::optional<GameRecord>& record = loaded->record;
     if (!record->stop.empty()) PrintError(path + ": " + record->stop);
-    BrailleOptions options;
-    options.width = width;
-    options.lines = lines;
-    options.title = KanaOption("--title", req.title);
-    options.sente = KanaOption("--sente", req.sente);
-    options.gote = KanaOption("--gote", req.gote);
-    const int last = static_cast<int>(record->moves.size());
-    if (!req.diagrams.empty()) {
-        auto beyond = [&](int n) {
-            Fail(Error{ErrorKind::NoSuchMove, path, 0,
-                       std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
-                           (record->stop.empty() ? "" : "。" + record->stop) + "）"});
-        };
-        std::vector<MoveItem> items;
-        if (!ParseMoveList(req.diagrams, items)) UsageFail("--diagrams の指定が正しくありません: " + req.diagrams);
-        MoveSelection selected = SelectMoves(items, last, kMaxBrailleDiagrams);
-        if (selected.beyond >= 0) beyond(selected.beyond);
-        if (selected.count > kMaxBrailleDiagrams) UsageFail(TooManyDiagramsText(selected.count));
-        options.diagrams = std::move(selected.moves);
+    Result<BrailleRecordPlan> plan = PlanBrailleRecord(*record, req);
+    if (!plan) {
+        Error e = plan.error();
+        if (e.kind == ErrorKind::NoSuchMove) e.path = path;
+        Fail(e);
     }
-    if (const Result<void> fits = CheckBrailleWidth(*record, options); !fits) Fail(fits.error());
-    BrailleDocument doc = BuildBrailleDocument(*record, options);
-    return {path, std::move(*record), std::move(doc)};
+    return {path, std::move(*record), std::move(plan->doc), std::move(plan->files)};
 }
 
 // `vorn-cli kifu`: the braille documents of the inputs as files, tactile pages, or an
@@ -381,31 +359,20 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
     const bool text = ext == ".txt" || ext == ".brf" || ext == ".pef";
     if (!model && !text && ext != ".rvl" && ext != ".rvi")
         UsageFail("出力ファイルの拡張子は .txt .brf .pef .rvl .rvi のどれかにしてください: " + DisplayPath(dest.output));
-    Layout layout = req.layoutName == "ij" ? Layout::IJ : req.layoutName == "b5" ? Layout::B5 : Layout::A4;
-    if (ext == ".rvi" && !req.layoutName.empty() && req.layoutName != "ij")
-        UsageFail(".rvi の頁は ij のレイアウトです（a4 と b5 は .rvl）。");
-    if (model)
-        layout = ModelLayout(*model);
-    else if (ext == ".rvi")
-        layout = Layout::IJ;
-    else if (ext == ".rvl" && layout == Layout::IJ)
-        UsageFail(".rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。");
-    // Tactile pages must fit the picture of their layout.
-    int width = req.width ? req.width : kDefaultBrailleWidth;
-    int lines = req.lines ? req.lines : kDefaultBrailleLines;
-    if (!text) {
-        const BraillePageGeometry g = BraillePageGeometryOf(layout);
-        static constexpr const char* kNames[] = {"IJ", "A4", "B5"};
-        if (!req.width) width = std::min(width, g.width);
-        if (!req.lines) lines = std::min(lines, g.lines);
-        if (width > g.width || lines > g.lines)
-            UsageFail(std::string(kNames[static_cast<int>(layout)]) + " の頁に入るのは 1 行 " + std::to_string(g.width) +
-                      " マス、" + std::to_string(g.lines) + " 行までです（--width " + std::to_string(kMinBrailleWidth) + "〜" +
-                      std::to_string(g.width) + "、--lines " + std::to_string(kMinBrailleLines) + "〜" + std::to_string(g.lines) +
-                      "）");
-    }
+    BrailleRecordRequest braille = req.braille;
+    if (!req.layoutName.empty()) braille.layout = req.layoutName == "ij" ? Layout::IJ : req.layoutName == "b5" ? Layout::B5 : Layout::A4;
+    braille.output = model ? BrailleOutput::Embosser : text ? BrailleOutput::Text : ext == ".rvi" ? BrailleOutput::Rvi : BrailleOutput::Rvl;
+    if (model) braille.embosser = *model;
+    // The kind of file and the page, before any input is read.
+    const Result<BraillePageChoice> page = CheckBraillePage(braille);
+    if (!page) Fail(page.error());
+    const Layout layout = page->layout;
     std::vector<KifuDocument> docs;
-    for (const std::string& input : inputs) docs.push_back(ReadKifu(input, req, width, lines));
+    for (const std::string& input : inputs) {
+        braille.path = model ? std::string() : dest.For(input, ext);
+        if (braille.path == "-") braille.path.clear();
+        docs.push_back(ReadKifu(input, braille));
+    }
     // Standard output takes the text alone: a diagram the record brings (its start) is said, not dropped unsaid.
     if (!model && dest.output == "-" && !docs[0].doc.diagrams.empty())
         PrintError(
@@ -431,7 +398,11 @@ void RunKifu(const std::vector<std::string>& inputs, const KifuRequest& req, con
         files.Append(BrailleRecordFileSet(d.doc, d.record, out, layout));
     }
     std::vector<std::string> names;
-    for (const FileSet::Entry& file : files.files) names.push_back(file.path);
+    for (const KifuDocument& d : docs)
+        if (d.files.empty())
+            names.push_back("-");
+        else
+            names.insert(names.end(), d.files.begin(), d.files.end());
     RefuseInputsAsOutputs(inputs, names);
     if (files.files.size() == 1) {
         WriteOutput(files.files[0].path, files.bytes(0));
@@ -708,15 +679,15 @@ int Run(int argc, char** argv) {
     auto* kifu = app.add_subcommand("kifu", "棋譜を点字の文書にする（.txt .brf .pef、点図の頁 .rvl .rvi、点字プリンタ）");
     kifu->add_option("INPUT", inputs, "棋譜（KIF KI2 CSA JKF USI/SFEN、- は標準入力）")->required();
     auto rangeCheck = [](int low, int high) { return InRange(low, high); };
-    kifu->add_option("--width", kifuRequest.width, "1 行のマス数（既定 32）")
+    kifu->add_option("--width", kifuRequest.braille.width, "1 行のマス数（既定 32）")
         ->check(rangeCheck(kMinBrailleWidth, kMaxBrailleWidth));
-    kifu->add_option("--lines", kifuRequest.lines, "1 頁の行数、頁番号の行を含む（既定 18）")
+    kifu->add_option("--lines", kifuRequest.braille.lines, "1 頁の行数、頁番号の行を含む（既定 18）")
         ->check(rangeCheck(kMinBrailleLines, kMaxBrailleLines));
-    kifu->add_option("--diagrams", kifuRequest.diagrams, "図を入れる局面: N | last | 10,20,30 | 0-60/10 | 40-last")
+    kifu->add_option("--diagrams", kifuRequest.braille.diagrams, "図を入れる局面: N | last | 10,20,30 | 0-60/10 | 40-last")
         ->check(moveListCheck);
-    kifu->add_option("--title", kifuRequest.title, "題名（かな、数字、空白。既定: キフ）")->option_text("かな");
-    kifu->add_option("--sente", kifuRequest.sente, "先手（下手）の名前（かな、数字、空白）")->option_text("かな");
-    kifu->add_option("--gote", kifuRequest.gote, "後手（上手）の名前（かな、数字、空白）")->option_text("かな");
+    kifu->add_option("--title", kifuRequest.braille.title, "題名（かな、数字、空白。既定: キフ）")->option_text("かな");
+    kifu->add_option("--sente", kifuRequest.braille.sente, "先手（下手）の名前（かな、数字、空白）")->option_text("かな");
+    kifu->add_option("--gote", kifuRequest.braille.gote, "後手（上手）の名前（かな、数字、空白）")->option_text("かな");
     kifu->add_option("--layout", kifuRequest.layoutName, "図と頁の点図のレイアウト a4 | b5 | ij（既定 a4）")
         ->check(OneOf({"ij", "a4", "b5"}));
     kifu->add_option("--format", kifuRequest.format,

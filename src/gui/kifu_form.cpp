@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,6 +44,19 @@ QString Reading(const vorn::BrailleDocument& doc) {
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+// Ends a loop when the widget it watches is hidden.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) loop_.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+};
 
 constexpr const char* kLayoutNames[] = {"Ａ４", "Ｂ５", "ＩＪ（インクジェット）"};
 constexpr vorn::Layout kLayouts[] = {vorn::Layout::A4, vorn::Layout::B5, vorn::Layout::IJ};
@@ -116,11 +131,13 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
     }
 }
 
-TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm)
+TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm,
+                     std::shared_ptr<KifuFormFields> kept)
     : QDialog(parent),
       record_(std::make_shared<const vorn::GameRecord>(std::move(record))),
       prompts_(prompts),
-      printForm_(printForm) {
+      printForm_(printForm),
+      kept_(std::move(kept)) {
     setObjectName(QStringLiteral("TKifuForm"));
     setWindowTitle(QStringLiteral("棋譜の点訳"));
     auto* form = new QFormLayout;
@@ -175,6 +192,11 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     printButton->setObjectName(QStringLiteral("PrintB"));
     printButton->setAccessibleName(QStringLiteral("印刷"));
     printButton->setEnabled(printForm_ != nullptr);
+    printSettingsButton = new QPushButton(QStringLiteral("印刷の設定(&E)…"), this);
+    printSettingsButton->setObjectName(QStringLiteral("PrintSettingsB"));
+    printSettingsButton->setAccessibleName(QStringLiteral("印刷の設定…"));
+    printSettingsButton->setEnabled(printForm_ != nullptr);
+    printSettingsButton->setAutoDefault(false);
     closeButton = new QPushButton(QStringLiteral("閉じる"), this);
     closeButton->setObjectName(QStringLiteral("CloseB"));
     closeButton->setAccessibleName(QStringLiteral("閉じる"));
@@ -193,6 +215,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton);
+    buttons->addWidget(printSettingsButton);
     buttons->addWidget(closeButton);
     auto* all = new QVBoxLayout(this);
     all->addLayout(top, 1);
@@ -205,20 +228,53 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     buildPoll_ = new QTimer(this);
     buildPoll_->setInterval(20);
     connect(buildPoll_, &QTimer::timeout, this, &TKifuForm::TakeBuilt);
+    if (kept_ && kept_->kept) {  // what was typed for this record before
+        titleField->setText(kept_->title);
+        senteField->setText(kept_->sente);
+        goteField->setText(kept_->gote);
+        diagramsField->setText(kept_->diagrams);
+        cellsPerLine->setValue(kept_->width);
+        linesPerPage->setValue(kept_->lines);
+        widthSet_ = kept_->widthSet;
+        linesSet_ = kept_->linesSet;
+    }
     for (QLineEdit* e : {titleField, senteField, goteField, diagramsField})
         connect(e, &QLineEdit::textChanged, this, [this] { ControlChanged(); });
     for (QSpinBox* s : {cellsPerLine, linesPerPage}) connect(s, &QSpinBox::valueChanged, this, [this] { ControlChanged(); });
+    // A size or layout changed here is the user's; one never touched follows the core's rule.
+    connect(cellsPerLine, &QSpinBox::valueChanged, this, [this] { widthSet_ = true; });
+    connect(linesPerPage, &QSpinBox::valueChanged, this, [this] { linesSet_ = true; });
+    connect(layoutList, &QComboBox::currentIndexChanged, this, [this] { layoutSet_ = true; });
+    connect(printSettingsButton, &QPushButton::clicked, this, &TKifuForm::PrintSettingsBClick);
     connect(saveButton, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
     connect(printButton, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     Rebuild();
 }
 
-TKifuForm::~TKifuForm() = default;
+TKifuForm::~TKifuForm() {
+    if (kept_)
+        *kept_ = {true,          titleField->text(),    senteField->text(), goteField->text(), diagramsField->text(),
+                  cellsPerLine->value(), linesPerPage->value(), widthSet_,          linesSet_};
+}
 
 QString TKifuForm::problem() const { return doc_ || pending_ ? QString() : message->text(); }
 
 vorn::Layout TKifuForm::ChosenLayout() const { return kLayouts[std::max(0, layoutList->currentIndex())]; }
+
+vorn::BrailleRecordRequest TKifuForm::Request(vorn::BrailleOutput output) const {
+    vorn::BrailleRecordRequest request;
+    request.face = vorn::BrailleFace::Dialog;
+    request.output = output;
+    request.title = titleField->text().toStdString();
+    request.sente = senteField->text().toStdString();
+    request.gote = goteField->text().toStdString();
+    request.diagrams = diagramsField->text().trimmed().toStdString();
+    if (widthSet_ || output == vorn::BrailleOutput::Text) request.width = cellsPerLine->value();
+    if (linesSet_ || output == vorn::BrailleOutput::Text) request.lines = linesPerPage->value();
+    if (layoutSet_) request.layout = ChosenLayout();
+    return request;
+}
 
 void TKifuForm::ControlChanged() {
     pending_ = true;
@@ -229,37 +285,14 @@ void TKifuForm::Rebuild() {
     typingPause_->stop();
     pending_ = true;
     ++rebuilds_;
-    vorn::BrailleOptions options;
-    QString trouble;
-    auto kana = [&](QLineEdit* edit, const QString& what, std::u32string& out) {
-        const vorn::Result<std::u32string> text = vorn::CheckKanaText(edit->text().toStdString());
-        if (text)
-            out = *text;
-        else if (trouble.isEmpty())
-            trouble = what + QStringLiteral("：") + ToQString(vorn::ErrorText(text.error()));
-    };
-    kana(titleField, QStringLiteral("題名"), options.title);
-    kana(senteField, QStringLiteral("先手・下手の名前"), options.sente);
-    kana(goteField, QStringLiteral("後手・上手の名前"), options.gote);
-    const int last = static_cast<int>(record_->moves.size());
-    const QString list = diagramsField->text().trimmed();
-    if (!list.isEmpty() && trouble.isEmpty()) {
-        vorn::MoveSelection selected;
-        if (!vorn::ParseMoveNumbers(list.toStdString(), last, vorn::kMaxBrailleDiagrams, selected))
-            trouble = QStringLiteral("図を入れる手は 0,30,last や 0-60/10 の形で書いてください。");
-        else if (selected.beyond >= 0)
-            trouble = QStringLiteral("%1手目の局面はありません（%2 手まで）。").arg(selected.beyond).arg(last);
-        else if (selected.count > vorn::kMaxBrailleDiagrams)
-            trouble = ToQString(vorn::TooManyDiagramsText(selected.count));
-        options.diagrams = std::move(selected.moves);
-    }
-    options.width = cellsPerLine->value();
-    options.lines = linesPerPage->value();
-    if (!trouble.isEmpty()) {
+    // The text at the size the controls show, checked by the core's request.
+    const vorn::Result<vorn::BrailleRequestChoice> choice =
+        vorn::CheckBrailleRequest(*record_, Request(vorn::BrailleOutput::Text));
+    if (!choice) {
         queued_.reset();
-        ShowDocument({nullptr, QString(), trouble});
+        ShowDocument({nullptr, QString(), ToQString(choice.error().detail)});
     } else {
-        StartBuild(options);
+        StartBuild(choice->options);
     }
 }
 
@@ -344,13 +377,27 @@ void TKifuForm::ShowDocument(Built built) {
     printButton->setEnabled(doc_ != nullptr && printForm_ != nullptr);
 }
 
-bool TKifuForm::FitsLayout(vorn::Layout layout) {
-    const vorn::BraillePageGeometry g = vorn::BraillePageGeometryOf(layout);
-    if (doc_->width <= g.width && doc_->lines <= g.lines) return true;
-    prompts_.Warning(QStringLiteral("この点図の頁に入るのは 1 行 %1 マス、%2 行までです。マス数と行数を小さくしてください。")
-                         .arg(g.width)
-                         .arg(g.lines));
-    return false;
+std::shared_ptr<const vorn::BrailleDocument> TKifuForm::DocumentFor(const vorn::BrailleRecordRequest& request,
+                                                                     vorn::Layout& layout) {
+    const vorn::Result<vorn::BrailleRequestChoice> choice = vorn::CheckBrailleRequest(*record_, request);
+    if (!choice) {
+        prompts_.Warning(ToQString(choice.error().detail));
+        return nullptr;
+    }
+    layout = choice->layout;
+    if (choice->options.width == doc_->width && choice->options.lines == doc_->lines) return doc_;
+    // Another page (the one the picture or the embosser holds): made as the preview's is.
+    const std::optional<Built> built =
+        RunBusy<Built>(this, QStringLiteral("点訳を作っています…"), [record = record_, options = choice->options] {
+            Built made;
+            if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record, options); !fits)
+                made.trouble = ToQString(vorn::ErrorText(fits.error()));
+            else
+                made.doc = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record, options));
+            return made;
+        });
+    if (built && !built->doc) prompts_.Warning(built->trouble);
+    return built ? built->doc : nullptr;
 }
 
 void TKifuForm::SaveBClick() {
@@ -376,10 +423,12 @@ void TKifuForm::SaveBClick() {
         const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds.front());
         if (ext != typed) path += u'.' + ext;
         pages = ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi");
-        vorn::Layout layout = ChosenLayout();
-        if (ext == QStringLiteral("rvi")) layout = vorn::Layout::IJ;
-        if (ext == QStringLiteral("rvl") && layout == vorn::Layout::IJ) layout = vorn::Layout::A4;
-        if (pages && !FitsLayout(layout)) return;
+        vorn::Layout layout = vorn::Layout::A4;
+        doc = DocumentFor(Request(ext == QStringLiteral("rvl")   ? vorn::BrailleOutput::Rvl
+                                  : ext == QStringLiteral("rvi") ? vorn::BrailleOutput::Rvi
+                                                                 : vorn::BrailleOutput::Text),
+                          layout);
+        if (!doc) return;
         files = std::make_shared<vorn::FileSet>(vorn::BrailleRecordFileSet(*doc, *record, FileNameBytes(path), layout));
         // Every file of the set that would be replaced, asked about once.
         QStringList existing;
@@ -423,17 +472,38 @@ void TKifuForm::SaveBClick() {
 
 void TKifuForm::PrintBClick() {
     if (!printForm_ || !FinishRebuild() || !doc_) return;
-    const auto model = static_cast<vorn::EmbosserModel>(printForm_->settings.ModelIndex);
-    if (!FitsLayout(vorn::ModelLayout(model))) return;
+    vorn::BrailleRecordRequest request = Request(vorn::BrailleOutput::Embosser);
+    request.embosser = static_cast<vorn::EmbosserModel>(printForm_->settings.ModelIndex);
+    vorn::Layout paper = vorn::Layout::IJ;
+    const auto doc = DocumentFor(request, paper);
+    if (!doc) return;
     std::vector<PrintRunItem> pages;
     int n = 0;
-    for (const vorn::TactilePage& page : vorn::TactilePages(*doc_)) {
+    for (const vorn::TactilePage& page : vorn::TactilePages(*doc)) {
         PrintRunItem item;
         item.number = ++n;
-        item.draw = [doc = doc_, record = record_, page](vorn::Tenzu& t, vorn::Layout layout) {
+        item.draw = [doc, record = record_, page](vorn::Tenzu& t, vorn::Layout layout) {
             vorn::RenderTactilePage(*doc, *record, page, t, layout);
         };
         pages.push_back(std::move(item));
     }
     printForm_->PrintPages(this, std::move(pages));
+}
+
+void TKifuForm::PrintSettingsBClick() {
+    if (!printForm_ || printForm_->RunActive()) return;
+    // The print dialog, modal above this one (shown from the main window before, it is shown
+    // again here), until it is closed.
+    printForm_->hide();
+    const Qt::WindowModality modality = printForm_->windowModality();
+    printForm_->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    HideWatch watch(loop);
+    printForm_->installEventFilter(&watch);
+    printForm_->ShowForMode(PrintMode::Position);
+    if (printForm_->isVisible()) loop.exec();
+    printForm_->removeEventFilter(&watch);
+    printForm_->setWindowModality(modality);
+    activateWindow();
+    printSettingsButton->setFocus(Qt::OtherFocusReason);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "tactile/braille_pages.h"
 #include "tactile/braille_record.h"
 #include "records/game_record.h"
 #include "tactile/tenzu.h"
@@ -43,11 +44,22 @@ private:
     std::shared_ptr<const vorn::BrailleDocument> doc_;
 };
 
+// What the dialog keeps of a record while the main window lives: opened again for the same
+// record, it shows what was typed (and whether each size was set or is still the default).
+struct KifuFormFields {
+    bool kept = false;  // false: a record not opened in the dialog yet
+    QString title, sente, gote, diagrams;
+    int width = vorn::kDefaultBrailleWidth, lines = vorn::kDefaultBrailleLines;
+    bool widthSet = false, linesSet = false;
+};
+
 class TKifuForm : public QDialog {
     Q_OBJECT
 public:
-    // `printForm` gives the settings and the run of 印刷; without it the button is disabled.
-    TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm);
+    // `printForm` gives the settings and the run of 印刷; without it the buttons are disabled.
+    // `kept`, when given, fills the fields and follows every change to them.
+    TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm,
+              std::shared_ptr<KifuFormFields> kept = nullptr);
     ~TKifuForm() override;
 
     // The document shown: null while a control holds what cannot be written (problem() says
@@ -66,6 +78,8 @@ public:
 
     void SaveBClick();
     void PrintBClick();
+    // 印刷の設定…: the print dialog above this one; the focus comes back here when it closes.
+    void PrintSettingsBClick();
 
     // Controls, named by their role; tests find them by their object names (in the comments).
     QLineEdit* titleField;  // TitleE 題名（かな）
@@ -78,6 +92,7 @@ public:
     QScrollArea* previewArea;  // PreviewArea
     BraillePreview* preview;  // Preview
     QPushButton *saveButton, *printButton, *closeButton;  // SaveB 保存, PrintB 印刷, CloseB 閉じる
+    QPushButton* printSettingsButton;  // PrintSettingsB 印刷の設定…
 
 private:
     // A document made off the window's thread, with its pages' readings; or what keeps it from
@@ -98,8 +113,13 @@ private:
     void TakeBuilt();
     void ShowDocument(Built built);
     vorn::Layout ChosenLayout() const;
-    // False (after a warning) when the pages do not fit the layout's picture.
-    bool FitsLayout(vorn::Layout layout);
+    // The request the controls make for `output`: a size or layout the user has not changed
+    // here is left to the core's rule (the default, or what the picture or embosser holds).
+    vorn::BrailleRecordRequest Request(vorn::BrailleOutput output) const;
+    // The document `request` writes, and its layout: the one shown when its page is the page
+    // asked for, otherwise made off the window's thread; null after a warning saying why (or
+    // when the user left the wait).
+    std::shared_ptr<const vorn::BrailleDocument> DocumentFor(const vorn::BrailleRecordRequest& request, vorn::Layout& layout);
 
     std::shared_ptr<const vorn::GameRecord> record_;
     std::shared_ptr<const vorn::BrailleDocument> doc_;
@@ -113,4 +133,6 @@ private:
     QTimer *typingPause_, *buildPoll_;
     Prompts& prompts_;
     TPrintForm* printForm_;
+    std::shared_ptr<KifuFormFields> kept_;
+    bool widthSet_ = false, linesSet_ = false, layoutSet_ = false;  // changed by the user here
 };

@@ -171,9 +171,12 @@ void TForm1::BuildMoveStrip() {
         [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Record, key, modifiers); }, this);
     moveStrip_->setGeometry(145, 566, 394, MoveStrip::kHeight - 4);
     moveStrip_->hide();
+    // Another record (or none) starts 棋譜の点訳 afresh.
+    connect(document_, &Document::recordChanged, this, [this] { kifuFields_.reset(); });
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
         if (!document_->HasRecord()) return;
-        TKifuForm dialog(this, *document_->record(), *prompts_, printForm_);
+        if (!kifuFields_) kifuFields_ = std::make_shared<KifuFormFields>();
+        TKifuForm dialog(this, *document_->record(), *prompts_, printForm_, kifuFields_);
         dialog.exec();
     });
     connect(moveStrip_, &MoveStrip::moveWanted, this, &TForm1::SelectMove);

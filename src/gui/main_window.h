@@ -25,6 +25,7 @@ class Announcer;
 class Document;
 class HandsPanel;
 class InputOpener;
+struct KifuFormFields;
 class MoveStrip;
 class PieceChooser;
 class QGroupBox;
@@ -162,6 +163,7 @@ private:
     THozonForm* hozonForm_ = nullptr;
     TOpenForm* openForm_ = nullptr;
     TPrintForm* printForm_ = nullptr;
+    std::shared_ptr<KifuFormFields> kifuFields_;  // 棋譜の点訳's fields for the open record
     bool firstShow_ = true;
     Announcer* announcer_ = nullptr;
 };

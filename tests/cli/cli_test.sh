@@ -202,6 +202,9 @@ check "kifu .rvl: text pages and diagram pages, numbered in order" test "$(ls "$
 check "kifu .rvl pages are B5 pictures" grep -q '^RUVOB5,' "$tmp/kifu/pages-001.rvl"
 check "kifu --model everest streams every page" \
   test "$("$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 --model everest -o - | grep -c $'\x1bDDP1')" -ge 2
+"$cli" kifu "$rec/jkfmt-9fu.csa" --model everest -o "$tmp/kifu-everest.bin"
+"$cli" kifu "$rec/jkfmt-9fu.csa" --model everest --width 30 -o "$tmp/kifu-everest-30.bin"
+check "kifu --model without --width takes the 30 cells the embosser holds" cmp -s "$tmp/kifu-everest.bin" "$tmp/kifu-everest-30.bin"
 check "kifu title with a kanji is a usage error" test "$(status "$cli" kifu "$tmp/short.kif" --title '第1局' -o "$tmp/never.txt")" = 2
 check "and names the character" grep -q '「第」は点字にできません' "$tmp/stderr"
 check "kifu width out of range is a usage error" test "$(status "$cli" kifu "$tmp/short.kif" --width 60 -o "$tmp/never.txt")" = 2
@@ -289,6 +292,9 @@ done <<'CASES'
 --layout は -o - では使えません|-o - --layout b5
 .rvi の頁は ij のレイアウトです|--layout a4 -o "$tmp/never.rvi"
 .rvi の頁は ij のレイアウトです|--layout b5 --format rvi --out-dir "$tmp"
+.rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。|--layout ij -o "$tmp/never.rvl"
+1 行 30 マス、26 行までです（指定: 1 行 32 マス、18 行）。--width を 30 以下にするか、--model で別の点字プリンタを選んでください。|--width 32 --model everest -o "$tmp/never.bin"
+（指定: 1 行 32 マス、30 行）。--lines を 24 以下にするか、--model で別の点字プリンタを選んでください。|--lines 30 --model esa721-8x10 -o "$tmp/never.bin"
 CASES
 check "nothing written after a refused combination" test -z "$(ls "$tmp" | grep '^never')"
 check "--layout ij with .rvi is what it writes anyway" test "$(status "$cli" kifu "$tmp/short.kif" --layout ij --width 20 -o "$tmp/ij.rvi")" = 0

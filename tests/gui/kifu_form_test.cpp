@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <QApplication>
+#include <functional>
+#include <memory>
 
 #include "busy_work.h"
 #include "io/atomic_file.h"
@@ -34,6 +37,7 @@
 #include "kifu_form.h"
 #include "hands_panel.h"
 #include "main_window.h"
+#include "print_form.h"
 #include "move_strip.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
@@ -100,7 +104,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
     const QList<QWidget*> controls = {kifu.titleField,   kifu.senteField,   kifu.goteField,  kifu.diagramsField,
                                       kifu.cellsPerLine, kifu.linesPerPage, kifu.layoutList, kifu.preview,
-                                      kifu.saveButton,   kifu.printButton,  kifu.closeButton};
+                                      kifu.saveButton,   kifu.printButton,  kifu.printSettingsButton, kifu.closeButton};
     const QList<QLabel*> labels = kifu.findChildren<QLabel*>();
     for (QWidget* control : controls) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
@@ -210,13 +214,143 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     EXPECT_EQ(pages, 2u);
     for (size_t n = 1; n <= pages; ++n)
         EXPECT_TRUE(Read(dir.filePath(QStringLiteral("p-%1.rvl").arg(n, 3, 10, QLatin1Char('0')))).startsWith("RUVOB5,")) << n;
-    // IJ pictures hold 30 cells: 32 is refused with what they hold.
+    // IJ pictures hold 30 cells: 31 set here is refused with what they hold.
+    kifu.layoutList->setCurrentIndex(2);
+    kifu.cellsPerLine->setValue(31);
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("p.rvi"))};
     kifu.SaveBClick();
     EXPECT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings.value(0).contains(QStringLiteral("30 マス、26 行")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("p-001.rvi"))));
+}
+
+// The dialog decides as vorn-cli kifu does, by the core's request: .rvl with IJ is refused
+// naming .rvi; a width never changed here follows the picture (30 cells in IJ), one changed
+// here is the user's and is refused where it does not fit.
+TEST(KifuForm, TheDialogAppliesTheCommandLinesRuleInItsOwnWords) {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.layoutList->setCurrentIndex(2);  // IJ
+    prompts.files = {dir.filePath(QStringLiteral("p.rvl"))};
+    kifu.SaveBClick();
+    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral(
+                                    ".rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。ＩＪ の頁は「点図の頁 ＩＪ (*.rvi)」で保存してください。")});
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    // The width never changed: the IJ pages take 30 cells, as `kifu -o p.rvi` does.
+    prompts.Clear();
+    prompts.files = {dir.filePath(QStringLiteral("p.rvi"))};
+    kifu.SaveBClick();
+    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
+    vorn::BrailleOptions options;
+    options.width = 30;
+    const vorn::GameRecord game = Game();
+    const vorn::BrailleDocument at30 = vorn::BuildBrailleDocument(game, options);
+    auto tenzu = std::make_unique<vorn::Tenzu>();
+    vorn::RenderTactilePage(at30, game, vorn::TactilePages(at30).front(), *tenzu, vorn::Layout::IJ);
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("p-001.rvi"))).toStdString(), vorn::TenzuFileText(*tenzu, vorn::Layout::IJ));
+
+    // Changed here, even to what the default is, the width is the user's: 32 does not fit.
+    kifu.cellsPerLine->setValue(31);
+    kifu.cellsPerLine->setValue(32);
+    prompts.Clear();
+    prompts.files = {dir.filePath(QStringLiteral("q.rvi"))};
+    kifu.SaveBClick();
+    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral("IJ の頁に入るのは 1 行 30 マス、26 行までです（1行のマス数 16〜30、1頁の行数 3〜26）")});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("q-001.rvi"))));
+}
+
+namespace {
+
+// Runs `act` on the modal dialog of type T once it is up (shown by the exec() the caller starts
+// next), waiting for it as long as it takes.
+template <class T>
+void OnModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+}  // namespace
+
+TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
+    ScriptedPrompts prompts;
+    TForm1 form(&prompts);
+    form.show();
+    TKifuForm kifu(&form, Game(), prompts, form.printForm());
+    kifu.show();
+    kifu.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
+    EXPECT_EQ(kifu.printSettingsButton->accessibleName(), QStringLiteral("印刷の設定…"));
+    kifu.titleField->setText(QStringLiteral("たいきょく"));
+    bool above = false;
+    OnModal<TPrintForm>([&](TPrintForm* print) {
+        above = print == form.printForm();
+        const int esa = static_cast<int>(vorn::EmbosserModel::Esa721_8x10);
+        print->modelList->setCurrentIndex(esa);
+        emit print->modelList->activated(esa);
+        print->close();
+    });
+    kifu.printSettingsButton->click();
+    EXPECT_TRUE(above);
+    EXPECT_FALSE(form.printForm()->isVisible());
+    EXPECT_EQ(form.printForm()->windowModality(), Qt::NonModal);  // as the main window shows it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == kifu.printSettingsButton; }));
+    EXPECT_EQ(kifu.titleField->text(), QStringLiteral("たいきょく"));
+    // The embosser chosen there is the one 印刷 checks against: B5 paper holds 24 lines.
+    kifu.linesPerPage->setValue(25);
+    kifu.printButton->click();
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("点字プリンタ ＥＳＡ７２１（８×１０インチ連続紙）の頁に入るのは")));
+    EXPECT_TRUE(prompts.warnings[0].endsWith(QStringLiteral("1頁の行数を 24 以下にするか、印刷の設定… で別の点字プリンタを選んでください。")));
+}
+
+// 棋譜の点訳 opened again for the same record shows what was typed in it, sizes included; another
+// record starts afresh.
+TEST(KifuForm, ReopenedForTheSameRecordItShowsTheFieldsTypedBefore) {
+    ScriptedPrompts prompts;
+    TForm1 form(&prompts);
+    form.show();
+    form.ShowRecord(Game());
+    auto* strip = form.moveStrip()->findChild<QPushButton*>(QStringLiteral("KifuB"));
+    ASSERT_NE(strip, nullptr);
+    OnModal<TKifuForm>([](TKifuForm* kifu) {
+        kifu->titleField->setText(QStringLiteral("たいきょく"));
+        kifu->senteField->setText(QStringLiteral("やまだ"));
+        kifu->goteField->setText(QStringLiteral("すずき"));
+        kifu->diagramsField->setText(QStringLiteral("0,last"));
+        kifu->linesPerPage->setValue(20);
+        kifu->close();
+    });
+    strip->click();
+    QStringList seen;
+    int width = 0, lines = 0;
+    auto look = [&](TKifuForm* kifu) {
+        seen = {kifu->titleField->text(), kifu->senteField->text(), kifu->goteField->text(), kifu->diagramsField->text()};
+        width = kifu->cellsPerLine->value();
+        lines = kifu->linesPerPage->value();
+        kifu->close();
+    };
+    OnModal<TKifuForm>(look);
+    strip->click();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("たいきょく"), QStringLiteral("やまだ"), QStringLiteral("すずき"), QStringLiteral("0,last")}));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(lines, 20);
+
+    form.ShowRecord(LongGame(10));
+    OnModal<TKifuForm>(look);
+    strip->click();
+    EXPECT_EQ(seen, (QStringList{QString(), QString(), QString(), QString()}));
+    EXPECT_EQ(lines, 18);
 }
 
 TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {

@@ -276,8 +276,11 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     const vorn::GameRecord record = *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
     TKifuForm kifu(form.get(), record, prompts, print());
     kifu.diagramsField->setText(QStringLiteral("1"));
+    kifu.cellsPerLine->setValue(31);  // a width set beyond what the embosser holds: refused, saying where to change it
     kifu.printButton->click();
-    EXPECT_EQ(prompts.warnings.size(), 1);  // 32 cells do not fit
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("1 行 30 マス")));
+    EXPECT_TRUE(prompts.warnings[0].endsWith(QStringLiteral("印刷の設定… で別の点字プリンタを選んでください。")));
     EXPECT_TRUE(prompts.questions.isEmpty());
     prompts.Clear();
     kifu.cellsPerLine->setValue(30);
@@ -295,6 +298,17 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     ExpectArrived(embosser, expected);
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳 2 頁を点字プリンタに送りました。")});
+
+    // A width never set here follows the embosser: the same pages as at 30 cells.
+    TKifuForm fresh(form.get(), record, prompts, print());
+    fresh.diagramsField->setText(QStringLiteral("1"));
+    ASSERT_TRUE(fresh.FinishRebuild());
+    EXPECT_EQ(fresh.document()->width, 32);  // the page the text would have
+    prompts.Clear();
+    prompts.answers = {QMessageBox::Ok};
+    fresh.printButton->click();
+    ExpectArrived(embosser, expected + expected);  // after the first run's
+    EXPECT_TRUE(prompts.warnings.isEmpty());
 }
 
 TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {

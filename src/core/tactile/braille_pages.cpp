@@ -1,11 +1,14 @@
 #include "tactile/braille_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include "io/atomic_file.h"
 #include "tactile/braille_files.h"
 #include "io/paths.h"
+#include "load_input.h"
 #include "tactile/tenzu_file.h"
 
 namespace vorn {
@@ -109,6 +112,112 @@ Result<void> WriteFilesTogether(const NamedFiles& files) {
     for (size_t i = 0; i < files.size(); ++i) set.files.push_back({files[i].first, i == 0});
     set.bytes = [&files](size_t i) { return files[i].second; };
     return WriteFileSet(set);
+}
+
+namespace {
+
+// The words of a face that a refusal names: its controls and where the embosser is chosen.
+struct FaceWords {
+    const char *title, *sente, *gote;  // each followed by the reason
+    const char *diagrams, *width, *lines, *embosser;
+    const char* to;  // between a control and the size it is to take: "--width を 30", "1行のマス数を 30"
+    const char *rvlHint, *rviHint;  // after a refused layout: what to save it as instead
+};
+const FaceWords& WordsOf(BrailleFace face) {
+    static const FaceWords cli{"--title: ", "--sente: ", "--gote: ", "--diagrams ", "--width", "--lines", "--model", " を ", "", ""};
+    static const FaceWords dialog{"題名：", "先手・下手の名前：", "後手・上手の名前：", "図を入れる手", "1行のマス数", "1頁の行数",
+                                  "印刷の設定…", "を ",
+                                  "ＩＪ の頁は「点図の頁 ＩＪ (*.rvi)」で保存してください。",
+                                  "Ａ４ と Ｂ５ の頁は「点図の頁 Ａ４・Ｂ５ (*.rvl)」で保存してください。"};
+    return face == BrailleFace::Dialog ? dialog : cli;
+}
+
+Error Refusal(std::string sentence) { return Error{ErrorKind::Usage, {}, 0, std::move(sentence)}; }
+
+}  // namespace
+
+Result<BraillePageChoice> CheckBraillePage(const BrailleRecordRequest& request) {
+    const FaceWords& words = WordsOf(request.face);
+    BraillePageChoice page;
+    page.layout = request.layout.value_or(Layout::A4);
+    switch (request.output) {
+        case BrailleOutput::Text: break;
+        case BrailleOutput::Rvl:
+            if (page.layout == Layout::IJ)
+                return Refusal(std::string(".rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。") + words.rvlHint);
+            break;
+        case BrailleOutput::Rvi:
+            if (request.layout && *request.layout != Layout::IJ)
+                return Refusal(std::string(".rvi の頁は ij のレイアウトです（a4 と b5 は .rvl）。") + words.rviHint);
+            page.layout = Layout::IJ;
+            break;
+        case BrailleOutput::Embosser: page.layout = ModelLayout(request.embosser); break;
+    }
+    page.width = request.width ? request.width : kDefaultBrailleWidth;
+    page.lines = request.lines ? request.lines : kDefaultBrailleLines;
+    if (request.output == BrailleOutput::Text) return page;
+    // A size not set follows what the picture holds; a size set is kept, or refused.
+    const BraillePageGeometry g = BraillePageGeometryOf(page.layout);
+    if (!request.width) page.width = std::min(page.width, g.width);
+    if (!request.lines) page.lines = std::min(page.lines, g.lines);
+    const bool wide = page.width > g.width, tall = page.lines > g.lines;
+    if (!wide && !tall) return page;
+    const std::string holds = "の頁に入るのは 1 行 " + std::to_string(g.width) + " マス、" + std::to_string(g.lines) + " 行までです";
+    if (request.output != BrailleOutput::Embosser) {
+        static constexpr const char* kNames[] = {"IJ", "A4", "B5"};
+        return Refusal(std::string(kNames[static_cast<int>(page.layout)]) + " " + holds + "（" + words.width + " " +
+                       std::to_string(kMinBrailleWidth) + "〜" + std::to_string(g.width) + "、" + words.lines + " " +
+                       std::to_string(kMinBrailleLines) + "〜" + std::to_string(g.lines) + "）");
+    }
+    std::string smaller;
+    if (wide) smaller = std::string(words.width) + words.to + std::to_string(g.width) + " 以下";
+    if (tall) smaller += (wide ? "、" : "") + std::string(words.lines) + words.to + std::to_string(g.lines) + " 以下";
+    return Refusal("点字プリンタ " + std::string(ModelNames[static_cast<int>(request.embosser)]) + holds + "（指定: 1 行 " +
+                   std::to_string(page.width) + " マス、" + std::to_string(page.lines) + " 行）。" + smaller + "にするか、" +
+                   words.embosser + " で別の点字プリンタを選んでください。");
+}
+
+Result<BrailleRequestChoice> CheckBrailleRequest(const GameRecord& record, const BrailleRecordRequest& request) {
+    const Result<BraillePageChoice> page = CheckBraillePage(request);
+    if (!page) return page.error();
+    const FaceWords& words = WordsOf(request.face);
+    BrailleOptions options;
+    options.width = page->width;
+    options.lines = page->lines;
+    for (auto [text, out, label] : {std::tuple{&request.title, &options.title, words.title},
+                                    std::tuple{&request.sente, &options.sente, words.sente},
+                                    std::tuple{&request.gote, &options.gote, words.gote}}) {
+        Result<std::u32string> kana = CheckKanaText(*text);
+        if (!kana) return Refusal(label + ErrorText(kana.error()));
+        *out = std::move(*kana);
+    }
+    const int last = static_cast<int>(record.moves.size());
+    if (request.diagrams.find_first_not_of(" \t") != std::string::npos) {
+        std::vector<MoveItem> items;
+        if (!ParseMoveList(request.diagrams, items))
+            return Refusal(std::string(words.diagrams) + "は 0,30,last や 0-60/10 の形で書いてください。");
+        MoveSelection selected = SelectMoves(items, last, kMaxBrailleDiagrams);
+        if (selected.beyond >= 0)
+            return Error{ErrorKind::NoSuchMove, {}, 0,
+                         std::to_string(selected.beyond) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
+                             " 手まで" + (record.stop.empty() ? "" : "。" + record.stop) + "）"};
+        if (selected.count > kMaxBrailleDiagrams) return Refusal(TooManyDiagramsText(selected.count));
+        options.diagrams = std::move(selected.moves);
+    }
+    return BrailleRequestChoice{std::move(options), page->layout};
+}
+
+Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request) {
+    const Result<BrailleRequestChoice> choice = CheckBrailleRequest(record, request);
+    if (!choice) return choice.error();
+    if (const Result<void> fits = CheckBrailleWidth(record, choice->options); !fits) return fits.error();
+    BrailleRecordPlan plan;
+    plan.layout = choice->layout;
+    plan.doc = BuildBrailleDocument(record, choice->options);
+    if (request.output != BrailleOutput::Embosser && !request.path.empty())
+        for (FileSet::Entry& file : BrailleRecordFileSet(plan.doc, record, request.path, plan.layout).files)
+            plan.files.push_back(std::move(file.path));
+    return plan;
 }
 
 }  // namespace vorn

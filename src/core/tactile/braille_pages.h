@@ -2,12 +2,14 @@
 // picture, and each diagram as the dot picture of its position, in reading order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "io/atomic_file.h"
 #include "tactile/braille_record.h"
+#include "tactile/embosser_stream.h"
 #include "tactile/tenzu.h"
 
 namespace vorn {
@@ -54,5 +56,57 @@ NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& reco
 // describes) none. The first is the main file (WriteFileSet). Two entries with one path are
 // refused before anything is written.
 Result<void> WriteFilesTogether(const NamedFiles& files);
+
+// --- A braille record as asked for: one request and one check for every face --------------
+
+// Where a request is made. A refusal is one sentence for both, naming the controls of the face
+// ("--width" or 1行のマス数) and how to change the embosser from there (--model or 印刷の設定…).
+enum class BrailleFace { CommandLine, Dialog };
+
+// What the record is written as: a braille text (.txt .brf .pef, with the diagrams' pictures
+// beside it), tactile pages (.rvl in A4 or B5, .rvi in IJ), or an embosser's run.
+enum class BrailleOutput { Text, Rvl, Rvi, Embosser };
+
+struct BrailleRecordRequest {
+    std::string title, sente, gote;  // as typed (UTF-8), checked by CheckKanaText
+    std::string diagrams;  // the moves that get a diagram, as typed (0,30,last); blank: none
+    // 0: not set by the user: the default page, or what the picture or the embosser holds when
+    // that is less. A size the user set is kept, or refused where it does not fit.
+    int width = 0, lines = 0;
+    BrailleOutput output = BrailleOutput::Text;
+    // The layout the user chose; none: A4 (IJ for .rvi). An embosser's paper decides its own.
+    std::optional<Layout> layout;
+    EmbosserModel embosser = EmbosserModel::Everest;  // for BrailleOutput::Embosser
+    std::string path;  // the main file (Text, Rvl, Rvi); empty: no file list
+    BrailleFace face = BrailleFace::CommandLine;
+};
+
+// The page a request is laid out in: the layout its pictures are drawn in and its size.
+struct BraillePageChoice {
+    Layout layout = Layout::A4;
+    int width = kDefaultBrailleWidth, lines = kDefaultBrailleLines;
+};
+// The checks that need no record: the layout against the kind of file, and the page against
+// the picture or the embosser's paper it is drawn on. A Usage error otherwise.
+Result<BraillePageChoice> CheckBraillePage(const BrailleRecordRequest& request);
+
+// The checks of a request that need no document: the page (CheckBraillePage), the title and
+// the names, the diagrams (at most kMaxBrailleDiagrams, each within the record; a NoSuchMove
+// error without a path otherwise). Gives the options of its document and its layout; the width
+// against the record's words (CheckBrailleWidth, over every move) is left to the caller.
+struct BrailleRequestChoice {
+    BrailleOptions options;
+    Layout layout = Layout::A4;
+};
+Result<BrailleRequestChoice> CheckBrailleRequest(const GameRecord& record, const BrailleRecordRequest& request);
+
+struct BrailleRecordPlan {
+    BrailleDocument doc;
+    Layout layout = Layout::A4;
+    std::vector<std::string> files;  // every file written out, the main one first (none for the embosser)
+};
+// The whole check of a request for one record (CheckBraillePage, CheckBrailleRequest, then
+// CheckBrailleWidth), then its document and the names of its files.
+Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request);
 
 }  // namespace vorn

@@ -709,3 +709,133 @@ TEST(BraillePages, FilesAreWrittenTogetherOrNotAtAll) {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
+
+// One request, one check for both faces: the layout against the kind of file, and a page
+// against the picture or the embosser's paper (a size not set follows it, a size set is
+// refused), each refusal one sentence with the face's own hint.
+TEST(BrailleRequest, ThePageIsCheckedByOneRuleWithEachFacesHint) {
+    using enum BrailleFace;
+    using enum BrailleOutput;
+    const BraillePageGeometry a4 = BraillePageGeometryOf(Layout::A4);
+    const std::string a4Holds = "A4 の頁に入るのは 1 行 " + std::to_string(a4.width) + " マス、" + std::to_string(a4.lines) + " 行までです";
+    struct Case {
+        BrailleFace face;
+        BrailleOutput output;
+        std::optional<Layout> layout;
+        EmbosserModel embosser;
+        int width, lines;  // 0: not set
+        std::string refusal;  // empty: taken
+        Layout layoutTaken = Layout::A4;
+        int widthTaken = 0, linesTaken = 0;
+    };
+    const Case cases[] = {
+        // .rvl with IJ, and .rvi with A4 or B5: refused, naming the kind that fits.
+        {CommandLine, Rvl, Layout::IJ, {}, 0, 0, ".rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。"},
+        {Dialog, Rvl, Layout::IJ, {}, 0, 0,
+         ".rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。ＩＪ の頁は「点図の頁 ＩＪ (*.rvi)」で保存してください。"},
+        {CommandLine, Rvi, Layout::A4, {}, 0, 0, ".rvi の頁は ij のレイアウトです（a4 と b5 は .rvl）。"},
+        {Dialog, Rvi, Layout::B5, {}, 0, 0,
+         ".rvi の頁は ij のレイアウトです（a4 と b5 は .rvl）。Ａ４ と Ｂ５ の頁は「点図の頁 Ａ４・Ｂ５ (*.rvl)」で保存してください。"},
+        // No layout chosen: A4 for .rvl, IJ for .rvi; the default width follows the IJ picture.
+        {Dialog, Rvl, std::nullopt, {}, 0, 0, "", Layout::A4, std::min(32, a4.width), std::min(18, a4.lines)},
+        {Dialog, Rvi, std::nullopt, {}, 0, 0, "", Layout::IJ, 30, 18},
+        // A size set that the picture does not hold, in each face's words.
+        {CommandLine, Rvl, std::nullopt, {}, a4.width + 1, 0, "",},
+        {Dialog, Rvl, std::nullopt, {}, a4.width + 1, 0, ""},
+        // The embosser's paper: the default page follows it, a size set is refused with the
+        // face's way to another embosser; the layout chosen is its paper's whatever was asked.
+        {CommandLine, Embosser, std::nullopt, EmbosserModel::Everest, 0, 0, "", Layout::IJ, 30, 18},
+        {Dialog, Embosser, Layout::B5, EmbosserModel::BasicD, 0, 0, "", Layout::IJ, 30, 18},
+        {Dialog, Embosser, std::nullopt, EmbosserModel::Everest, 28, 26, "", Layout::IJ, 28, 26},
+        {CommandLine, Embosser, std::nullopt, EmbosserModel::Everest, 32, 0,
+         "点字プリンタ ＥＶＥＲＥＳＴ（Ａ４単票）の頁に入るのは 1 行 30 マス、26 行までです（指定: 1 行 32 マス、18 行）。"
+         "--width を 30 以下にするか、--model で別の点字プリンタを選んでください。"},
+        {Dialog, Embosser, std::nullopt, EmbosserModel::Everest, 32, 0,
+         "点字プリンタ ＥＶＥＲＥＳＴ（Ａ４単票）の頁に入るのは 1 行 30 マス、26 行までです（指定: 1 行 32 マス、18 行）。"
+         "1行のマス数を 30 以下にするか、印刷の設定… で別の点字プリンタを選んでください。"},
+        {Dialog, Embosser, std::nullopt, EmbosserModel::Esa721_8x10, 40, 30,
+         "点字プリンタ ＥＳＡ７２１（８×１０インチ連続紙）の頁に入るのは 1 行 32 マス、24 行までです（指定: 1 行 40 マス、30 行）。"
+         "1行のマス数を 32 以下、1頁の行数を 24 以下にするか、印刷の設定… で別の点字プリンタを選んでください。"},
+        {CommandLine, Embosser, std::nullopt, EmbosserModel::Esa721_8x10, 0, 30,
+         "点字プリンタ ＥＳＡ７２１（８×１０インチ連続紙）の頁に入るのは 1 行 32 マス、24 行までです（指定: 1 行 32 マス、30 行）。"
+         "--lines を 24 以下にするか、--model で別の点字プリンタを選んでください。"},
+        // A text has no picture to fit.
+        {CommandLine, Text, Layout::IJ, {}, 48, 50, "", Layout::IJ, 48, 50},
+    };
+    for (const Case& c : cases) {
+        BrailleRecordRequest request;
+        request.face = c.face;
+        request.output = c.output;
+        request.layout = c.layout;
+        request.embosser = c.embosser;
+        request.width = c.width;
+        request.lines = c.lines;
+        std::string refusal = c.refusal;
+        if (c.output == Rvl && c.width > a4.width)  // the picture's sentence, computed from what A4 holds
+            refusal = a4Holds + (c.face == CommandLine ? "（--width 16〜" : "（1行のマス数 16〜") + std::to_string(a4.width) +
+                      (c.face == CommandLine ? "、--lines 3〜" : "、1頁の行数 3〜") + std::to_string(a4.lines) + "）";
+        const Result<BraillePageChoice> page = CheckBraillePage(request);
+        const std::string name = std::to_string(&c - cases);
+        if (!refusal.empty()) {
+            ASSERT_FALSE(page) << name;
+            EXPECT_EQ(page.error().kind, ErrorKind::Usage) << name;
+            EXPECT_EQ(page.error().detail, refusal) << name;
+            continue;
+        }
+        ASSERT_TRUE(page) << name << ": " << page.error().detail;
+        EXPECT_EQ(page->layout, c.layoutTaken) << name;
+        EXPECT_EQ(page->width, c.widthTaken) << name;
+        EXPECT_EQ(page->lines, c.linesTaken) << name;
+    }
+}
+
+// The whole request for a record: the names and the diagrams in the face's words, the
+// document at the page taken, and every file it writes.
+TEST(BrailleRequest, ARecordsRequestGivesItsDocumentAndEveryFileOrOneRefusal) {
+    const GameRecord game = Record(Kif({"７六歩(77)", "３四歩(33)", "２二角成(88)", "同　銀(31)"}), RecordFormat::Kif);
+    BrailleRecordRequest request;
+    request.title = "たいきょく";
+    request.sente = "やまだ";
+    request.diagrams = "2,last";
+    request.path = "/tmp/x/対局.txt";
+    Result<BrailleRecordPlan> plan = PlanBrailleRecord(game, request);
+    ASSERT_TRUE(plan) << plan.error().detail;
+    BrailleOptions options;
+    options.title = U"タイキョク";
+    options.sente = U"ヤマダ";
+    options.diagrams = {2, 4};
+    EXPECT_EQ(BrailleTxt(plan->doc), BrailleTxt(BuildBrailleDocument(game, options)));
+    EXPECT_EQ(plan->files, (std::vector<std::string>{"/tmp/x/対局.txt", "/tmp/x/対局-1.rvl", "/tmp/x/対局-2.rvl"}));
+    // Pages for an embosser: its page, and no file.
+    request.output = BrailleOutput::Embosser;
+    plan = PlanBrailleRecord(game, request);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->doc.width, 30);
+    EXPECT_EQ(plan->layout, Layout::IJ);
+    EXPECT_TRUE(plan->files.empty());
+
+    struct Case {
+        const char *title, *diagrams;
+        BrailleFace face;
+        ErrorKind kind;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"第1局", "", BrailleFace::CommandLine, ErrorKind::Usage, "--title: 「第」は点字にできません"},
+        {"第1局", "", BrailleFace::Dialog, ErrorKind::Usage, "題名：「第」は点字にできません"},
+        {"", "0,x", BrailleFace::Dialog, ErrorKind::Usage, "図を入れる手は 0,30,last や 0-60/10 の形で書いてください。"},
+        {"", "9", BrailleFace::Dialog, ErrorKind::NoSuchMove, "9手目の局面はありません（読めた指し手は 4 手まで）"},
+        {"", "10-last", BrailleFace::CommandLine, ErrorKind::NoSuchMove, "10手目の局面はありません（読めた指し手は 4 手まで）"},
+    };
+    for (const Case& c : cases) {
+        BrailleRecordRequest bad;
+        bad.title = c.title;
+        bad.diagrams = c.diagrams;
+        bad.face = c.face;
+        const Result<BrailleRecordPlan> refused = PlanBrailleRecord(game, bad);
+        ASSERT_FALSE(refused) << c.title << c.diagrams;
+        EXPECT_EQ(refused.error().kind, c.kind) << c.title << c.diagrams;
+        EXPECT_TRUE(refused.error().path.empty());
+        EXPECT_TRUE(refused.error().detail.starts_with(c.refusal)) << refused.error().detail;
+    }
+}
