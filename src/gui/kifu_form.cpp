@@ -500,7 +500,7 @@ void TKifuForm::PrintSettingsBClick() {
     QEventLoop loop;
     HideWatch watch(loop);
     printForm_->installEventFilter(&watch);
-    printForm_->ShowForMode(PrintMode::Position);
+    printForm_->ShowForMode(PrintMode::Settings);
     if (printForm_->isVisible()) loop.exec();
     printForm_->removeEventFilter(&watch);
     printForm_->setWindowModality(modality);

@@ -235,6 +235,7 @@ void TPrintForm::ShowForMode(PrintMode mode) {
     seriesNote->setVisible(series);
     for (QWidget* w : std::initializer_list<QWidget*>{firstKifPath, firstNumber, lastNumber, seriesBaseName, chooseKifButton})
         w->setEnabled(series);
+    printButton->setText(mode == PrintMode::Settings ? QStringLiteral("ＯＫ") : QStringLiteral("印刷開始"));
     show();
     raise();
     activateWindow();
@@ -445,6 +446,10 @@ void TPrintForm::PrintPages(QWidget* parent, std::vector<PrintRunItem> pages) {
 
 void TPrintForm::PrintBClick() {
     if (RunActive()) return;  // one run at a time
+    if (printMode_ == PrintMode::Settings) {  // the settings are taken as they are chosen
+        close();
+        return;
+    }
     const bool series = printMode_ == PrintMode::Series;
     if (series &&
         (firstKifPath->text() == QStringLiteral("Path Name") || seriesBaseName->text() == QStringLiteral("File Name"))) {

@@ -23,7 +23,9 @@ class QPushButton;
 class QSpinBox;
 
 // What the print button prints: the position shown, or a numbered series of KIF files.
-enum class PrintMode { Position = 0, Series = 1 };
+// What the dialog is shown for: to emboss the position shown, a series of KIF files, or only
+// its settings (from 棋譜の点訳, which embosses its own pages): then 印刷開始 is ＯＫ and closes it.
+enum class PrintMode { Position = 0, Series = 1, Settings = 2 };
 
 // How OpenEmbosser ended.
 enum class OpenResult { Failed, Open, Declined };

@@ -293,15 +293,20 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     EXPECT_EQ(kifu.printSettingsButton->accessibleName(), QStringLiteral("印刷の設定…"));
     kifu.titleField->setText(QStringLiteral("たいきょく"));
     bool above = false;
+    QString okShown;
     OnModal<TPrintForm>([&](TPrintForm* print) {
         above = print == form.printForm();
         const int esa = static_cast<int>(vorn::EmbosserModel::Esa721_8x10);
         print->modelList->setCurrentIndex(esa);
         emit print->modelList->activated(esa);
-        print->close();
+        // Its button keeps the settings and closes it: nothing of the main window is embossed.
+        okShown = print->printButton->text();
+        print->printButton->click();
     });
     kifu.printSettingsButton->click();
     EXPECT_TRUE(above);
+    EXPECT_EQ(okShown, QStringLiteral("ＯＫ"));
+    EXPECT_FALSE(form.printForm()->RunActive());
     EXPECT_FALSE(form.printForm()->isVisible());
     EXPECT_EQ(form.printForm()->windowModality(), Qt::NonModal);  // as the main window shows it
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == kifu.printSettingsButton; }));
