@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
 #include "load_input.h"
 #include "tactile/braille_pages.h"
 #include "dialog_util.h"
@@ -164,6 +165,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     closeButton->setObjectName(QStringLiteral("CloseB"));
     closeButton->setAccessibleName(QStringLiteral("閉じる"));
     for (QPushButton* b : {saveButton, printButton, closeButton}) b->setAutoDefault(false);
+    KeyboardButtons(this);
 
     auto* left = new QVBoxLayout;
     left->addLayout(form);

@@ -129,6 +129,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -163,5 +164,7 @@ private:
     TOpenForm* openForm_ = nullptr;
     TPrintForm* printForm_ = nullptr;
     bool firstShow_ = true;
+    // Fitted before the window manager had framed the window: fitted again once it has.
+    bool frameAwaited_ = false;
     Announcer* announcer_ = nullptr;
 };
