@@ -277,10 +277,12 @@ bool TForm1::event(QEvent* event) {
     // them (as it is drawn, activated, moved or resized), it is fitted again with them, so
     // that the title bar is on the screen too.
     const QEvent::Type type = event->type();
-    if (frameAwaited_ && (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move ||
-                          type == QEvent::Resize) && FrameKnown(*this)) {
+    if (frameAwaited_ &&
+        (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move || type == QEvent::Resize) &&
+        FrameKnown(*this)) {
         frameAwaited_ = false;
-        QMetaObject::invokeMethod(this, [this] { FitToScreen(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FitToScreen(true); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

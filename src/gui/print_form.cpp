@@ -286,7 +286,8 @@ void TPrintForm::FitPortPopup() {
     // The open list as wide as its widest item, its device path whole (the list field is narrow).
     QAbstractItemView* view = portList->view();
     int widest = 0;
-    for (int i = 0; i < portList->count(); ++i) widest = std::max(widest, view->sizeHintForIndex(portList->model()->index(i, 0)).width());
+    for (int i = 0; i < portList->count(); ++i)
+        widest = std::max(widest, view->sizeHintForIndex(portList->model()->index(i, 0)).width());
     view->setMinimumWidth(widest + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width());
 }
 

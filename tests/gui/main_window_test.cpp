@@ -768,8 +768,8 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndKeepsItsMeaningElsewhere) 
     QTest::keyClick(form->board(), Qt::Key_Return);
     EXPECT_FALSE(form->CurrentPosition().IsEmpty());
     // In the move selector it presses no button: the move stays.
-    form->ShowRecord(*vorn::ReadGameRecord(
-        "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n", "", vorn::RecordFormat::Kif));
+    form->ShowRecord(*vorn::ReadGameRecord("手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n", "",
+                                           vorn::RecordFormat::Kif));
     form->SelectMove(1);
     form->moveStrip()->selector()->setFocus();
     QTest::keyClick(form->moveStrip()->selector(), Qt::Key_Return);

@@ -536,11 +536,12 @@ TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || !QApplication::focusWidget()) return;
+            if (!dialog || !dialog->isVisible()) return;
             answer.stop();
             parent = dialog->parentWidget() ? dialog->parentWidget()->objectName() : QString();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // the next device
-            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* field = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QTest::keyClick(field, Qt::Key_Down);  // the next device
+            QTest::keyClick(field, key);
         });
         answer.start(10);
         print->portDeviceButton->setFocus();

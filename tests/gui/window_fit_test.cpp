@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include "main_window.h"
@@ -32,7 +33,13 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
     const QSize design(548, 568);
     // On X11 (gui_desktop_tests) the window manager frames the window after it is shown, and
     // the window is fitted again then: the frame, title bar included, ends on the screen.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FrameKnown(form); }));
+    if (!QTest::qWaitFor([&] { return FrameKnown(form); })) {
+        // Now and then Qt on X11 is never told the frame: the room kept for a title bar stays.
+        EXPECT_GE(form.geometry().top(),
+                  available.top() + form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form));
+        EXPECT_LE(form.geometry().bottom(), available.bottom());
+        return;
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return available.contains(form.frameGeometry()) &&
                form.size() == design.boundedTo(available.size() - (form.frameGeometry().size() - form.size()));

@@ -25,8 +25,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-# The window manager is up once it has named itself on the root window.
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "with_desktop: openbox did not start"; exit 1; }
+# The window manager manages new windows once it has set the work area (the last of its start).
+ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= '; }
+for _ in $(seq 100); do ready && break; sleep 0.1; done
+ready || { echo "with_desktop: openbox did not start"; cat "$work/openbox.log"; exit 1; }
 export QT_QPA_PLATFORM=xcb
 "$@"
