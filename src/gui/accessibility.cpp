@@ -286,9 +286,24 @@ public:
 
 }  // namespace
 
-void EnterPressesFocusedButton(QWidget* window) {
+QString NameWithAltLetter(const QString& name, const QString& caption) {
+    QString letter;
+    for (qsizetype i = 0; i + 1 < caption.size() && letter.isEmpty(); ++i) {
+        if (caption[i] != u'&') continue;
+        if (caption[i + 1] != u'&') letter = caption[i + 1].toUpper();
+        ++i;  // "&&" is an ampersand
+    }
+    const QString said = QStringLiteral("(%1)").arg(letter);
+    if (name.isEmpty() || letter.isEmpty() || name.contains(said, Qt::CaseInsensitive)) return name;
+    return name + said;
+}
+
+void KeyboardButtons(QWidget* window) {
     auto* filter = new EnterFilter(window);
-    for (QPushButton* button : window->findChildren<QPushButton*>()) button->installEventFilter(filter);
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        button->installEventFilter(filter);
+        button->setAccessibleName(NameWithAltLetter(button->accessibleName(), button->text()));
+    }
 }
 
 void InstallAccessibleInterfaces() {

@@ -32,13 +32,19 @@ void FocusSquare(QWidget* widget, int index, const QString& spoken = {});
 // value; `asCount`: a number chosen from 0..n, read as a spin box with that value.
 void NameList(QComboBox* list, const QString& name, bool asCount = false);
 
-// An edit field read with its name, and as "未選択" while it still holds `untouched` (a text
-// of the design that says nothing to a listener, such as "Path Name").
+// An edit field read with its name, and as "未選択" while it holds `untouched` (empty: nothing
+// chosen yet; its placeholder is no value).
 void NameField(QLineEdit* field, const QString& name, const QString& untouched);
 
-// Enter on a focused push button of `window` presses it, as Space does (its buttons are not
-// default buttons, so Enter would otherwise do nothing there).
-void EnterPressesFocusedButton(QWidget* window);
+// The push buttons of `window` for keyboard users: Enter on a focused button presses it, as
+// Space does (they are no default buttons, and outside a dialog Qt has none, so Enter would
+// otherwise do nothing there); a name given for screen readers keeps the button's Alt letter as
+// Qt speaks a caption ("保存(&A)…" named "保存" is read "保存(A)").
+void KeyboardButtons(QWidget* window);
+
+// The name a screen reader speaks for a button with caption `caption` named `name`: the name
+// with the caption's Alt letter, where it does not say it already.
+QString NameWithAltLetter(const QString& name, const QString& caption);
 
 // An invisible notification in a window: screen readers read what `Say` gives at once,
 // wherever the focus is.

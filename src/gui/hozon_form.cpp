@@ -86,7 +86,7 @@ THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
         connect(b, &QPushButton::clicked, this, rows[i].onClick);
         *rows[i].member = b;
     }
-    EnterPressesFocusedButton(this);
+    KeyboardButtons(this);
 }
 
 const vorn::Tenzu& THozonForm::Picture(vorn::Layout layout) {

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "busy_work.h"
+#include "accessibility.h"
 #include "load_input.h"
 #include "tactile/braille_pages.h"
 #include "dialog_util.h"
@@ -194,13 +195,14 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     printButton->setEnabled(printForm_ != nullptr);
     printSettingsButton = new QPushButton(QStringLiteral("印刷の設定(&E)…"), this);
     printSettingsButton->setObjectName(QStringLiteral("PrintSettingsB"));
-    printSettingsButton->setAccessibleName(QStringLiteral("印刷の設定…"));
+    printSettingsButton->setAccessibleName(QStringLiteral("印刷の設定(E)…"));
     printSettingsButton->setEnabled(printForm_ != nullptr);
     printSettingsButton->setAutoDefault(false);
     closeButton = new QPushButton(QStringLiteral("閉じる"), this);
     closeButton->setObjectName(QStringLiteral("CloseB"));
     closeButton->setAccessibleName(QStringLiteral("閉じる"));
     for (QPushButton* b : {saveButton, printButton, closeButton}) b->setAutoDefault(false);
+    KeyboardButtons(this);
 
     auto* left = new QVBoxLayout;
     left->addLayout(form);

@@ -162,6 +162,9 @@ void TForm1::BuildControls() {
     boardFrame_->setFocusPolicy(Qt::NoFocus);  // the board inside it takes the focus
     board_->AnnounceCursor();
     pieces_->pieceGroup()->setFocusPolicy(Qt::NoFocus);
+    // Enter on a focused button presses it, as in the dialogs; on the board it places a piece
+    // (the board's own key), elsewhere it does what the control does with it.
+    KeyboardButtons(this);
 }
 
 void TForm1::BuildMoveStrip() {
@@ -270,7 +273,22 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-void TForm1::FitToScreen(bool centre) { ::FitToScreen(*this, page_->widget()->size(), centre); }
+void TForm1::FitToScreen(bool centre) { frameAwaited_ = !::FitToScreen(*this, page_->widget()->size(), centre); }
+
+bool TForm1::event(QEvent* event) {
+    // On X11 the frame and its title bar come after the window is shown: once the window knows
+    // them (as it is drawn, activated, moved or resized), it is fitted again with them, so
+    // that the title bar is on the screen too.
+    const QEvent::Type type = event->type();
+    if (frameAwaited_ &&
+        (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move || type == QEvent::Resize) &&
+        FrameKnown(*this)) {
+        frameAwaited_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { FitToScreen(true); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (printForm_->RunActive()) {

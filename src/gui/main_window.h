@@ -130,6 +130,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -165,5 +166,7 @@ private:
     TPrintForm* printForm_ = nullptr;
     std::shared_ptr<KifuFormFields> kifuFields_;  // 棋譜の点訳's fields for the open record
     bool firstShow_ = true;
+    // Fitted before the window manager had framed the window: fitted again once it has.
+    bool frameAwaited_ = false;
     Announcer* announcer_ = nullptr;
 };

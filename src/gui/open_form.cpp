@@ -27,7 +27,7 @@ TOpenForm::TOpenForm(QWidget* parent, Commands commands) : QDialog(parent) {
     openKifButton = button("Button3", QStringLiteral("KIFファイルを開く(&3)"), 72, commands.openKif);
     setTabOrder(openKifButton, newPositionButton);
     setTabOrder(newPositionButton, openBanButton);
-    EnterPressesFocusedButton(this);
+    KeyboardButtons(this);
 }
 
 void TOpenForm::showEvent(QShowEvent* event) {

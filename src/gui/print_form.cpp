@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include "accessibility.h"
@@ -84,11 +85,14 @@ void TPrintForm::BuildControls() {
     chooseKifButton->setObjectName(QStringLiteral("SearchB"));
     chooseKifButton->setGeometry(28, 104, 43, 25);
     chooseKifButton->setAutoDefault(false);
-    firstKifPath = new QLineEdit(QStringLiteral("Path Name"), this);
+    // Empty until a file is chosen (SeriesChosen), each with a hint in its place.
+    firstKifPath = new QLineEdit(this);
+    firstKifPath->setPlaceholderText(QStringLiteral("未選択（「探す」で最初のファイルを選ぶ）"));
     firstKifPath->setObjectName(QStringLiteral("Edit1"));
     firstKifPath->setGeometry(71, 104, 316, 24);
     SetPixelFont(firstKifPath, 13);
-    seriesBaseName = new QLineEdit(QStringLiteral("File Name"), this);
+    seriesBaseName = new QLineEdit(this);
+    seriesBaseName->setPlaceholderText(QStringLiteral("未選択"));
     seriesBaseName->setObjectName(QStringLiteral("Edit4"));
     seriesBaseName->setReadOnly(true);
     seriesBaseName->setGeometry(71, 135, 138, 24);
@@ -132,7 +136,7 @@ void TPrintForm::BuildControls() {
     portLabel = PlacedLabel(this, "Label3", QStringLiteral("ポート名  ："), 28, 260, 57, 12);
     portList = List(this, "PortCB", {}, 109, 258, 100, 23);
     SetPixelFont(portList, 15);
-    portList->view()->setMinimumWidth(320);  // the items name their devices
+    portList->view()->setTextElideMode(Qt::ElideNone);  // the items name their devices, whole (FitPortPopup)
     portDeviceButton = new QPushButton(QStringLiteral("…"), this);
     portDeviceButton->setObjectName(QStringLiteral("PortDeviceB"));
     portDeviceButton->setGeometry(210, 258, 21, 23);
@@ -189,10 +193,10 @@ void TPrintForm::BuildControls() {
                                                     {flowLabel, flowList},         {dataBitsLabel, dataBitsList},
                                                     {stopBitsLabel, stopBitsList}, {parityLabel, parityList}};
     for (const auto& [label, control] : buddies) label->setBuddy(control);
-    // The series fields hold English words until a file is chosen: read as "未選択".
-    NameField(firstKifPath, firstKifPath->accessibleName(), firstKifPath->text());
-    NameField(seriesBaseName, seriesBaseName->accessibleName(), seriesBaseName->text());
-    EnterPressesFocusedButton(this);
+    // The series fields are empty until a file is chosen: read as "未選択".
+    NameField(firstKifPath, firstKifPath->accessibleName(), QString());
+    NameField(seriesBaseName, seriesBaseName->accessibleName(), QString());
+    KeyboardButtons(this);
 
     ConnectList(channelList, -1, [this](int i) {
         settings.SendToIndex = i;
@@ -264,6 +268,7 @@ void TPrintForm::UpdateChannelControls() {
         }
         portList->setCurrentIndex(settings.PortIndex);
         portList->lineEdit()->setCursorPosition(0);
+        FitPortPopup();
         portList->setToolTip(ToQString(portDevices[static_cast<size_t>(settings.PortIndex)]));
         printerNameField->clear();
         printerNameField->setToolTip(QString());
@@ -277,6 +282,15 @@ void TPrintForm::UpdateChannelControls() {
     printerNameLabel->setEnabled(!serial);
     printerNameField->setEnabled(!serial);
     choosePrinterButton->setEnabled(!serial);
+}
+
+void TPrintForm::FitPortPopup() {
+    // The open list as wide as its widest item, its device path whole (the list field is narrow).
+    QAbstractItemView* view = portList->view();
+    int widest = 0;
+    for (int i = 0; i < portList->count(); ++i)
+        widest = std::max(widest, view->sizeHintForIndex(portList->model()->index(i, 0)).width());
+    view->setMinimumWidth(widest + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width());
 }
 
 QString TPrintForm::PortItemText(int index) const {
@@ -296,6 +310,7 @@ void TPrintForm::ShowPrinter() {
     printerNameField->setText(ToQString(settings.PrinterName));
     printerNameField->setCursorPosition(0);
     printerNameField->setToolTip(ToQString(settings.PrinterName) + QStringLiteral("\n") + ToQString(settings.PrinterPort));
+    FitPortPopup();
 }
 
 void TPrintForm::ChoosePrinter() {
@@ -336,6 +351,8 @@ void TPrintForm::SearchKif() {
     firstKifPath->setText(path);
     seriesBaseName->setText(FileNameFromBytes(vorn::SeriesBaseName(FileNameBytes(path))));
 }
+
+bool TPrintForm::SeriesChosen() const { return !firstKifPath->text().isEmpty() && !seriesBaseName->text().isEmpty(); }
 
 void TPrintForm::Warn(const QString& text) { host_.prompts().Warning(text); }
 
@@ -451,8 +468,7 @@ void TPrintForm::PrintBClick() {
         return;
     }
     const bool series = printMode_ == PrintMode::Series;
-    if (series &&
-        (firstKifPath->text() == QStringLiteral("Path Name") || seriesBaseName->text() == QStringLiteral("File Name"))) {
+    if (series && !SeriesChosen()) {
         Warn(QStringLiteral("ＫＩＦファイルが指定されていません。「探す」で連続印刷する最初のＫＩＦファイルを選んでください。"));
         return;
     }

@@ -55,6 +55,9 @@ public:
     void ChoosePrinter();
     void ChoosePortDevice();
     void SearchKif();
+    // Whether the series has its first file: both fields stay empty, showing their hints, until
+    // 探す chooses one (and gives the common part of the names).
+    bool SeriesChosen() const;
     void PrintBClick();
 
     // Prints pages that draw themselves (a braille record's) with this dialog's settings, the
@@ -119,6 +122,7 @@ private:
     void ConnectList(QComboBox* list, int fallback, const std::function<void(int)>& store);
     void Warn(const QString& text);
     QString PortItemText(int index) const;
+    void FitPortPopup();
     void ShowPrinter();
 
     DialogHost& host_;

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "accessibility.h"
+
 namespace {
 
 // Swallows every input event meant for a window other than `allowed`, so that nothing but
@@ -84,9 +86,11 @@ void PrintRun::Cancel() { job_->Cancel(); }
 PrintRun::Result PrintRun::Exec() {
     dialog_ = std::make_unique<QProgressDialog>(QString(), QStringLiteral("キャンセル"), 0, 100, dialogParent_);
     dialog_->setObjectName(QStringLiteral("ProgressDialog"));
-    // Cancelling takes a deliberate act: a click, Esc, or Space on the button once the user has
-    // moved to it. Return (which may still be arriving for the question that started the run)
-    // presses nothing: the button is no default, and the dialog itself holds the focus.
+    // Cancelling takes a deliberate act: a click, Esc, or Space or Enter on the button once the
+    // user has moved to it. Return (which may still be arriving for the question that started
+    // the run) presses nothing: the button is no default, the dialog itself holds the focus, and
+    // a held key's repeats are dropped before Enter would press the button.
+    KeyboardButtons(dialog_.get());
     for (QPushButton* button : dialog_->findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
         button->setDefault(false);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QHeaderView>
 #include <QPointer>
 #include <QInputDialog>
@@ -44,8 +47,29 @@ void QtPrompts::Information(const QString& text) { QMessageBox::information(Owne
 
 void QtPrompts::Warning(const QString& text) { QMessageBox::warning(Owner(parent_), kTitle, text); }
 
+namespace {
+// Qt's own file dialog writes sizes and dates in the session's locale (QLocale::system(): "16 Dec
+// 2026" where the system has no Japanese locale), not in the program's: written here afresh in
+// the program's locale (QLocale()).
+class ProgramLocaleColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1 && !files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+}  // namespace
+
 void FitFileDialogColumns(QFileDialog& dialog) {
-    // Qt's own dialog: sizes, kinds and dates shown whole, not cut.
+    // Qt's own dialog: sizes and dates in the program's locale, before the columns are fitted to
+    // them (a new model resets the columns).
+    if (dialog.findChild<QTreeView*>()) dialog.setProxyModel(new ProgramLocaleColumns(&dialog));
+    // Sizes, kinds and dates shown whole, not cut.
     if (auto* tree = dialog.findChild<QTreeView*>()) {
         QHeaderView* header = tree->header();
         header->setStretchLastSection(false);
@@ -117,7 +141,7 @@ QString QtPrompts::SaveFileName(const QString& title, const QString& filter, int
 
 bool QtPrompts::ChoosePrinter(QString& name, QString& port) {
     QPrinter printer;
-    QPrintDialog dialog(&printer, parent_);
+    QPrintDialog dialog(&printer, Owner(parent_));  // closed, it gives the focus back to the print dialog
     if (dialog.exec() != QDialog::Accepted) return false;
     name = printer.printerName();
     port = QString::fromStdString(vorn::PrinterPortOf(name.toStdString()));
@@ -128,7 +152,8 @@ QString QtPrompts::ChooseSerialDevice(const QString& port, const QStringList& pr
     QStringList items = present;
     if (!items.contains(current)) items.prepend(current);
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent_, QStringLiteral("ポートの割り当て"),
+    // Owned by the window it was asked from (the print dialog): closed, it gives the focus back there.
+    const QString chosen = QInputDialog::getItem(Owner(parent_), QStringLiteral("ポートの割り当て"),
                                                  port + QStringLiteral(" に使うデバイス（一覧から選ぶか、パスを入力）："), items,
                                                  static_cast<int>(items.indexOf(current)), true, &ok);
     return ok ? chosen : QString();

@@ -52,5 +52,6 @@ QString QtFileFilter(const QString& filter);
 // shows the descriptions without the patterns.
 QStringList CaseFreeFilters(const QString& filter);
 class QFileDialog;
-// Qt's own file dialog shows its size, kind and date columns whole.
+// Qt's own file dialog shows its size, kind and date columns whole, its sizes and dates written in
+// the program's locale (Japanese) whatever the session's is.
 void FitFileDialogColumns(QFileDialog& dialog);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -17,15 +18,24 @@ QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool 
     return QRect(at, size);
 }
 
-void FitToScreen(QWidget& window, QSize design, bool centre) {
+bool FrameKnown(const QWidget& window) {
+    return window.frameGeometry() != window.geometry() || window.windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+bool FitToScreen(QWidget& window, QSize design, bool centre) {
     window.setMaximumSize(design);
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         window.resize(design);
-        return;
+        return true;
     }
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    const bool known = FrameKnown(window);
+    const QSize frame = known ? window.frameGeometry().size() - window.geometry().size()
+                              : QSize(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window));
     const QRect place = FitWindow(design, screen->availableGeometry(), frame, window.pos(), centre);
     window.resize(place.size());
-    window.move(place.topLeft());
+    // A move places the frame, or the window itself while there is no frame yet: then the room
+    // kept for the title bar is above it.
+    window.move(place.topLeft() + (known ? QPoint() : QPoint(0, frame.height())));
+    return known;
 }

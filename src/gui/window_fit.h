@@ -14,5 +14,10 @@ class QWidget;
 QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre);
 
 // Sizes and places `window` by FitWindow on its screen (the primary screen when it has none
-// yet), with `design` its largest size.
-void FitToScreen(QWidget& window, QSize design, bool centre);
+// yet), with `design` its largest size. Returns whether the frame was the platform's own: a
+// window just shown on X11 has none yet (the window manager frames it later), and room is kept
+// for a title bar of the style's height above it; fit it again once it has one (FrameKnown).
+bool FitToScreen(QWidget& window, QSize design, bool centre);
+
+// Whether the platform knows the frame of `window` (a frameless window has none to wait for).
+bool FrameKnown(const QWidget& window);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +33,9 @@
 
 #include "busy_work.h"
 #include "io/atomic_file.h"
+#include <QTest>
+
+#include "accessibility.h"
 #include "tactile/braille_files.h"
 #include "tactile/braille_pages.h"
 #include "kifu_form.h"
@@ -290,7 +294,7 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     kifu.show();
     kifu.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
-    EXPECT_EQ(kifu.printSettingsButton->accessibleName(), QStringLiteral("印刷の設定…"));
+    EXPECT_EQ(kifu.printSettingsButton->accessibleName(), QStringLiteral("印刷の設定(E)…"));
     kifu.titleField->setText(QStringLiteral("たいきょく"));
     bool above = false;
     QString okShown;
@@ -763,4 +767,39 @@ TEST(KifuForm, TheFileDialogsChosenFilterReachesTheSave) {
     EXPECT_EQ(said, QStringLiteral("kiou.brf を保存しました。"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kiou.brf")});
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("kiou.brf"))).toStdString(), vorn::BrailleBrf(*kifu.document()));
+}
+
+TEST(KifuForm, EnterPressesTheFocusedButtonAndTheNamesKeepTheirAltLetters) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.show();
+    QApplication::setActiveWindow(&kifu);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
+    // In a field Enter presses nothing (a press shows its button down at once).
+    kifu.titleField->setFocus();
+    QTest::keyClick(kifu.titleField, Qt::Key_Return);
+    for (QPushButton* b : {kifu.saveButton, kifu.printButton, kifu.closeButton}) EXPECT_FALSE(b->isDown());
+    EXPECT_TRUE(kifu.isVisible());
+    // 保存 focused: Enter asks where to save; 閉じる focused: Enter closes.
+    kifu.saveButton->setFocus();
+    QTest::keyClick(kifu.saveButton, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.fileTitles.isEmpty(); }));
+    EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("棋譜の点訳を保存")});
+    kifu.closeButton->setFocus();
+    QTest::keyClick(kifu.closeButton, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !kifu.isVisible(); }));
+    EXPECT_EQ(kifu.result(), QDialog::Rejected);
+
+    // What a screen reader says of each button: its name with the Alt letter, as Qt says a
+    // caption without a name of its own ("開く(&O)" is read "開く(O)").
+    QPushButton open(QStringLiteral("開く(&O)"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&open)->text(QAccessible::Name), QStringLiteral("開く(O)"));
+    const std::pair<QPushButton*, const char*> spoken[] = {
+        {kifu.saveButton, "保存(A)"}, {kifu.printButton, "印刷(R)"}, {kifu.closeButton, "閉じる"}};
+    for (const auto& [button, name] : spoken)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromUtf8(name));
+    // A name that says its letter already keeps it once; "&&" is no Alt letter.
+    EXPECT_EQ(NameWithAltLetter(QStringLiteral("BANファイル(1)"), QStringLiteral("BANファイル(&1)")),
+              QStringLiteral("BANファイル(1)"));
+    EXPECT_EQ(NameWithAltLetter(QStringLiteral("白と黒"), QStringLiteral("白&&黒")), QStringLiteral("白と黒"));
 }

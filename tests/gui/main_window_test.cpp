@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QTreeView>
+#include <functional>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,6 +50,8 @@
 #include "io/atomic_file.h"
 #include "records/ban_file.h"
 #include "hozon_form.h"
+#include "move_strip.h"
+#include "records/game_record.h"
 #include "main_window.h"
 #include "open_form.h"
 #include "io/paths.h"
@@ -788,6 +793,75 @@ TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
     next.files = {QString()};
     again.OpenKifFile();
     EXPECT_EQ(next.fileFolders.value(0), dir.filePath(QStringLiteral("games")));
+}
+
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndKeepsItsMeaningElsewhere) {
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Each button of the window, focused, does its work on Enter (Return or the keypad's).
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+        std::function<bool()> done;
+    } buttons[] = {
+        {form->saveButton(), Qt::Key_Return, [&] { return form->hozonForm()->isVisible(); }},
+        {form->openButton(), Qt::Key_Enter, [&] { return form->openForm()->isVisible(); }},
+        {form->viewButton(), Qt::Key_Return, [&] { return form->HyoujiMode() == ViewMode::Dots; }},
+        {form->printButton(), Qt::Key_Return, [&] { return form->printForm()->isVisible(); }},
+    };
+    for (const auto& row : buttons) {
+        row.button->setFocus();
+        EXPECT_FALSE(row.done()) << row.button->objectName().toStdString();
+        QTest::keyClick(row.button, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(QTest::qWaitFor(row.done)) << row.button->objectName().toStdString();
+    }
+    form->SetHyoujiMode(ViewMode::Board);
+
+    // On the board Enter still places the piece chosen (先手 玉 by default) at the cursor.
+    form->board()->setFocus();
+    QTest::keyClick(form->board(), Qt::Key_Return);
+    EXPECT_FALSE(form->CurrentPosition().IsEmpty());
+    // In the move selector it presses no button: the move stays.
+    form->ShowRecord(*vorn::ReadGameRecord("手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n", "",
+                                           vorn::RecordFormat::Kif));
+    form->SelectMove(1);
+    form->moveStrip()->selector()->setFocus();
+    QTest::keyClick(form->moveStrip()->selector(), Qt::Key_Return);
+    EXPECT_EQ(form->selectedMove(), 1);
+    for (QPushButton* b : form->findChildren<QPushButton*>())  // a press shows the button down at once
+        EXPECT_FALSE(b->isDown()) << b->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, QtsFileDialogWritesDatesAndSizesInJapanese) {
+    // The session's locale here is C (no Japanese one is installed): Qt's own dialog wrote
+    // "16 Dec 2026" and "12 bytes".
+    const QString file = WriteFile(QStringLiteral("q001.kif"), QByteArray("123456789012"));
+    const QDateTime stamp(QDate(2026, 12, 16), QTime(9, 5));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    QFileDialog dialog(nullptr, QStringLiteral("開く"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FitFileDialogColumns(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QAbstractItemModel* model = tree->model();
+        const QModelIndex parent = tree->rootIndex();
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            if (model->index(r, 0, parent).data().toString() == QStringLiteral("q001.kif")) row = model->index(r, 0, parent);
+        return row.isValid();
+    }));
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    EXPECT_EQ(row.siblingAtColumn(3).data().toString(), japanese.toString(stamp, QLocale::ShortFormat));
+    EXPECT_EQ(row.siblingAtColumn(3).data().toString(), QStringLiteral("2026/12/16 9:05"));
+    EXPECT_EQ(row.siblingAtColumn(1).data().toString(), japanese.formattedDataSize(12));
+    dialog.close();
 }
 
 TEST_F(MainWindowTest, AJkfFieldOfTheWrongTypeIsNamedInJapanese) {

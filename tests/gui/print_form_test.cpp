@@ -28,6 +28,8 @@
 #include <QProgressDialog>
 #include <QProcess>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QInputDialog>
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -65,8 +67,12 @@ TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
         EXPECT_FALSE(w->isEnabled());
         EXPECT_FALSE(w->isHidden());
     }
-    EXPECT_EQ(print()->firstKifPath->text(), QStringLiteral("Path Name"));
-    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("File Name"));
+    // Nothing chosen yet: the fields are empty and show what to do in Japanese.
+    EXPECT_EQ(print()->firstKifPath->text(), QString());
+    EXPECT_EQ(print()->seriesBaseName->text(), QString());
+    EXPECT_EQ(print()->firstKifPath->placeholderText(), QStringLiteral("未選択（「探す」で最初のファイルを選ぶ）"));
+    EXPECT_EQ(print()->seriesBaseName->placeholderText(), QStringLiteral("未選択"));
+    EXPECT_FALSE(print()->SeriesChosen());
     EXPECT_EQ(print()->lastNumber->value(), 999);
     EXPECT_EQ(print()->printButton->geometry(), QRect(136, 62, 150, 25));
     EXPECT_EQ(print()->channelList->geometry(), QRect(109, 195, 278, 23));
@@ -477,6 +483,33 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
 }
 
 #ifndef _WIN32  // a port mapped to a device path, and the device chooser: not on Windows
+TEST_F(PrintFormTest, ASeriesStartsOnlyOnceAFileIsChosen) {
+    print()->settings.SendToIndex = 1;
+    print()->settings.PrinterName = "Embosser";
+    form->seriesPrintButton()->click();
+    const QString chosen = dir.filePath(QStringLiteral("q001.kif"));
+    // Each field left empty (or emptied) is nothing chosen: the warning, and no run asked for.
+    const struct {
+        QString path, base;
+        bool chosen;
+    } cases[] = {{{}, {}, false}, {chosen, {}, false}, {{}, QStringLiteral("q"), false}, {chosen, QStringLiteral("q"), true}};
+    for (const auto& c : cases) {
+        prompts.Clear();
+        print()->firstKifPath->setText(c.path);
+        print()->seriesBaseName->setText(c.base);
+        EXPECT_EQ(print()->SeriesChosen(), c.chosen) << c.path.toStdString() << " | " << c.base.toStdString();
+        print()->printButton->click();  // declined at the question when chosen
+        EXPECT_EQ(prompts.warnings.size(), c.chosen ? 0 : 1);
+        EXPECT_EQ(prompts.questions.size(), c.chosen ? 1 : 0);
+    }
+    // 探す fills both: the file and the common part of the names.
+    prompts.files = {chosen};
+    print()->chooseKifButton->click();
+    EXPECT_EQ(print()->firstKifPath->text(), chosen);
+    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("q"));
+    EXPECT_TRUE(print()->SeriesChosen());
+}
+
 TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
@@ -530,5 +563,67 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
     EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
     print()->portDeviceButton->click();  // cancelled: unchanged
     EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
+}
+#endif
+
+#ifndef _WIN32  // Windows names its ports itself: no port dialog, no device paths
+// The port dialog answered with OK or Esc: the focus is back in the print dialog, which stays
+// open, not in the main window behind it. The real dialogs (QtPrompts), driven by keys. The
+// dialog belongs to the print dialog; the window manager gives the focus back to the window a
+// dialog belongs to, which is checked where there is one (gui_desktop_tests: X11 with openbox;
+// offscreen no window is active after a dialog has closed).
+TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
+    QTemporaryDir dir;
+    TForm1 form(nullptr, nullptr, SettingsPlace{dir.path(), {}});
+    TPrintForm* print = form.printForm();
+    print->portDevices.fill("/dev/ttyS0");
+    print->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
+    print->settings.SendToIndex = 0;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.printButton()->click();
+    print->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == print; }));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QString parent;
+        // Answers the dialog by a key once it is up (the click below waits in its loop).
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            answer.stop();
+            parent = dialog->parentWidget() ? dialog->parentWidget()->objectName() : QString();
+            QWidget* field = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QTest::keyClick(field, Qt::Key_Down);  // the next device
+            QTest::keyClick(field, key);
+        });
+        answer.start(10);
+        print->portDeviceButton->setFocus();
+        print->portDeviceButton->click();
+        EXPECT_EQ(parent, QStringLiteral("TPrintForm"));
+        EXPECT_EQ(print->portDevices[0], "/dev/ttyUSB0");  // taken by OK, kept by Esc
+        if (QGuiApplication::platformName() == QStringLiteral("offscreen")) continue;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == print; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "no window");
+        EXPECT_TRUE(print->isVisible());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->window(), print);
+    }
+}
+
+// The open port list shows each item whole: a long device path is not cut ("ＣＯＭ１ — /d…").
+TEST_F(PrintFormTest, ThePortListShowsWholeDevicePaths) {
+    UseSerial("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    form->printButton()->click();
+    QComboBox* list = print()->portList;
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+    for (int i = 0; i < list->count(); ++i) {
+        const QModelIndex item = list->model()->index(i, 0);
+        EXPECT_GE(view->visualRect(item).width(), view->sizeHintForIndex(item).width()) << i;
+    }
+    EXPECT_EQ(view->textElideMode(), Qt::ElideNone);
+    list->hidePopup();
 }
 #endif

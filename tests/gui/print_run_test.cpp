@@ -240,6 +240,39 @@ TEST_F(PrintRunTest, OnlyADeliberateActCancelsARun) {
     embosser.paused = false;
 }
 
+TEST_F(PrintRunTest, EnterOnTheFocusedCancelButtonCancels) {
+    REQUIRE_EMBOSSER();
+    PtyEmbosser embosser;
+    embosser.paused = true;
+    UseSerial(embosser.path);
+    print()->settings.ModelIndex = 2;
+    form->printButton()->click();
+    print()->copies->setValue(100);  // more than the pseudo-terminal holds
+    prompts.answers = {QMessageBox::Ok};
+    bool pressed = false;
+    QTimer::singleShot(0, print(), [&] {
+        PrintRun* run = print()->run();
+        ASSERT_NE(run, nullptr);
+        QProgressDialog* dialog = run->progressDialog();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* button = dialog->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        // The user has moved to キャンセル (Tab): Enter presses it.
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(dialog->focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Return);
+        pressed = true;
+        QTest::qWaitFor([&] { return dialog->wasCanceled(); });
+        EXPECT_TRUE(dialog->wasCanceled());
+        run->Cancel();  // the run ends whatever happened
+    });
+    print()->printButton->click();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(print()->lastRun().cancelled);
+    embosser.paused = false;
+}
+
 TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;

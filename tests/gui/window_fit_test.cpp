@@ -1,5 +1,6 @@
 // The main window on a screen smaller than its design: it never outgrows the screen, and its
-// content scrolls. Run once at scale 1 and once with QT_SCALE_FACTOR=2 (gui_fit_tests).
+// content scrolls. Run once at scale 1 and once with QT_SCALE_FACTOR=2 (gui_fit_tests), and at
+// scale 2 on an X11 desktop of 1366×768 with a window manager (gui_desktop_tests).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTest>
 
 #include "main_window.h"
 #include "scripted_prompts.h"
@@ -27,8 +30,23 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
     form.show();
     QCoreApplication::processEvents();
     const QRect available = form.screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(form.frameGeometry())) << available.width() << "x" << available.height();
     const QSize design(548, 568);
+    // On X11 (gui_desktop_tests) the window manager frames the window after it is shown, and
+    // the window is fitted again then: the frame, title bar included, ends on the screen.
+    if (!QTest::qWaitFor([&] { return FrameKnown(form); })) {
+        // Now and then Qt on X11 is never told the frame: the room kept for a title bar stays.
+        EXPECT_GE(form.geometry().top(),
+                  available.top() + form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form));
+        EXPECT_LE(form.geometry().bottom(), available.bottom());
+        return;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return available.contains(form.frameGeometry()) &&
+               form.size() == design.boundedTo(available.size() - (form.frameGeometry().size() - form.size()));
+    }));
+    EXPECT_TRUE(available.contains(form.frameGeometry())) << available.width() << "x" << available.height();
+    EXPECT_GE(form.frameGeometry().top(), available.top());  // the title bar
+    EXPECT_LT(form.frameGeometry().top(), form.geometry().top());
     const QSize frame = form.frameGeometry().size() - form.size();
     EXPECT_EQ(form.size(), design.boundedTo(available.size() - frame));
     if (qgetenv("QT_SCALE_FACTOR") == "2") {
