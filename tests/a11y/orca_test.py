@@ -4,7 +4,12 @@ with speech-dispatcher, AT-SPI, Xvfb; see start.sh) and checks what was spoken.
 
 usage: orca_test.py VORN DATA_DIR README
 Exit 77 (skipped) when the screen reader's packages are missing, unless VORN_REQUIRE_ORCA=1.
-Speech is compared after NFKC (the speech stack writes "５五" as "5五")."""
+Speech is compared after NFKC (the speech stack writes "５五" as "5五").
+
+Each step waits for a state, with a timeout that a busy machine does not reach: the words it expects
+to hear, a file on disk. Nothing depends on the screen reader echoing single typed characters (it
+may drop them when the machine is loaded): a path goes into a file dialog as a whole by the
+clipboard, and Orca's "where am I" confirms it is there before Return."""
 import os, re, shutil, subprocess, sys, tempfile, time, unicodedata
 
 HERE = os.path.dirname(os.path.realpath(__file__))
@@ -29,6 +34,9 @@ for tool in ("Xvfb", "openbox", "dbus-daemon", "orca", "speech-dispatcher", "xdo
         skip_or_fail(tool + " is not installed (scripts/install-deps installs it)")
 if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
     skip_or_fail("at-spi2-core is not installed")
+
+
+TIMEOUT = 40.0  # seconds for a step's speech; only a failure waits that long
 
 
 class Desktop:
@@ -72,9 +80,9 @@ class Desktop:
         self.offset += end
         return [norm(l) for l in data[:end].decode("utf-8", "replace").splitlines() if l.strip()]
 
-    def hear(self, expect=(), timeout=10.0, quiet=0.4):
-        """What is said from now: until every text of `expect` was heard, and then until the
-        speech has been quiet for `quiet` seconds."""
+    def hear(self, expect=(), timeout=TIMEOUT, quiet=0.4, until=None):
+        """What is said from now: until every text of `expect` was heard (and `until`, given the
+        lines heard, holds), and then until the speech has been quiet for `quiet` seconds."""
         said, start, last = [], time.time(), time.time()
         expect = [norm(e) for e in expect]
         while True:
@@ -83,7 +91,7 @@ class Desktop:
                 said += lines
                 last = time.time()
             text = " | ".join(said)
-            done = all(e in text for e in expect)
+            done = all(e in text for e in expect) and (until is None or until(said))
             now = time.time()
             if done and now - last >= quiet and now - start >= quiet:
                 return text
@@ -91,19 +99,34 @@ class Desktop:
                 return text
             time.sleep(0.05)
 
-    def press(self, keys, *expect, timeout=10.0, settle=0.4):
-        """Presses `keys` (xdotool names, or "type:TEXT") and checks that every text of `expect`
-        was said."""
-        if keys.startswith("type:"):
-            subprocess.run(["xdotool", "type", "--delay", "30", keys[5:]], env=self.env, check=True)
-        else:
-            subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
-        text = self.hear(expect, timeout, settle)
+    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None):
+        """Presses `keys` (xdotool names) and checks that every text of `expect` was said."""
+        subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
+        text = self.hear(expect, timeout, settle, until)
         self.log.append(f"{keys} -> {text or '(silence)'}")
         missing = [e for e in expect if norm(e) not in text]
-        if missing:
-            raise AssertionError(f"after {keys!r} expected {missing}, heard: {text or '(silence)'}")
+        if missing or (until and not until(text.split(" | "))):
+            raise AssertionError(f"after {keys!r} expected {missing or 'speech'}, heard: {text or '(silence)'}")
         return text
+
+    def paste(self, text, field):
+        """Puts `text` into the focused text field, whose spoken name is `field`, as a whole: from
+        the clipboard over whatever the field held. Returns once Orca's "where am I" (keypad
+        Enter) reads the field with the text; a paste that did not arrive is done again."""
+        holder = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "clipboard.py"), text], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            if holder.stdout.readline().strip() != "ready":
+                raise AssertionError("the clipboard could not be set")
+            for _ in range(3):
+                self.press("ctrl+a ctrl+v")
+                for _ in range(3):  # the reading may come before the field took the paste
+                    if norm(text) in self.press("KP_Enter", field):
+                        return
+        finally:
+            holder.terminate()
+            holder.wait()
+        raise AssertionError(f"{text!r} never showed in {field}")
 
 
 failures = []
@@ -131,7 +154,7 @@ try:
     # board); a second try if the screen reader missed the start.
     for attempt in range(2):
         d.start()
-        heard = d.hear(["将棋の棋譜の点訳", "5五 空き"], timeout=15)
+        heard = d.hear(["将棋の棋譜の点訳", "5五 空き"], timeout=90)
         if "5五 空き" in heard:
             break
         d.stop()
@@ -179,8 +202,8 @@ try:
     def record():
         d.press("alt+o", "ファイルを開く", "KIFファイルを開く(3)", settle=1.0)
         d.press("Return", "画面をクリアします。よろしいですか?")  # the board is not empty
-        d.press("Return", "KIFファイルのオープン", settle=1.0)
-        d.press("type:" + RECORD, "dot")
+        d.press("Return", "KIFファイルのオープン", "ファイル名(N)")
+        d.paste(RECORD, "ファイル名(N)")
         d.press("Return", "棋譜 61手。開始局面")
         d.press("Page_Down", "1手目 ▲1三香")
         d.press("Page_Down", "2手目 △1二桂")
@@ -224,7 +247,8 @@ try:
         for _ in range(20):  # to the first field, wherever the dialog put the focus
             if "部数 : 1 spin button" in said:
                 break
-            said = d.press("Tab")
+            # Each Tab waits for the item it reached (more than Orca's echo of the key).
+            said = d.press("Tab", until=lambda lines: any(norm(l).strip(" .").lower() != "tab" for l in lines))
         else:
             raise AssertionError("部数 was never read")
         d.press("Tab", "用紙", "spin button")
@@ -264,13 +288,13 @@ try:
         d.press("alt+6", "棋譜の点図データをルーヴォのクリップボードへコピーしました。")
         # The message closes into the save window, not the main window.
         d.press("Return", "棋譜データの保存")
-        d.press("alt+3", "RVLファイルに保存", settle=1.0)
-        d.press("type:" + os.path.join(d.out, "a4"), "4")
+        d.press("alt+3", "RVLファイルに保存", "ファイル名(N)")
+        d.paste(os.path.join(d.out, "a4"), "ファイル名(N)")
         d.press("Return", "棋譜の点図データをRVLファイルに保存しました。")
         d.press("Return", "棋譜データの保存")
         # The file dialog opens in the folder used last: a bare name lands there.
-        d.press("alt+4", "RVLファイルに保存", settle=1.0)
-        d.press("type:b5", "5")
+        d.press("alt+4", "RVLファイルに保存", "ファイル名(N)")
+        d.paste("b5", "ファイル名(N)")
         d.press("Return", "棋譜の点図データをRVLファイルに保存しました。")
         d.press("Return", "棋譜データの保存")
         for name in ("a4.rvl", "b5.rvl"):
