@@ -14,7 +14,7 @@ import os, re, shutil, subprocess, sys, tempfile, time, unicodedata
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 VORN, DATA, README = sys.argv[1], sys.argv[2], sys.argv[3]
-RECORD = os.path.join(DATA, "records", "jkfmt-9fu.csa")  # 61 moves
+RECORD = os.path.abspath(os.path.join(DATA, "records", "jkfmt-9fu.csa"))  # 61 moves
 
 
 def norm(text):
