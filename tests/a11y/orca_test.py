@@ -9,7 +9,10 @@ Speech is compared after NFKC (the speech stack writes "５五" as "5五").
 Each step waits for a state, with a timeout that a busy machine does not reach: the words it expects
 to hear, a file on disk. Nothing depends on the screen reader echoing single typed characters (it
 may drop them when the machine is loaded): a path goes into a file dialog as a whole by the
-clipboard, and Orca's "where am I" confirms it is there before Return."""
+clipboard, and Orca's "where am I" confirms it is there before Return. Which window has come up is
+checked by its title on the X display, what is said by the item that takes the focus: on a loaded
+machine Orca at times leaves out the title of the window that comes back (seen after Escape from
+the print dialog, when only the board's square was said)."""
 import os, re, shutil, subprocess, sys, tempfile, time, unicodedata
 
 HERE = os.path.dirname(os.path.realpath(__file__))
@@ -99,14 +102,30 @@ class Desktop:
                 return text
             time.sleep(0.05)
 
-    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None):
-        """Presses `keys` (xdotool names) and checks that every text of `expect` was said."""
+    def active_window(self):
+        run = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return run.stdout.strip() if run.returncode == 0 else ""
+
+    def window(self, title, timeout=TIMEOUT):
+        """Waits until the active window's title holds `title` (both after NFKC)."""
+        start = time.time()
+        while norm(title) not in norm(self.active_window()):
+            if time.time() - start > timeout:
+                raise AssertionError(f"the window {title!r} did not come up (active: {self.active_window()!r})")
+            time.sleep(0.05)
+
+    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None, window=None):
+        """Presses `keys` (xdotool names) and checks that every text of `expect` was said and,
+        with `window`, that the active window's title holds it."""
         subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
         text = self.hear(expect, timeout, settle, until)
         self.log.append(f"{keys} -> {text or '(silence)'}")
         missing = [e for e in expect if norm(e) not in text]
         if missing or (until and not until(text.split(" | "))):
             raise AssertionError(f"after {keys!r} expected {missing or 'speech'}, heard: {text or '(silence)'}")
+        if window:
+            self.window(window)
         return text
 
     def paste(self, text, field):
@@ -150,18 +169,19 @@ def readme_section():
 began = time.time()
 d = Desktop()
 try:
-    # The window's title and the board's square as the program starts (the focus is on the
-    # board); a second try if the screen reader missed the start.
+    # The board's square as the program starts (the focus is on the board); a second try if the
+    # screen reader missed the start.
     for attempt in range(2):
         d.start()
-        heard = d.hear(["将棋の棋譜の点訳", "5五 空き"], timeout=90)
+        heard = d.hear(["5五 空き"], timeout=90)
         if "5五 空き" in heard:
             break
         d.stop()
     d.log.append("start -> " + heard)
     if "5五 空き" not in heard:
         raise SystemExit(f"orca_test: the start was not spoken: {heard or '(silence)'}")
-    print("ok: start-up reads the window and the board's square")
+    d.window("将棋の棋譜の点訳")
+    print("ok: start-up reads the board's square in the program's window")
 
     def board():
         d.press("Right", "4五 空き")
@@ -200,9 +220,9 @@ try:
     check("Alt+V says which view is shown", view)
 
     def record():
-        d.press("alt+o", "ファイルを開く", "KIFファイルを開く(3)", settle=1.0)
+        d.press("alt+o", "KIFファイルを開く(3)", window="ファイルを開く")
         d.press("Return", "画面をクリアします。よろしいですか?")  # the board is not empty
-        d.press("Return", "KIFファイルのオープン", "ファイル名(N)")
+        d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
         d.paste(RECORD, "ファイル名(N)")
         d.press("Return", "棋譜 61手。開始局面")
         d.press("Page_Down", "1手目 ▲1三香")
@@ -243,12 +263,17 @@ try:
     check("editing a square says that the record is closed", leave)
 
     def printing():
-        said = d.press("alt+r", "点字印刷", settle=1.5)
+        # Each key waits for the item it reached: more than Orca's echo of the key or the
+        # dialog's title.
+        def item(line):
+            line = norm(line).strip(" .")
+            return line.lower() not in ("tab", "left alt", "r") and not line.endswith(" dialog")
+        reached = {"until": lambda lines: any(item(l) for l in lines)}
+        said = d.press("alt+r", window="点字印刷", **reached)
         for _ in range(20):  # to the first field, wherever the dialog put the focus
             if "部数 : 1 spin button" in said:
                 break
-            # Each Tab waits for the item it reached (more than Orca's echo of the key).
-            said = d.press("Tab", until=lambda lines: any(norm(l).strip(" .").lower() != "tab" for l in lines))
+            said = d.press("Tab", **reached)
         else:
             raise AssertionError("部数 was never read")
         d.press("Tab", "用紙", "spin button")
@@ -277,34 +302,34 @@ try:
         d.press("Down", "プリンタドライバを介する")
         d.press("Tab", "プリンタ名")
         d.press("Tab", "プリンタ選択 push button")
-        d.press("Escape", "将棋の棋譜の点訳")
+        d.press("Escape", "5五 後手 龍", window="将棋の棋譜の点訳")
     check("every field of the print dialog", printing)
 
     def saving():
-        d.press("alt+s", "棋譜データの保存", "BANファイル(1)", settle=1.5)
+        d.press("alt+s", "BANファイル(1)", window="棋譜データの保存")
         for name in ("ルーヴォIJ用 RVIファイル(2)", "ルーヴォIJ用 クリップボード(5)", "A4 RVLファイル(3)",
                      "A4 クリップボード(6)", "B5 RVLファイル(4)", "B5 クリップボード(7)"):
             d.press("Tab", name)
         d.press("alt+6", "棋譜の点図データをルーヴォのクリップボードへコピーしました。")
         # The message closes into the save window, not the main window.
-        d.press("Return", "棋譜データの保存")
-        d.press("alt+3", "RVLファイルに保存", "ファイル名(N)")
+        d.press("Return", "push button", window="棋譜データの保存")
+        d.press("alt+3", "ファイル名(N)", window="RVLファイルに保存")
         d.paste(os.path.join(d.out, "a4"), "ファイル名(N)")
         d.press("Return", "棋譜の点図データをRVLファイルに保存しました。")
-        d.press("Return", "棋譜データの保存")
+        d.press("Return", "push button", window="棋譜データの保存")
         # The file dialog opens in the folder used last: a bare name lands there.
-        d.press("alt+4", "RVLファイルに保存", "ファイル名(N)")
+        d.press("alt+4", "ファイル名(N)", window="RVLファイルに保存")
         d.paste("b5", "ファイル名(N)")
         d.press("Return", "棋譜の点図データをRVLファイルに保存しました。")
-        d.press("Return", "棋譜データの保存")
+        d.press("Return", "push button", window="棋譜データの保存")
         for name in ("a4.rvl", "b5.rvl"):
             if not os.path.exists(os.path.join(d.out, name)):
                 raise AssertionError(f"{name} was not saved in {d.out}: {os.listdir(d.out)}")
     check("the save dialog's buttons and its messages", saving)
 
     def new_position():
-        d.press("Escape", "将棋の棋譜の点訳")
-        d.press("alt+o", "ファイルを開く", "KIFファイルを開く(3)", settle=1.0)
+        d.press("Escape", "5五 後手 龍", window="将棋の棋譜の点訳")
+        d.press("alt+o", "KIFファイルを開く(3)", window="ファイルを開く")
         d.press("Tab", "新規作成(1)")
         d.press("Return", "新規作成。空の盤面")
     check("新規作成 says so", new_position)
