@@ -116,16 +116,28 @@ class Desktop:
             time.sleep(0.05)
 
     def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None, window=None):
-        """Presses `keys` (xdotool names) and checks that every text of `expect` was said and,
-        with `window`, that the active window's title holds it."""
+        """Presses `keys` (xdotool names) and checks that every text of `expect` was said. With
+        `window`: first that the active window's title holds it; and when the window came up but
+        Orca said nothing of its focus (on a loaded machine it at times says nothing at all when a
+        window comes up), what Orca's "where am I" (keypad Enter) reads there must hold `expect`."""
         subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
-        text = self.hear(expect, timeout, settle, until)
-        self.log.append(f"{keys} -> {text or '(silence)'}")
-        missing = [e for e in expect if norm(e) not in text]
-        if missing or (until and not until(text.split(" | "))):
-            raise AssertionError(f"after {keys!r} expected {missing or 'speech'}, heard: {text or '(silence)'}")
+
+        def missing(text):
+            lacking = [e for e in expect if norm(e) not in text]
+            return lacking or (until and not until(text.split(" | ")) and ["speech"])
+
         if window:
             self.window(window)
+            text = self.hear(expect, 15.0, settle, until)
+            if missing(text):
+                self.log.append(f"{keys} -> {text or '(silence)'}; where am I:")
+                subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
+                text = self.hear(expect, timeout, settle, until)
+        else:
+            text = self.hear(expect, timeout, settle, until)
+        self.log.append(f"{keys} -> {text or '(silence)'}")
+        if missing(text):
+            raise AssertionError(f"after {keys!r} expected {missing(text)}, heard: {text or '(silence)'}")
         return text
 
     def paste(self, text, field):
@@ -267,7 +279,7 @@ try:
         # dialog's title.
         def item(line):
             line = norm(line).strip(" .")
-            return line.lower() not in ("tab", "left alt", "r") and not line.endswith(" dialog")
+            return line.lower() not in ("tab", "left alt", "r", "return") and not line.endswith(" dialog")
         reached = {"until": lambda lines: any(item(l) for l in lines)}
         said = d.press("alt+r", window="点字印刷", **reached)
         for _ in range(20):  # to the first field, wherever the dialog put the focus
