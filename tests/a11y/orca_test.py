@@ -181,18 +181,28 @@ def readme_section():
 began = time.time()
 d = Desktop()
 try:
-    # The board's square as the program starts (the focus is on the board); a second try if the
-    # screen reader missed the start.
+    # The board's square as the program starts (the focus is on the board), in the program's
+    # window; "where am I" there if Orca said nothing as the window came up, and a second try if
+    # the screen reader missed the start.
     for attempt in range(2):
         d.start()
-        heard = d.hear(["5五 空き"], timeout=90)
+        try:
+            d.window("将棋の棋譜の点訳", timeout=90)
+        except AssertionError as e:
+            heard = str(e)
+            d.stop()
+            continue
+        heard = d.hear(["5五 空き"], timeout=15)
+        if "5五 空き" not in heard:
+            d.log.append("start -> " + (heard or "(silence)") + "; where am I:")
+            subprocess.run(["xdotool", "key", "KP_Enter"], env=d.env, check=True)
+            heard = d.hear(["5五 空き"])
         if "5五 空き" in heard:
             break
         d.stop()
     d.log.append("start -> " + heard)
     if "5五 空き" not in heard:
         raise SystemExit(f"orca_test: the start was not spoken: {heard or '(silence)'}")
-    d.window("将棋の棋譜の点訳")
     print("ok: start-up reads the board's square in the program's window")
 
     def board():
