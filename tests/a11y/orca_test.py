@@ -4,12 +4,20 @@ with speech-dispatcher, AT-SPI, Xvfb; see start.sh) and checks what was spoken.
 
 usage: orca_test.py VORN DATA_DIR README
 Exit 77 (skipped) when the screen reader's packages are missing, unless VORN_REQUIRE_ORCA=1.
-Speech is compared after NFKC (the speech stack writes "５五" as "5五")."""
+Speech is compared after NFKC (the speech stack writes "５五" as "5五").
+
+Each step waits for a state, with a timeout that a busy machine does not reach: the words it expects
+to hear, a file on disk. Nothing depends on the screen reader echoing single typed characters (it
+may drop them when the machine is loaded): a path goes into a file dialog as a whole by the
+clipboard, and Orca's "where am I" confirms it is there before Return. Which window has come up is
+checked by its title on the X display, what is said by the item that takes the focus: on a loaded
+machine Orca at times leaves out the title of the window that comes back (seen after Escape from
+the print dialog, when only the board's square was said)."""
 import os, re, shutil, subprocess, sys, tempfile, time, unicodedata
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 VORN, DATA, README = sys.argv[1], sys.argv[2], sys.argv[3]
-RECORD = os.path.join(DATA, "records", "jkfmt-9fu.csa")  # 61 moves
+RECORD = os.path.abspath(os.path.join(DATA, "records", "jkfmt-9fu.csa"))  # 61 moves
 
 
 def norm(text):
@@ -29,6 +37,9 @@ for tool in ("Xvfb", "openbox", "dbus-daemon", "orca", "speech-dispatcher", "xdo
         skip_or_fail(tool + " is not installed (scripts/install-deps installs it)")
 if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
     skip_or_fail("at-spi2-core is not installed")
+
+
+TIMEOUT = 40.0  # seconds for a step's speech; only a failure waits that long
 
 
 class Desktop:
@@ -72,9 +83,9 @@ class Desktop:
         self.offset += end
         return [norm(l) for l in data[:end].decode("utf-8", "replace").splitlines() if l.strip()]
 
-    def hear(self, expect=(), timeout=10.0, quiet=0.4):
-        """What is said from now: until every text of `expect` was heard, and then until the
-        speech has been quiet for `quiet` seconds."""
+    def hear(self, expect=(), timeout=TIMEOUT, quiet=0.4, until=None):
+        """What is said from now: until every text of `expect` was heard (and `until`, given the
+        lines heard, holds), and then until the speech has been quiet for `quiet` seconds."""
         said, start, last = [], time.time(), time.time()
         expect = [norm(e) for e in expect]
         while True:
@@ -83,7 +94,7 @@ class Desktop:
                 said += lines
                 last = time.time()
             text = " | ".join(said)
-            done = all(e in text for e in expect)
+            done = all(e in text for e in expect) and (until is None or until(said))
             now = time.time()
             if done and now - last >= quiet and now - start >= quiet:
                 return text
@@ -91,19 +102,62 @@ class Desktop:
                 return text
             time.sleep(0.05)
 
-    def press(self, keys, *expect, timeout=10.0, settle=0.4):
-        """Presses `keys` (xdotool names, or "type:TEXT") and checks that every text of `expect`
-        was said."""
-        if keys.startswith("type:"):
-            subprocess.run(["xdotool", "type", "--delay", "30", keys[5:]], env=self.env, check=True)
+    def active_window(self):
+        run = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return run.stdout.strip() if run.returncode == 0 else ""
+
+    def window(self, title, timeout=TIMEOUT):
+        """Waits until the active window's title holds `title` (both after NFKC)."""
+        start = time.time()
+        while norm(title) not in norm(self.active_window()):
+            if time.time() - start > timeout:
+                raise AssertionError(f"the window {title!r} did not come up (active: {self.active_window()!r})")
+            time.sleep(0.05)
+
+    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None, window=None):
+        """Presses `keys` (xdotool names) and checks that every text of `expect` was said. With
+        `window`: first that the active window's title holds it; and when the window came up but
+        Orca said nothing of its focus (on a loaded machine it at times says nothing at all when a
+        window comes up), what Orca's "where am I" (keypad Enter) reads there must hold `expect`."""
+        subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
+
+        def missing(text):
+            lacking = [e for e in expect if norm(e) not in text]
+            return lacking or (until and not until(text.split(" | ")) and ["speech"])
+
+        if window:
+            self.window(window)
+            text = self.hear(expect, 15.0, settle, until)
+            if missing(text):
+                self.log.append(f"{keys} -> {text or '(silence)'}; where am I:")
+                subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
+                text = self.hear(expect, timeout, settle, until)
         else:
-            subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
-        text = self.hear(expect, timeout, settle)
+            text = self.hear(expect, timeout, settle, until)
         self.log.append(f"{keys} -> {text or '(silence)'}")
-        missing = [e for e in expect if norm(e) not in text]
-        if missing:
-            raise AssertionError(f"after {keys!r} expected {missing}, heard: {text or '(silence)'}")
+        if missing(text):
+            raise AssertionError(f"after {keys!r} expected {missing(text)}, heard: {text or '(silence)'}")
         return text
+
+    def paste(self, text, field):
+        """Puts `text` into the focused text field, whose spoken name is `field`, as a whole: from
+        the clipboard over whatever the field held. Returns once Orca's "where am I" (keypad
+        Enter) reads the field with the text; a paste that did not arrive is done again."""
+        holder = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "clipboard.py"), text], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            if holder.stdout.readline().strip() != "ready":
+                raise AssertionError("the clipboard could not be set")
+            for _ in range(3):
+                self.press("ctrl+a ctrl+v")
+                for _ in range(3):  # the reading may come before the field took the paste
+                    if norm(text) in self.press("KP_Enter", field):
+                        return
+        finally:
+            holder.terminate()
+            holder.wait()
+        raise AssertionError(f"{text!r} never showed in {field}")
 
 
 failures = []
@@ -127,18 +181,29 @@ def readme_section():
 began = time.time()
 d = Desktop()
 try:
-    # The window's title and the board's square as the program starts (the focus is on the
-    # board); a second try if the screen reader missed the start.
+    # The board's square as the program starts (the focus is on the board), in the program's
+    # window; "where am I" there if Orca said nothing as the window came up, and a second try if
+    # the screen reader missed the start.
     for attempt in range(2):
         d.start()
-        heard = d.hear(["将棋の棋譜の点訳", "5五 空き"], timeout=15)
+        try:
+            d.window("将棋の棋譜の点訳", timeout=90)
+        except AssertionError as e:
+            heard = str(e)
+            d.stop()
+            continue
+        heard = d.hear(["5五 空き"], timeout=15)
+        if "5五 空き" not in heard:
+            d.log.append("start -> " + (heard or "(silence)") + "; where am I:")
+            subprocess.run(["xdotool", "key", "KP_Enter"], env=d.env, check=True)
+            heard = d.hear(["5五 空き"])
         if "5五 空き" in heard:
             break
         d.stop()
     d.log.append("start -> " + heard)
     if "5五 空き" not in heard:
         raise SystemExit(f"orca_test: the start was not spoken: {heard or '(silence)'}")
-    print("ok: start-up reads the window and the board's square")
+    print("ok: start-up reads the board's square in the program's window")
 
     def board():
         d.press("Right", "4五 空き")
@@ -177,10 +242,10 @@ try:
     check("Alt+V says which view is shown", view)
 
     def record():
-        d.press("alt+o", "ファイルを開く", "KIFファイルを開く(3)", settle=1.0)
+        d.press("alt+o", "KIFファイルを開く(3)", window="ファイルを開く")
         d.press("Return", "画面をクリアします。よろしいですか?")  # the board is not empty
-        d.press("Return", "KIFファイルのオープン", settle=1.0)
-        d.press("type:" + RECORD, "dot")
+        d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
+        d.paste(RECORD, "ファイル名(N)")
         d.press("Return", "棋譜 61手。開始局面")
         d.press("Page_Down", "1手目 ▲1三香")
         d.press("Page_Down", "2手目 △1二桂")
@@ -220,11 +285,17 @@ try:
     check("editing a square says that the record is closed", leave)
 
     def printing():
-        said = d.press("alt+r", "点字印刷", settle=1.5)
+        # Each key waits for the item it reached: more than Orca's echo of the key or the
+        # dialog's title.
+        def item(line):
+            line = norm(line).strip(" .")
+            return line.lower() not in ("tab", "left alt", "r", "return") and not line.endswith(" dialog")
+        reached = {"until": lambda lines: any(item(l) for l in lines)}
+        said = d.press("alt+r", window="点字印刷", **reached)
         for _ in range(20):  # to the first field, wherever the dialog put the focus
             if "部数 : 1 spin button" in said:
                 break
-            said = d.press("Tab")
+            said = d.press("Tab", **reached)
         else:
             raise AssertionError("部数 was never read")
         d.press("Tab", "用紙", "spin button")
@@ -253,34 +324,34 @@ try:
         d.press("Down", "プリンタドライバを介する")
         d.press("Tab", "プリンタ名")
         d.press("Tab", "プリンタ選択 push button")
-        d.press("Escape", "将棋の棋譜の点訳")
+        d.press("Escape", "5五 後手 龍", window="将棋の棋譜の点訳")
     check("every field of the print dialog", printing)
 
     def saving():
-        d.press("alt+s", "棋譜データの保存", "BANファイル(1)", settle=1.5)
+        d.press("alt+s", "BANファイル(1)", window="棋譜データの保存")
         for name in ("ルーヴォIJ用 RVIファイル(2)", "ルーヴォIJ用 クリップボード(5)", "A4 RVLファイル(3)",
                      "A4 クリップボード(6)", "B5 RVLファイル(4)", "B5 クリップボード(7)"):
             d.press("Tab", name)
         d.press("alt+6", "棋譜の点図データをルーヴォのクリップボードへコピーしました。")
         # The message closes into the save window, not the main window.
-        d.press("Return", "棋譜データの保存")
-        d.press("alt+3", "RVLファイルに保存", settle=1.0)
-        d.press("type:" + os.path.join(d.out, "a4"), "4")
+        d.press("Return", "push button", window="棋譜データの保存")
+        d.press("alt+3", "ファイル名(N)", window="RVLファイルに保存")
+        d.paste(os.path.join(d.out, "a4"), "ファイル名(N)")
         d.press("Return", "棋譜の点図データをRVLファイルに保存しました。")
-        d.press("Return", "棋譜データの保存")
+        d.press("Return", "push button", window="棋譜データの保存")
         # The file dialog opens in the folder used last: a bare name lands there.
-        d.press("alt+4", "RVLファイルに保存", settle=1.0)
-        d.press("type:b5", "5")
+        d.press("alt+4", "ファイル名(N)", window="RVLファイルに保存")
+        d.paste("b5", "ファイル名(N)")
         d.press("Return", "棋譜の点図データをRVLファイルに保存しました。")
-        d.press("Return", "棋譜データの保存")
+        d.press("Return", "push button", window="棋譜データの保存")
         for name in ("a4.rvl", "b5.rvl"):
             if not os.path.exists(os.path.join(d.out, name)):
                 raise AssertionError(f"{name} was not saved in {d.out}: {os.listdir(d.out)}")
     check("the save dialog's buttons and its messages", saving)
 
     def new_position():
-        d.press("Escape", "将棋の棋譜の点訳")
-        d.press("alt+o", "ファイルを開く", "KIFファイルを開く(3)", settle=1.0)
+        d.press("Escape", "5五 後手 龍", window="将棋の棋譜の点訳")
+        d.press("alt+o", "KIFファイルを開く(3)", window="ファイルを開く")
         d.press("Tab", "新規作成(1)")
         d.press("Return", "新規作成。空の盤面")
     check("新規作成 says so", new_position)
