@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -154,20 +155,22 @@ const QImage& BraillePreview::Picture(size_t index) {
     const vorn::RasterView raster = tenzu_->view(layout_);
     // Each raised point as a dot of the picture, drawn at the picture's scale.
     const QSize size = PictureSize();
-    QImage image(size, QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x10, 0x10, 0x10));
     const double scale = static_cast<double>(size.width()) / raster.width;
-    const double radius = std::max(0.45, 1.6 * scale);
+    const double radius = std::max(0.6, 1.2 * scale);
     for (int x = 0; x < raster.width; ++x)
         for (int y = 0; y < raster.height; ++y)
             if (raster.at(x, y) != vorn::kNoDot) painter.drawEllipse(QPointF((x + 0.5) * scale, (y + 0.5) * scale), radius, radius);
     painter.setPen(QColor(0xB0, 0xB0, 0xB0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
     painter.end();
     return pictures_.emplace(index, std::move(image)).first->second;
 }
@@ -289,7 +292,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     printPaper = new QLabel(this);
     printPaper->setWordWrap(true);
     printPaper->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    row("PaperLabel", QStringLiteral("印刷の用紙"), printPaper, QStringLiteral("印刷の用紙"));
+    row("PaperLabel", QStringLiteral("印刷の用紙（印刷の設定）"), printPaper, QStringLiteral("印刷の用紙（印刷の設定で選びます）"));
     ShowPrintPaper();
     message = new QLabel(this);
     message->setObjectName(QStringLiteral("MessageLabel"));
@@ -301,7 +304,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     previewArea->setAccessibleName(QStringLiteral("点訳のプレビュー"));
     preview = new BraillePreview(previewArea, record_);
     previewArea->setWidget(preview);
-    previewArea->setMinimumSize(2 * BraillePreview::kMargin + 32 * BraillePreview::kStep + 24, 240);
+    previewArea->setMinimumSize(160, 160);
     auto* previewLabel = new QLabel(QStringLiteral("プレビュー（点と読み）(&P)"), this);
     previewLabel->setObjectName(QStringLiteral("PreviewLabel"));
     previewLabel->setBuddy(preview);
@@ -328,7 +331,12 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     auto* body = new QWidget(this);
     auto* top = new QHBoxLayout(body);
     top->setContentsMargins(0, 0, 0, 0);
-    top->addLayout(left);
+    // The fields keep their width; the preview takes what is left and scrolls.
+    auto* fields = new QWidget(body);
+    left->setContentsMargins(0, 0, 0, 0);
+    fields->setLayout(left);
+    fields->setMinimumWidth(fields->sizeHint().width());
+    top->addWidget(fields);
     top->addLayout(right, 1);
     page_ = new QScrollArea(this);
     page_->setObjectName(QStringLiteral("Page"));
@@ -367,7 +375,14 @@ TKifuForm::~TKifuForm() = default;
 QSize TKifuForm::designSize() const {
     // The fields and the preview at their size, the buttons under them.
     const QMargins m = layout()->contentsMargins();
-    const QSize body = page_->widget()->sizeHint(), buttons = buttonRow_->sizeHint();
+    const QSize buttons = buttonRow_->sizeHint();
+    QSize body = page_->widget()->sizeHint();
+    // The preview as wide as its pages and pictures, and as tall as most of a page.
+    const QSize area = previewArea->sizeHint();
+    const int frames = 2 * previewArea->frameWidth();
+    body.setWidth(body.width() - area.width() +
+                  std::max(area.width(), preview->sizeHint().width() + previewArea->verticalScrollBar()->sizeHint().width() + frames));
+    body.setHeight(body.height() - area.height() + std::max(area.height(), kPreviewHeight + frames));
     return {std::max(body.width(), buttons.width()) + m.left() + m.right(),
             body.height() + layout()->spacing() + buttons.height() + m.top() + m.bottom()};
 }
@@ -395,12 +410,11 @@ void TKifuForm::showEvent(QShowEvent* event) {
 
 void TKifuForm::ShowPrintPaper() {
     if (!printForm_) {
-        printPaper->setText(QStringLiteral("―（印刷の設定がありません）"));
+        printPaper->setText(QStringLiteral("―"));
         return;
     }
     const auto model = static_cast<size_t>(std::clamp(printForm_->settings.ModelIndex, 0, vorn::kModelCount - 1));
-    printPaper->setText(QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())) +
-                        QStringLiteral("（印刷の設定で選びます）"));
+    printPaper->setText(QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
 }
 
 QString TKifuForm::problem() const { return doc_ || pending_ ? QString() : message->text(); }

@@ -46,7 +46,7 @@ public:
 
     static constexpr int kDot = 5, kStep = 15, kLine = 34, kMargin = 10, kPageGap = 24;
     // The width of a diagram's picture, and the room between the page and the pictures.
-    static constexpr int kPictureWidth = 120, kPictureGap = 16;
+    static constexpr int kPictureWidth = 150, kPictureGap = 16;
 
     // A piece of a line's reading (a kana with its small ャ ュ ョ, a digit, ー, ッ) and the cell
     // that carries it: the cells before it that have no kana of their own (数符, つなぎ符, 濁音符,
@@ -103,6 +103,8 @@ public:
 
     // The pause in typing after which a change of the controls is taken.
     static constexpr int kTypingPauseMs = 300;
+    // The height of the preview where the screen has room.
+    static constexpr int kPreviewHeight = 480;
 
     // The size the dialog takes where the screen has room: the fields and the preview at their
     // size, the buttons under them.
