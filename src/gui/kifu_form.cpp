@@ -128,33 +128,52 @@ int BraillePreview::CaptionLine(size_t index) const {
     return -1;
 }
 
-QSize BraillePreview::PictureSize() const {
+QSize BraillePreview::PictureSize(size_t count) const {
     const QSize raster = layout_ == vorn::Layout::A4   ? QSize(vorn::RasterA4::Width, vorn::RasterA4::Height)
                          : layout_ == vorn::Layout::B5 ? QSize(vorn::RasterB5::Width, vorn::RasterB5::Height)
                                                        : QSize(vorn::RasterIJ::Width, vorn::RasterIJ::Height);
-    // As wide as the column of pictures, never taller than a page.
+    // As wide as the column of pictures; the pictures of one page, one under another, never
+    // taller than the page.
     const int pageHeight = doc_ ? doc_->lines * kLine : raster.height();
-    return raster.scaled(kPictureWidth, std::min(pageHeight, kPictureWidth * 2), Qt::KeepAspectRatio);
+    const int n = static_cast<int>(std::max<size_t>(count, 1));
+    const int height = std::max(8, (pageHeight - (n - 1) * kPictureSpace) / n);
+    return raster.scaled(kPictureWidth, std::min(height, 2 * kPictureWidth), Qt::KeepAspectRatio);
 }
 
 QRect BraillePreview::PictureRect(size_t index) const {
-    const int line = CaptionLine(index);
-    if (line < 0) return {};
+    if (!doc_ || index >= doc_->diagrams.size()) return {};
+    // The diagrams of the same page: each picture's top at its caption's line, below the one
+    // before, and raised as far as the page's foot and the pictures after it need.
     const size_t page = doc_->diagrams[index].page;
-    const QSize size = PictureSize();
-    // Its top at the caption's line, raised as far as the page's foot needs.
-    const int top = std::min(LineTop(page, static_cast<size_t>(line)), LineTop(page, 0) + doc_->lines * kLine - size.height());
-    return {2 * kMargin + doc_->width * kStep + kPictureGap, top, size.width(), size.height()};
+    const auto byPage = [](const vorn::BrailleDiagram& d, size_t p) { return d.page < p; };
+    const auto first = std::lower_bound(doc_->diagrams.begin(), doc_->diagrams.end(), page, byPage);
+    auto last = first;
+    while (last != doc_->diagrams.end() && last->page == page) ++last;
+    const auto from = static_cast<size_t>(first - doc_->diagrams.begin());
+    const size_t count = static_cast<size_t>(last - first);
+    const QSize size = PictureSize(count);
+    std::vector<int> tops(count);
+    int below = LineTop(page, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int line = std::max(1, CaptionLine(from + i));
+        tops[i] = std::max(LineTop(page, static_cast<size_t>(line)), below);
+        below = tops[i] + size.height() + kPictureSpace;
+    }
+    int above = LineTop(page, 0) + doc_->lines * kLine;
+    for (size_t i = count; i-- > 0;) {
+        tops[i] = std::min(tops[i], above - size.height());
+        above = tops[i] - kPictureSpace;
+    }
+    return {2 * kMargin + doc_->width * kStep + kPictureGap, tops[index - from], size.width(), size.height()};
 }
 
-const QImage& BraillePreview::Picture(size_t index) {
+const QImage& BraillePreview::Picture(size_t index, QSize size) {
     auto found = pictures_.find(index);
     if (found != pictures_.end()) return found->second;
     if (!tenzu_) tenzu_ = std::make_unique<vorn::Tenzu>();
     vorn::RenderTenzuLayout(vorn::DiagramPosition(*record_, doc_->diagrams[index].move), *tenzu_, layout_);
     const vorn::RasterView raster = tenzu_->view(layout_);
     // Each raised point as a dot of the picture, drawn at the picture's scale.
-    const QSize size = PictureSize();
     const qreal ratio = devicePixelRatioF();
     QImage image(size * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
@@ -241,7 +260,7 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
         const int frameRight = kMargin / 2 + doc_->width * kStep + kMargin;
         if (!place.united(QRect(frameRight, captionY, place.left() - frameRight, 1)).adjusted(-2, -2, 2, 2).intersects(area))
             continue;
-        painter.drawImage(place.topLeft(), Picture(index));
+        painter.drawImage(place.topLeft(), Picture(index, place.size()));
         painter.setPen(QColor(0xB0, 0xB0, 0xB0));
         painter.drawLine(frameRight + 1, captionY, place.left() - 1, captionY);
     }

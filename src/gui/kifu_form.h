@@ -46,7 +46,7 @@ public:
 
     static constexpr int kDot = 5, kStep = 15, kLine = 34, kMargin = 10, kPageGap = 24;
     // The width of a diagram's picture, and the room between the page and the pictures.
-    static constexpr int kPictureWidth = 150, kPictureGap = 16;
+    static constexpr int kPictureWidth = 150, kPictureGap = 16, kPictureSpace = 4;
 
     // A piece of a line's reading (a kana with its small ャ ュ ョ, a digit, ー, ッ) and the cell
     // that carries it: the cells before it that have no kana of their own (数符, つなぎ符, 濁音符,
@@ -62,7 +62,8 @@ public:
     // The top of line `line` of page `page` (0-based).
     int LineTop(size_t page, size_t line) const;
     // Where the picture of diagram `index` (of doc.diagrams) stands: beside the line of its
-    // caption, inside its page. Empty when the document has no such diagram.
+    // caption (below the picture before it on the page), inside its page. Empty when the
+    // document has no such diagram.
     QRect PictureRect(size_t index) const;
     // The line (of its page) that holds diagram `index`'s caption, or -1.
     int CaptionLine(size_t index) const;
@@ -72,13 +73,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QSize PictureSize() const;
-    const QImage& Picture(size_t index);
+    // The size of each picture on a page that has `count` of them.
+    QSize PictureSize(size_t count) const;
+    // The picture of diagram `index` at `size`, made when first asked for.
+    const QImage& Picture(size_t index, QSize size);
 
     std::shared_ptr<const vorn::GameRecord> record_;
     std::shared_ptr<const vorn::BrailleDocument> doc_;
     vorn::Layout layout_ = vorn::Layout::A4;
-    // The pictures made, by diagram, and the page each was last painted on.
+    // The pictures made, by diagram: those of the pages near the view.
     std::map<size_t, QImage> pictures_;
     std::unique_ptr<vorn::Tenzu> tenzu_;
 };
