@@ -186,7 +186,8 @@ const QImage& BraillePreview::Picture(size_t index, QSize size) {
     const double radius = std::max(0.6, 1.2 * scale);
     for (int x = 0; x < raster.width; ++x)
         for (int y = 0; y < raster.height; ++y)
-            if (raster.at(x, y) != vorn::kNoDot) painter.drawEllipse(QPointF((x + 0.5) * scale, (y + 0.5) * scale), radius, radius);
+            if (raster.at(x, y) != vorn::kNoDot)
+                painter.drawEllipse(QPointF((x + 0.5) * scale, (y + 0.5) * scale), radius, radius);
     painter.setPen(QColor(0xB0, 0xB0, 0xB0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
@@ -311,7 +312,8 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     printPaper = new QLabel(this);
     printPaper->setWordWrap(true);
     printPaper->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    row("PaperLabel", QStringLiteral("印刷の用紙（印刷の設定）"), printPaper, QStringLiteral("印刷の用紙（印刷の設定で選びます）"));
+    row("PaperLabel", QStringLiteral("印刷の用紙（印刷の設定）"), printPaper,
+        QStringLiteral("印刷の用紙（印刷の設定で選びます）"));
     ShowPrintPaper();
     message = new QLabel(this);
     message->setObjectName(QStringLiteral("MessageLabel"));
@@ -399,8 +401,9 @@ QSize TKifuForm::designSize() const {
     // The preview as wide as its pages and pictures, and as tall as most of a page.
     const QSize area = previewArea->sizeHint();
     const int frames = 2 * previewArea->frameWidth();
-    body.setWidth(body.width() - area.width() +
-                  std::max(area.width(), preview->sizeHint().width() + previewArea->verticalScrollBar()->sizeHint().width() + frames));
+    body.setWidth(
+        body.width() - area.width() +
+        std::max(area.width(), preview->sizeHint().width() + previewArea->verticalScrollBar()->sizeHint().width() + frames));
     body.setHeight(body.height() - area.height() + std::max(area.height(), kPreviewHeight + frames));
     return {std::max(body.width(), buttons.width()) + m.left() + m.right(),
             body.height() + layout()->spacing() + buttons.height() + m.top() + m.bottom()};
@@ -433,7 +436,8 @@ void TKifuForm::ShowPrintPaper() {
         return;
     }
     const auto model = static_cast<size_t>(std::clamp(printForm_->settings.ModelIndex, 0, vorn::kModelCount - 1));
-    printPaper->setText(QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
+    printPaper->setText(
+        QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
 }
 
 QString TKifuForm::problem() const { return doc_ || pending_ ? QString() : message->text(); }

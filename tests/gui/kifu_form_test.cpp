@@ -357,6 +357,7 @@ TEST(KifuForm, EachReadingStandsUnderTheCellThatCarriesIt) {
         vorn::BrailleLine line;
         Pieces pieces;
     } cases[] = {
+        // clang-format off
         {page[0], {{31, "1"}}},  // the page number, its last digit in the last cell
         {page[1], {{6, "キ"}, {7, "フ"}}},  // the title after its six blank cells
         {page[3],
@@ -364,6 +365,7 @@ TEST(KifuForm, EachReadingStandsUnderTheCellThatCarriesIt) {
           {16, "カ"}, {17, "ク"}, {18, "ナ"}, {19, "リ"}, {22, "ド"}, {23, "ー"}, {25, "ギ"}, {26, "ン"}}},
         {line(U"28リュー 55ウマ ギョク"),
          {{1, "2"}, {2, "8"}, {4, "リュ"}, {5, "ー"}, {8, "5"}, {9, "5"}, {11, "ウ"}, {12, "マ"}, {15, "ギョ"}, {16, "ク"}}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         Pieces got;
