@@ -7,13 +7,16 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +32,7 @@
 #include "print_form.h"
 #include "prompts.h"
 #include "io/text_decode.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -59,12 +63,14 @@ private:
     QEventLoop& loop_;
 };
 
-constexpr const char* kLayoutNames[] = {"Ａ４", "Ｂ５", "ＩＪ（インクジェット）"};
-constexpr vorn::Layout kLayouts[] = {vorn::Layout::A4, vorn::Layout::B5, vorn::Layout::IJ};
+// The paper of the saved pages (.rvl); .rvi pages are IJ, and 印刷 takes the print settings'.
+constexpr const char* kLayoutNames[] = {"Ａ４", "Ｂ５"};
+constexpr vorn::Layout kLayouts[] = {vorn::Layout::A4, vorn::Layout::B5};
 
 }  // namespace
 
-BraillePreview::BraillePreview(QWidget* parent) : QWidget(parent) {
+BraillePreview::BraillePreview(QWidget* parent, std::shared_ptr<const vorn::GameRecord> record)
+    : QWidget(parent), record_(std::move(record)) {
     setObjectName(QStringLiteral("Preview"));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("点訳のプレビュー"));
@@ -74,18 +80,135 @@ BraillePreview::BraillePreview(QWidget* parent) : QWidget(parent) {
     setPalette(pal);
 }
 
+BraillePreview::~BraillePreview() = default;
+
 void BraillePreview::SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc, const QString& reading) {
     doc_ = std::move(doc);
+    pictures_.clear();
     setAccessibleDescription(reading);
     updateGeometry();
     resize(sizeHint());
     update();
 }
 
+void BraillePreview::SetPictureLayout(vorn::Layout layout) {
+    if (layout == layout_) return;
+    layout_ = layout;
+    pictures_.clear();
+    update();
+}
+
 QSize BraillePreview::sizeHint() const {
     if (!doc_) return {2 * kMargin + 32 * kStep, 200};
     const int pageHeight = doc_->lines * kLine;
-    return {2 * kMargin + doc_->width * kStep, kMargin + static_cast<int>(doc_->pages.size()) * (pageHeight + kPageGap)};
+    const int pictures = doc_->diagrams.empty() ? 0 : kPictureGap + kPictureWidth;
+    return {2 * kMargin + doc_->width * kStep + pictures,
+            kMargin + static_cast<int>(doc_->pages.size()) * (pageHeight + kPageGap)};
+}
+
+std::vector<BraillePreview::CellReading> BraillePreview::ReadingCells(const vorn::BrailleLine& line) {
+    // Each piece of the text is written after the ones before it: the cells it adds end with
+    // the one that carries it.
+    std::vector<CellReading> out;
+    const std::u32string& text = line.text;
+    int cells = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i + 1;
+        if (end < text.size() && std::u32string_view(U"ャュョ").find(text[end]) != std::u32string_view::npos) ++end;
+        const int after = static_cast<int>(vorn::CellsOfText(std::u32string_view(text).substr(0, end)).size());
+        if (after > cells && text[i] != U' ' && after <= static_cast<int>(line.cells.size()))
+            out.push_back({after - 1, Text(std::u32string_view(text).substr(i, end - i))});
+        cells = after;
+        i = end;
+    }
+    return out;
+}
+
+int BraillePreview::LineTop(size_t page, size_t line) const {
+    const int pageHeight = doc_ ? doc_->lines * kLine : 0;
+    return kMargin + static_cast<int>(page) * (pageHeight + kPageGap) + static_cast<int>(line) * kLine;
+}
+
+int BraillePreview::CaptionLine(size_t index) const {
+    if (!doc_ || index >= doc_->diagrams.size()) return -1;
+    const vorn::BrailleDiagram& d = doc_->diagrams[index];
+    if (d.page >= doc_->pages.size()) return -1;
+    // ズ and the diagram's number, then a blank or the end of the line.
+    std::u32string caption = U"ズ";
+    for (char c : std::to_string(d.number)) caption += static_cast<char32_t>(c);
+    const std::vector<vorn::BrailleLine>& page = doc_->pages[d.page];
+    for (size_t l = 1; l < page.size(); ++l) {
+        const std::u32string& t = page[l].text;
+        if (t.starts_with(caption) && (t.size() == caption.size() || t[caption.size()] == U' ')) return static_cast<int>(l);
+    }
+    return -1;
+}
+
+QSize BraillePreview::PictureSize(size_t count) const {
+    const QSize raster = layout_ == vorn::Layout::A4   ? QSize(vorn::RasterA4::Width, vorn::RasterA4::Height)
+                         : layout_ == vorn::Layout::B5 ? QSize(vorn::RasterB5::Width, vorn::RasterB5::Height)
+                                                       : QSize(vorn::RasterIJ::Width, vorn::RasterIJ::Height);
+    // As wide as the column of pictures; the pictures of one page, one under another, never
+    // taller than the page.
+    const int pageHeight = doc_ ? doc_->lines * kLine : raster.height();
+    const int n = static_cast<int>(std::max<size_t>(count, 1));
+    const int height = std::max(8, (pageHeight - (n - 1) * kPictureSpace) / n);
+    return raster.scaled(kPictureWidth, std::min(height, 2 * kPictureWidth), Qt::KeepAspectRatio);
+}
+
+QRect BraillePreview::PictureRect(size_t index) const {
+    if (!doc_ || index >= doc_->diagrams.size()) return {};
+    // The diagrams of the same page: each picture's top at its caption's line, below the one
+    // before, and raised as far as the page's foot and the pictures after it need.
+    const size_t page = doc_->diagrams[index].page;
+    const auto byPage = [](const vorn::BrailleDiagram& d, size_t p) { return d.page < p; };
+    const auto first = std::lower_bound(doc_->diagrams.begin(), doc_->diagrams.end(), page, byPage);
+    auto last = first;
+    while (last != doc_->diagrams.end() && last->page == page) ++last;
+    const auto from = static_cast<size_t>(first - doc_->diagrams.begin());
+    const size_t count = static_cast<size_t>(last - first);
+    const QSize size = PictureSize(count);
+    std::vector<int> tops(count);
+    int below = LineTop(page, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int line = std::max(1, CaptionLine(from + i));
+        tops[i] = std::max(LineTop(page, static_cast<size_t>(line)), below);
+        below = tops[i] + size.height() + kPictureSpace;
+    }
+    int above = LineTop(page, 0) + doc_->lines * kLine;
+    for (size_t i = count; i-- > 0;) {
+        tops[i] = std::min(tops[i], above - size.height());
+        above = tops[i] - kPictureSpace;
+    }
+    return {2 * kMargin + doc_->width * kStep + kPictureGap, tops[index - from], size.width(), size.height()};
+}
+
+const QImage& BraillePreview::Picture(size_t index, QSize size) {
+    auto found = pictures_.find(index);
+    if (found != pictures_.end()) return found->second;
+    if (!tenzu_) tenzu_ = std::make_unique<vorn::Tenzu>();
+    vorn::RenderTenzuLayout(vorn::DiagramPosition(*record_, doc_->diagrams[index].move), *tenzu_, layout_);
+    const vorn::RasterView raster = tenzu_->view(layout_);
+    // Each raised point as a dot of the picture, drawn at the picture's scale.
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x10, 0x10, 0x10));
+    const double scale = static_cast<double>(size.width()) / raster.width;
+    const double radius = std::max(0.6, 1.2 * scale);
+    for (int x = 0; x < raster.width; ++x)
+        for (int y = 0; y < raster.height; ++y)
+            if (raster.at(x, y) != vorn::kNoDot)
+                painter.drawEllipse(QPointF((x + 0.5) * scale, (y + 0.5) * scale), radius, radius);
+    painter.setPen(QColor(0xB0, 0xB0, 0xB0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
+    painter.end();
+    return pictures_.emplace(index, std::move(image)).first->second;
 }
 
 void BraillePreview::paintEvent(QPaintEvent* event) {
@@ -95,13 +218,15 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
     QFont small = font();
     small.setPixelSize(11);
     painter.setFont(small);
+    const QFontMetricsF metrics(small);
     const int pageHeight = doc_->lines * kLine;
     // Only the pages and lines that meet the area to paint are drawn (a long record has
     // thousands of pages, the window shows two), each with a few pixels to spare for its frame,
     // its dots and its reading.
     const QRect area = event->rect();
     const int pageStep = pageHeight + kPageGap;
-    const auto firstPage = static_cast<size_t>(std::max(0, (area.top() - kMargin - pageStep) / pageStep));
+    auto firstPageAt = [&](int y) { return static_cast<size_t>(std::max(0, (y - kMargin - pageStep) / pageStep)); };
+    const size_t firstPage = firstPageAt(area.top());
     for (size_t p = firstPage; p < doc_->pages.size(); ++p) {
         const int top = kMargin + static_cast<int>(p) * (pageHeight + kPageGap);
         if (top - kPageGap > area.bottom()) break;
@@ -123,13 +248,43 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
                                         raised ? 2.0 : 1.0);
                 }
             }
-            if (!line.text.empty()) {
-                painter.setPen(QColor(0x20, 0x40, 0xA0));
-                // The reading under the cells, its characters under theirs as far as they go.
-                painter.drawText(QPointF(kMargin, y + 3 * kDot + 12), Text(line.text));
+            // The reading: each piece centred under the cell that carries it, one wider than a
+            // cell (キョ) narrowed to it.
+            painter.setPen(QColor(0x20, 0x40, 0xA0));
+            const double baseline = y + 3 * kDot + 12;
+            for (const CellReading& r : ReadingCells(line)) {
+                const double width = metrics.horizontalAdvance(r.text);
+                const double squeeze = std::min(1.0, (kStep - 1) / width);
+                painter.save();
+                painter.translate(CellCentre(r.cell), baseline);
+                painter.scale(squeeze, 1.0);
+                painter.drawText(QPointF(-width / 2, 0), r.text);
+                painter.restore();
             }
         }
     }
+    // The diagrams' pictures beside their captions, made for the pages near the view only.
+    const QRect seen = visibleRegion().boundingRect().united(area);
+    const size_t nearFrom = firstPageAt(seen.top()), nearTo = firstPageAt(seen.bottom()) + 3;
+    const auto byPage = [](const vorn::BrailleDiagram& d, size_t page) { return d.page < page; };
+    const auto from = std::lower_bound(doc_->diagrams.begin(), doc_->diagrams.end(), firstPage, byPage);
+    for (auto d = from; d != doc_->diagrams.end() && d->page <= firstPageAt(area.bottom()) + 2; ++d) {
+        const auto index = static_cast<size_t>(d - doc_->diagrams.begin());
+        const QRect place = PictureRect(index);
+        if (place.isEmpty()) continue;
+        // A short stroke from the page's frame to the picture, at the caption's line.
+        const int captionY = LineTop(d->page, static_cast<size_t>(CaptionLine(index))) + kDot;
+        const int frameRight = kMargin / 2 + doc_->width * kStep + kMargin;
+        if (!place.united(QRect(frameRight, captionY, place.left() - frameRight, 1)).adjusted(-2, -2, 2, 2).intersects(area))
+            continue;
+        painter.drawImage(place.topLeft(), Picture(index, place.size()));
+        painter.setPen(QColor(0xB0, 0xB0, 0xB0));
+        painter.drawLine(frameRight + 1, captionY, place.left() - 1, captionY);
+    }
+    std::erase_if(pictures_, [&](const auto& held) {
+        const size_t page = doc_->diagrams[held.first].page;
+        return page + 1 < nearFrom || page > nearTo;
+    });
 }
 
 TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm,
@@ -170,7 +325,14 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     row("LinesSpin", QStringLiteral("1頁の行数（頁番号の行を含む）(&L)"), linesPerPage, QStringLiteral("1頁の行数"));
     layoutList = new QComboBox(this);
     for (const char* name : kLayoutNames) layoutList->addItem(QString::fromUtf8(name));
-    row("LayoutCB", QStringLiteral("図と頁の点図(&Y)"), layoutList, QStringLiteral("図と頁の点図のレイアウト"));
+    row("LayoutCB", QStringLiteral("保存する点図の頁の用紙(&Y)"), layoutList, QStringLiteral("保存する点図の頁（.rvl）の用紙"));
+    // 印刷 embosses on the paper of the print settings: said here, not chosen.
+    printPaper = new QLabel(this);
+    printPaper->setWordWrap(true);
+    printPaper->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    row("PaperLabel", QStringLiteral("印刷の用紙（印刷の設定）"), printPaper,
+        QStringLiteral("印刷の用紙（印刷の設定で選びます）"));
+    ShowPrintPaper();
     message = new QLabel(this);
     message->setObjectName(QStringLiteral("MessageLabel"));
     message->setWordWrap(true);
@@ -179,9 +341,9 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     previewArea = new QScrollArea(this);
     previewArea->setObjectName(QStringLiteral("PreviewArea"));
     previewArea->setAccessibleName(QStringLiteral("点訳のプレビュー"));
-    preview = new BraillePreview(previewArea);
+    preview = new BraillePreview(previewArea, record_);
     previewArea->setWidget(preview);
-    previewArea->setMinimumSize(2 * BraillePreview::kMargin + 32 * BraillePreview::kStep + 24, 360);
+    previewArea->setMinimumSize(160, 160);
     auto* previewLabel = new QLabel(QStringLiteral("プレビュー（点と読み）(&P)"), this);
     previewLabel->setObjectName(QStringLiteral("PreviewLabel"));
     previewLabel->setBuddy(preview);
@@ -210,18 +372,32 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     auto* right = new QVBoxLayout;
     right->addWidget(previewLabel);
     right->addWidget(previewArea, 1);
-    auto* top = new QHBoxLayout;
-    top->addLayout(left);
+    // The fields and the preview scroll on a small screen; the buttons stay below them.
+    auto* body = new QWidget(this);
+    auto* top = new QHBoxLayout(body);
+    top->setContentsMargins(0, 0, 0, 0);
+    // The fields keep their width; the preview takes what is left and scrolls.
+    auto* fields = new QWidget(body);
+    left->setContentsMargins(0, 0, 0, 0);
+    fields->setLayout(left);
+    fields->setMinimumWidth(fields->sizeHint().width());
+    top->addWidget(fields);
     top->addLayout(right, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(saveButton);
-    buttons->addWidget(printButton);
-    buttons->addWidget(printSettingsButton);
-    buttons->addWidget(closeButton);
+    page_ = new QScrollArea(this);
+    page_->setObjectName(QStringLiteral("Page"));
+    page_->setFrameShape(QFrame::NoFrame);
+    page_->setFocusPolicy(Qt::NoFocus);  // a frame, not a stop of its own
+    page_->setWidgetResizable(true);
+    page_->setWidget(body);
+    buttonRow_ = new QHBoxLayout;
+    buttonRow_->addStretch(1);
+    buttonRow_->addWidget(saveButton);
+    buttonRow_->addWidget(printButton);
+    buttonRow_->addWidget(printSettingsButton);
+    buttonRow_->addWidget(closeButton);
     auto* all = new QVBoxLayout(this);
-    all->addLayout(top, 1);
-    all->addLayout(buttons);
+    all->addWidget(page_, 1);
+    all->addLayout(buttonRow_);
 
     typingPause_ = new QTimer(this);
     typingPause_->setSingleShot(true);
@@ -248,6 +424,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     connect(linesPerPage, &QSpinBox::valueChanged, this, [this] { linesSet_ = true; });
     connect(layoutList, &QComboBox::currentIndexChanged, this, [this] { layoutSet_ = true; });
     connect(printSettingsButton, &QPushButton::clicked, this, &TKifuForm::PrintSettingsBClick);
+    connect(layoutList, &QComboBox::currentIndexChanged, this, [this] { preview->SetPictureLayout(ChosenLayout()); });
     connect(saveButton, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
     connect(printButton, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -258,6 +435,53 @@ TKifuForm::~TKifuForm() {
     if (kept_)
         *kept_ = {true,          titleField->text(),    senteField->text(), goteField->text(), diagramsField->text(),
                   cellsPerLine->value(), linesPerPage->value(), widthSet_,          linesSet_};
+}
+
+QSize TKifuForm::designSize() const {
+    // The fields and the preview at their size, the buttons under them.
+    const QMargins m = layout()->contentsMargins();
+    const QSize buttons = buttonRow_->sizeHint();
+    QSize body = page_->widget()->sizeHint();
+    // The preview as wide as its pages and pictures, and as tall as most of a page.
+    const QSize area = previewArea->sizeHint();
+    const int frames = 2 * previewArea->frameWidth();
+    body.setWidth(
+        body.width() - area.width() +
+        std::max(area.width(), preview->sizeHint().width() + previewArea->verticalScrollBar()->sizeHint().width() + frames));
+    body.setHeight(body.height() - area.height() + std::max(area.height(), kPreviewHeight + frames));
+    return {std::max(body.width(), buttons.width()) + m.left() + m.right(),
+            body.height() + layout()->spacing() + buttons.height() + m.top() + m.bottom()};
+}
+
+void TKifuForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ShowPrintPaper();
+    if (!fitted_) {
+        // As large as its design where the screen has room, less on a small one (the fields and
+        // the preview then scroll), and on the screen.
+        fitted_ = true;
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QRect available = screen->availableGeometry();
+        const QSize fitted = FitWindow(size().expandedTo(designSize()), available, frame, QPoint(), true).size();
+        // Centred over the window it was opened from, or on the screen.
+        const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        const QPoint at = over ? over->frameGeometry().center() - QPoint(fitted.width() / 2, fitted.height() / 2) : QPoint();
+        const QRect place = FitWindow(fitted, available, frame, at, over == nullptr);
+        resize(place.size());
+        move(place.topLeft());
+    }
+}
+
+void TKifuForm::ShowPrintPaper() {
+    if (!printForm_) {
+        printPaper->setText(QStringLiteral("―"));
+        return;
+    }
+    const auto model = static_cast<size_t>(std::clamp(printForm_->settings.ModelIndex, 0, vorn::kModelCount - 1));
+    printPaper->setText(
+        QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
 }
 
 QString TKifuForm::problem() const { return doc_ || pending_ ? QString() : message->text(); }
@@ -274,7 +498,9 @@ vorn::BrailleRecordRequest TKifuForm::Request(vorn::BrailleOutput output) const 
     request.diagrams = diagramsField->text().trimmed().toStdString();
     if (widthSet_ || output == vorn::BrailleOutput::Text) request.width = cellsPerLine->value();
     if (linesSet_ || output == vorn::BrailleOutput::Text) request.lines = linesPerPage->value();
-    if (layoutSet_) request.layout = ChosenLayout();
+    // The paper chosen here is that of the pages saved as .rvl (and of the diagrams' pictures
+    // beside a text); .rvi pages are IJ and the embosser's pages its paper.
+    if (layoutSet_ && (output == vorn::BrailleOutput::Rvl || output == vorn::BrailleOutput::Text)) request.layout = ChosenLayout();
     return request;
 }
 
@@ -490,6 +716,7 @@ void TKifuForm::PrintBClick() {
         pages.push_back(std::move(item));
     }
     printForm_->PrintPages(this, std::move(pages));
+    ShowPrintPaper();
 }
 
 void TKifuForm::PrintSettingsBClick() {

@@ -6,8 +6,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <QImage>
+#include <QRectF>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "tactile/braille_pages.h"
 #include "tactile/braille_record.h"
@@ -17,6 +21,7 @@
 
 class Prompts;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,22 +31,60 @@ class QTimer;
 class TPrintForm;
 
 // The pages of a braille document drawn for a sighted transcriber: each line's cells as dots,
-// its kana reading under it, the pages one under another. Only what the view shows is drawn.
+// its kana reading under it, the pages one under another, and each diagram as a small dot
+// picture beside the line of its caption. Only what the view shows is drawn; a diagram's picture
+// is made when it is first painted and kept while its page stays near the view.
 class BraillePreview : public QWidget {
     Q_OBJECT
 public:
-    explicit BraillePreview(QWidget* parent);
+    BraillePreview(QWidget* parent, std::shared_ptr<const vorn::GameRecord> record);
+    ~BraillePreview() override;
     // `reading`: the pages' kana readings for a screen reader, made with the document.
     void SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc, const QString& reading);
+    // The layout whose picture the diagrams show (that of the saved pages).
+    void SetPictureLayout(vorn::Layout layout);
     QSize sizeHint() const override;
 
     static constexpr int kDot = 5, kStep = 15, kLine = 34, kMargin = 10, kPageGap = 24;
+    // The width of a diagram's picture, and the room between the page and the pictures.
+    static constexpr int kPictureWidth = 150, kPictureGap = 16, kPictureSpace = 4;
+
+    // A piece of a line's reading (a kana with its small ャ ュ ョ, a digit, ー, ッ) and the cell
+    // that carries it: the cells before it that have no kana of their own (数符, つなぎ符, 濁音符,
+    // 半濁音符, 拗音符) stand blank in the reading. Blanks are left out.
+    struct CellReading {
+        int cell;
+        QString text;
+    };
+    static std::vector<CellReading> ReadingCells(const vorn::BrailleLine& line);
+    // The x of the middle of cell `cell` of a line (between its two columns of dots), where the
+    // reading of that cell is centred.
+    static double CellCentre(int cell) { return kMargin + cell * kStep + 2 + kDot / 2.0; }
+    // The top of line `line` of page `page` (0-based).
+    int LineTop(size_t page, size_t line) const;
+    // Where the picture of diagram `index` (of doc.diagrams) stands: beside the line of its
+    // caption (below the picture before it on the page), inside its page. Empty when the
+    // document has no such diagram.
+    QRect PictureRect(size_t index) const;
+    // The line (of its page) that holds diagram `index`'s caption, or -1.
+    int CaptionLine(size_t index) const;
+    size_t picturesHeld() const { return pictures_.size(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The size of each picture on a page that has `count` of them.
+    QSize PictureSize(size_t count) const;
+    // The picture of diagram `index` at `size`, made when first asked for.
+    const QImage& Picture(size_t index, QSize size);
+
+    std::shared_ptr<const vorn::GameRecord> record_;
     std::shared_ptr<const vorn::BrailleDocument> doc_;
+    vorn::Layout layout_ = vorn::Layout::A4;
+    // The pictures made, by diagram: those of the pages near the view.
+    std::map<size_t, QImage> pictures_;
+    std::unique_ptr<vorn::Tenzu> tenzu_;
 };
 
 // What the dialog keeps of a record while the main window lives: opened again for the same
@@ -75,6 +118,12 @@ public:
 
     // The pause in typing after which a change of the controls is taken.
     static constexpr int kTypingPauseMs = 300;
+    // The height of the preview where the screen has room.
+    static constexpr int kPreviewHeight = 480;
+
+    // The size the dialog takes where the screen has room: the fields and the preview at their
+    // size, the buttons under them.
+    QSize designSize() const;
 
     void SaveBClick();
     void PrintBClick();
@@ -87,14 +136,20 @@ public:
     QLineEdit* diagramsField;  // DiagramsE 図を入れる手
     QSpinBox* cellsPerLine;  // WidthSpin 1行のマス数
     QSpinBox* linesPerPage;  // LinesSpin 1頁の行数
-    QComboBox* layoutList;  // LayoutCB 図と頁の点図
+    QComboBox* layoutList;  // LayoutCB 保存する点図の頁の用紙 (.rvl: Ａ４ or Ｂ５)
+    QLabel* printPaper;  // PaperLabel 印刷の用紙: the print settings' model and paper, which 印刷 embosses on
     QLabel* message;  // MessageLabel: the pages and diagrams, or what cannot be written
     QScrollArea* previewArea;  // PreviewArea
     BraillePreview* preview;  // Preview
     QPushButton *saveButton, *printButton, *closeButton;  // SaveB 保存, PrintB 印刷, CloseB 閉じる
     QPushButton* printSettingsButton;  // PrintSettingsB 印刷の設定…
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void ShowPrintPaper();
+
     // A document made off the window's thread, with its pages' readings; or what keeps it from
     // being written.
     struct Built {
@@ -135,4 +190,7 @@ private:
     TPrintForm* printForm_;
     std::shared_ptr<KifuFormFields> kept_;
     bool widthSet_ = false, linesSet_ = false, layoutSet_ = false;  // changed by the user here
+    QScrollArea* page_;
+    QHBoxLayout* buttonRow_;
+    bool fitted_ = false;
 };

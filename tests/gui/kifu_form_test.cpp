@@ -218,8 +218,8 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     EXPECT_EQ(pages, 2u);
     for (size_t n = 1; n <= pages; ++n)
         EXPECT_TRUE(Read(dir.filePath(QStringLiteral("p-%1.rvl").arg(n, 3, 10, QLatin1Char('0')))).startsWith("RUVOB5,")) << n;
-    // IJ pictures hold 30 cells: 31 set here is refused with what they hold.
-    kifu.layoutList->setCurrentIndex(2);
+    // IJ pictures (.rvi, whatever paper is chosen for .rvl) hold 30 cells: 31 set here is
+    // refused with what they hold.
     kifu.cellsPerLine->setValue(31);
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("p.rvi"))};
@@ -229,22 +229,17 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("p-001.rvi"))));
 }
 
-// The dialog decides as vorn-cli kifu does, by the core's request: .rvl with IJ is refused
-// naming .rvi; a width never changed here follows the picture (30 cells in IJ), one changed
-// here is the user's and is refused where it does not fit.
+// The dialog decides as vorn-cli kifu does, by the core's request: a width never changed here
+// follows the picture (30 cells in IJ), one changed here is the user's and is refused where it
+// does not fit. The paper chosen here is that of .rvl pages: .rvi pages are IJ all the same.
 TEST(KifuForm, TheDialogAppliesTheCommandLinesRuleInItsOwnWords) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.layoutList->setCurrentIndex(2);  // IJ
-    prompts.files = {dir.filePath(QStringLiteral("p.rvl"))};
-    kifu.SaveBClick();
-    EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral(
-                                    ".rvl の頁は a4 か b5 のレイアウトです（.rvi が ij）。ＩＪ の頁は「点図の頁 ＩＪ (*.rvi)」で保存してください。")});
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    kifu.layoutList->setCurrentIndex(1);  // Ｂ５
+    EXPECT_EQ(kifu.layoutList->count(), 2);  // Ａ４ and Ｂ５: no choice that .rvl pages cannot take
 
     // The width never changed: the IJ pages take 30 cells, as `kifu -o p.rvi` does.
-    prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("p.rvi"))};
     kifu.SaveBClick();
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
@@ -486,6 +481,114 @@ TEST(KifuForm, ThePreviewPaintsAPartAsItPaintsTheWhole) {
         EXPECT_TRUE(preview->grab(area).toImage() == whole.copy(area))
             << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
     }
+}
+
+TEST(KifuForm, EachReadingStandsUnderTheCellThatCarriesIt) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    const std::vector<vorn::BrailleLine>& page = kifu.document()->pages.at(0);
+    using Pieces = std::vector<std::pair<int, QString>>;
+    auto line = [](std::u32string text) { return vorn::BrailleLine{vorn::CellsOfText(text), text}; };
+    // The cells of a number sign, a joining cell, a 濁音符 or a 拗音符 stand blank.
+    const struct {
+        vorn::BrailleLine line;
+        Pieces pieces;
+    } cases[] = {
+        // clang-format off
+        {page[0], {{31, "1"}}},  // the page number, its last digit in the last cell
+        {page[1], {{6, "キ"}, {7, "フ"}}},  // the title after its six blank cells
+        {page[3],
+         {{1, "1"},  {4, "7"},  {5, "6"},  {6, "フ"},  {9, "3"},  {10, "4"}, {11, "フ"}, {14, "2"}, {15, "2"},
+          {16, "カ"}, {17, "ク"}, {18, "ナ"}, {19, "リ"}, {22, "ド"}, {23, "ー"}, {25, "ギ"}, {26, "ン"}}},
+        {line(U"28リュー 55ウマ ギョク"),
+         {{1, "2"}, {2, "8"}, {4, "リュ"}, {5, "ー"}, {8, "5"}, {9, "5"}, {11, "ウ"}, {12, "マ"}, {15, "ギョ"}, {16, "ク"}}},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        Pieces got;
+        for (const BraillePreview::CellReading& r : BraillePreview::ReadingCells(c.line)) got.emplace_back(r.cell, r.text);
+        EXPECT_EQ(got, c.pieces) << QString::fromStdU32String(c.line.text).toStdString();
+        // Each reading's middle lies between the two columns of its cell's dots.
+        for (const auto& [cell, text] : got) {
+            const double x = BraillePreview::CellCentre(cell);
+            const int left = BraillePreview::kMargin + cell * BraillePreview::kStep;
+            EXPECT_GT(x, left + 2);
+            EXPECT_LT(x, left + 2 + BraillePreview::kDot);
+        }
+    }
+    // Drawn there: the page number's reading is at the right of its page line, not at its left.
+    const QImage image = kifu.preview->grab().toImage();
+    const int top = kifu.preview->LineTop(0, 0) + 3 * BraillePreview::kDot;
+    int leftmost = image.width();
+    for (int y = top; y < kifu.preview->LineTop(0, 1); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)).blue() > QColor(image.pixel(x, y)).red() + 40) leftmost = std::min(leftmost, x);
+    EXPECT_GE(leftmost, BraillePreview::kMargin + 31 * BraillePreview::kStep - 2);
+}
+
+TEST(KifuForm, EachDiagramIsAPictureBesideItsCaptionMadeWhenItIsSeen) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.diagramsField->setText(QStringLiteral("2,3"));
+    ASSERT_TRUE(kifu.FinishRebuild());
+    const vorn::BrailleDocument& doc = *kifu.document();
+    BraillePreview* preview = kifu.preview;
+    ASSERT_EQ(doc.diagrams.size(), 2u);
+    EXPECT_EQ(preview->picturesHeld(), 0u);  // none made before it is painted
+    const QImage image = preview->grab().toImage();
+    EXPECT_EQ(preview->picturesHeld(), 2u);
+    const int pageRight = BraillePreview::kMargin + doc.width * BraillePreview::kStep + BraillePreview::kMargin / 2;
+    int below = 0;
+    for (size_t i = 0; i < doc.diagrams.size(); ++i) {
+        const int line = preview->CaptionLine(i);
+        ASSERT_GT(line, 0);
+        const std::u32string caption = i == 0 ? U"ズ1 34フマデ" : U"ズ2 22カクナリマデ";
+        EXPECT_EQ(doc.pages[doc.diagrams[i].page][static_cast<size_t>(line)].text, caption);
+        // Beside the page, its top at the caption's line or below the picture before it, and
+        // inside the page.
+        const QRect place = preview->PictureRect(i);
+        EXPECT_GT(place.left(), pageRight);
+        EXPECT_EQ(place.top(), std::max(preview->LineTop(doc.diagrams[i].page, static_cast<size_t>(line)), below));
+        EXPECT_LE(place.bottom(), preview->LineTop(doc.diagrams[i].page, 0) + doc.lines * BraillePreview::kLine);
+        below = place.bottom() + 1 + BraillePreview::kPictureSpace;
+        // A dot picture: many dark dots on white.
+        int dark = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 200) << i;
+    }
+    // A page too short for its pictures at their size gets smaller ones, one under another.
+    kifu.linesPerPage->setValue(3);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    const QRect first = preview->PictureRect(0), second = preview->PictureRect(1);
+    if (kifu.document()->diagrams[0].page == kifu.document()->diagrams[1].page) {
+        EXPECT_LT(first.bottom(), second.top());
+    }
+    EXPECT_LE(first.height(), 3 * BraillePreview::kLine);
+}
+
+TEST(KifuForm, AThousandDiagramsArePicturedOnlyNearTheView) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, LongGame(1200), prompts, nullptr);
+    kifu.diagramsField->setText(QStringLiteral("1-1000"));
+    ASSERT_TRUE(kifu.FinishRebuild());
+    ASSERT_EQ(kifu.document()->diagrams.size(), 1000u);
+    kifu.resize(1000, 640);
+    kifu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kifu));
+    QScrollBar* bar = kifu.previewArea->verticalScrollBar();
+    kifu.previewArea->horizontalScrollBar()->setValue(kifu.previewArea->horizontalScrollBar()->maximum());
+    QElapsedTimer time;
+    time.start();
+    for (int step = 1; step <= 10; ++step) {
+        bar->setValue(bar->maximum() * step / 11);
+        kifu.preview->repaint();
+        // The pictures of the pages in view and a few near them, not of the thousand.
+        EXPECT_GT(kifu.preview->picturesHeld(), 0u);
+        EXPECT_LT(kifu.preview->picturesHeld(), 40u);
+    }
+    EXPECT_LT(time.elapsed(), 4000);
 }
 
 TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {

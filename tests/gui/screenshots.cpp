@@ -149,6 +149,12 @@ int main(int argc, char** argv) {
             shoot(&kifu, "kifu-dialog.png");
             kifu.preview->grab(QRect(0, 0, kifu.preview->width(), 2 * vorn::kDefaultBrailleLines * BraillePreview::kLine + 40))
                 .save(out + QStringLiteral("/kifu-preview.png"));
+            // The page that holds the first diagram's caption, its picture beside it.
+            if (const vorn::BrailleDocument* doc = kifu.document(); doc && !doc->diagrams.empty()) {
+                const int top = kifu.preview->LineTop(doc->diagrams.front().page, 0);
+                kifu.preview->grab(QRect(0, top - 8, kifu.preview->width(), doc->lines * BraillePreview::kLine + 16))
+                    .save(out + QStringLiteral("/kifu-diagram.png"));
+            }
             kifu.hide();
             form.NewPosition();
         }

@@ -1,6 +1,7 @@
-// The main window on a screen smaller than its design: it never outgrows the screen, and its
-// content scrolls. Run once at scale 1 and once with QT_SCALE_FACTOR=2 (gui_fit_tests), and at
-// scale 2 on an X11 desktop of 1366×768 with a window manager (gui_desktop_tests).
+// The main window and 棋譜の点訳 on a screen smaller than their design: they never outgrow the
+// screen, their content scrolls and their buttons stay on it. Run once at scale 1 and once with
+// QT_SCALE_FACTOR=2 (gui_fit_tests), and at scale 2 on an X11 desktop of 1366×768 with a window
+// manager (gui_desktop_tests).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,8 +11,12 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QComboBox>
+#include <QLineEdit>
 
+#include "kifu_form.h"
 #include "main_window.h"
+#include "records/game_record.h"
 #include "scripted_prompts.h"
 
 TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
@@ -59,5 +64,47 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
         const QPoint bottom = form.quitButton()->mapTo(&form, QPoint(0, form.quitButton()->height()));
         EXPECT_LE(bottom.y(), form.height());
         EXPECT_GT(form.page()->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
+    ScriptedPrompts prompts;
+    TForm1 form(&prompts);
+    form.show();
+    const std::string kif = "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
+    TKifuForm kifu(&form, *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif), prompts, form.printForm());
+    kifu.diagramsField->setText(QStringLiteral("0,last"));
+    ASSERT_TRUE(kifu.FinishRebuild());
+    kifu.show();
+    QCoreApplication::processEvents();
+    const QRect available = kifu.screen()->availableGeometry();
+    const QSize frame = kifu.frameGeometry().size() - kifu.size();
+    // 1366×768 at 200 %: the dialog can shrink to the screen (a panel of 30 taken, a frame of 30
+    // above) where its design is larger.
+    const QRect laptop(0, 0, 683, 354);
+    const QSize design = kifu.designSize();
+    EXPECT_TRUE(design.width() > laptop.width() || design.height() > laptop.height() - 30)
+        << design.width() << "x" << design.height();
+    EXPECT_LE(kifu.minimumSizeHint().width(), laptop.width());
+    EXPECT_LE(kifu.minimumSizeHint().height(), laptop.height() - 30);
+    // The real dialog on this screen: its frame on it, as large as its design where there is
+    // room, and its buttons inside it.
+    EXPECT_TRUE(available.contains(kifu.frameGeometry())) << available.width() << "x" << available.height();
+    EXPECT_EQ(kifu.size(), design.boundedTo(available.size() - frame));
+    for (QPushButton* button : {kifu.saveButton, kifu.printButton, kifu.closeButton}) {
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(kifu.rect().contains(QRect(button->mapTo(&kifu, QPoint(0, 0)), button->size())))
+            << button->objectName().toStdString();
+    }
+    auto* page = kifu.findChild<QScrollArea*>(QStringLiteral("Page"));
+    ASSERT_NE(page, nullptr);
+    if (qgetenv("QT_SCALE_FACTOR") == "2") {
+        EXPECT_LT(kifu.height(), design.height());
+        // The fields and the preview scroll: the last field and the preview's foot come into view.
+        page->ensureWidgetVisible(kifu.layoutList);
+        QCoreApplication::processEvents();
+        const QPoint field = kifu.layoutList->mapTo(page->viewport(), QPoint(0, kifu.layoutList->height()));
+        EXPECT_LE(field.y(), page->viewport()->height());
+        EXPECT_GT(page->verticalScrollBar()->maximum() + kifu.previewArea->verticalScrollBar()->maximum(), 0);
     }
 }
