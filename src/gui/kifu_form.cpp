@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -457,21 +458,47 @@ void TKifuForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     ShowPrintPaper();
     if (!fitted_) {
-        // As large as its design where the screen has room, less on a small one (the fields and
-        // the preview then scroll), and on the screen.
         fitted_ = true;
-        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (!screen) return;
-        const QSize frame = frameGeometry().size() - geometry().size();
-        const QRect available = screen->availableGeometry();
-        const QSize fitted = FitWindow(size().expandedTo(designSize()), available, frame, QPoint(), true).size();
-        // Centred over the window it was opened from, or on the screen.
-        const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-        const QPoint at = over ? over->frameGeometry().center() - QPoint(fitted.width() / 2, fitted.height() / 2) : QPoint();
-        const QRect place = FitWindow(fitted, available, frame, at, over == nullptr);
-        resize(place.size());
-        move(place.topLeft());
+        FitToScreen();
     }
+}
+
+void TKifuForm::FitToScreen() {
+    // As large as its design where the screen has room, less on a small one (the fields and
+    // the preview then scroll), and on the screen, title bar included.
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // On X11 the window manager frames the dialog after it is shown: until then room is kept
+    // for a title bar above it, and the dialog is fitted again once its frame is known.
+    const bool known = FrameKnown(*this);
+    const QSize frame = known ? frameGeometry().size() - geometry().size()
+                              : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect available = screen->availableGeometry();
+    const QSize fitted = FitWindow(size().expandedTo(designSize()), available, frame, QPoint(), true).size();
+    // Centred over the window it was opened from, or on the screen.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QPoint at = over ? over->frameGeometry().center() - QPoint(fitted.width() / 2, fitted.height() / 2) : QPoint();
+    const QRect place = FitWindow(fitted, available, frame, at, over == nullptr);
+    resize(place.size());
+    move(place.topLeft() + (known ? QPoint() : QPoint(0, frame.height())));
+    frameAwaited_ = !known;
+    if (frameAwaited_)
+        WhenFrameKnown(*this, [this] {
+            if (!frameAwaited_) return;  // fitted already, on an event
+            frameAwaited_ = false;
+            FitToScreen();
+        });
+}
+
+bool TKifuForm::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (frameAwaited_ &&
+        (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move || type == QEvent::Resize) &&
+        FrameKnown(*this)) {
+        frameAwaited_ = false;
+        QMetaObject::invokeMethod(this, [this] { FitToScreen(); }, Qt::QueuedConnection);
+    }
+    return QDialog::event(event);
 }
 
 void TKifuForm::ShowPrintPaper() {

@@ -146,9 +146,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void ShowPrintPaper();
+    void FitToScreen();
 
     // A document made off the window's thread, with its pages' readings; or what keeps it from
     // being written.
@@ -193,4 +195,5 @@ private:
     QScrollArea* page_;
     QHBoxLayout* buttonRow_;
     bool fitted_ = false;
+    bool frameAwaited_ = false;  // fitted before the window manager framed it
 };

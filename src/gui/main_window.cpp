@@ -273,7 +273,15 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-void TForm1::FitToScreen(bool centre) { frameAwaited_ = !::FitToScreen(*this, page_->widget()->size(), centre); }
+void TForm1::FitToScreen(bool centre) {
+    frameAwaited_ = !::FitToScreen(*this, page_->widget()->size(), centre);
+    if (frameAwaited_)
+        WhenFrameKnown(*this, [this] {
+            if (!frameAwaited_) return;  // fitted already, on an event
+            frameAwaited_ = false;
+            FitToScreen(true);
+        });
+}
 
 bool TForm1::event(QEvent* event) {
     // On X11 the frame and its title bar come after the window is shown: once the window knows

@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 QRect FitWindow(QSize design, QRect available, QSize frame, QPoint wanted, bool centre) {
     const QSize room = available.size() - frame;
@@ -38,4 +40,19 @@ bool FitToScreen(QWidget& window, QSize design, bool centre) {
     // kept for the title bar is above it.
     window.move(place.topLeft() + (known ? QPoint() : QPoint(0, frame.height())));
     return known;
+}
+
+void WhenFrameKnown(QWidget& window, std::function<void()> fit) {
+    auto* poll = new QTimer(&window);
+    poll->setInterval(50);
+    auto tries = std::make_shared<int>(200);  // 10 s
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, tries, &window, fit = std::move(fit)] {
+        const bool known = FrameKnown(window);
+        if (known || --*tries <= 0) {
+            poll->stop();
+            poll->deleteLater();
+        }
+        if (known) fit();
+    });
+    poll->start();
 }

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 class QWidget;
 
@@ -21,3 +22,7 @@ bool FitToScreen(QWidget& window, QSize design, bool centre);
 
 // Whether the platform knows the frame of `window` (a frameless window has none to wait for).
 bool FrameKnown(const QWidget& window);
+
+// Calls `fit` once the platform knows the frame of `window`, looking for it now and then for a
+// few seconds: the window manager's frame does not always come with an event the window sees.
+void WhenFrameKnown(QWidget& window, std::function<void()> fit);

@@ -49,7 +49,10 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
         return available.contains(form.frameGeometry()) &&
                form.size() == design.boundedTo(available.size() - (form.frameGeometry().size() - form.size()));
     }));
-    EXPECT_TRUE(available.contains(form.frameGeometry())) << available.width() << "x" << available.height();
+    EXPECT_TRUE(available.contains(form.frameGeometry()))
+        << available.width() << "x" << available.height() << " frame " << form.frameGeometry().x() << ","
+        << form.frameGeometry().y() << " " << form.frameGeometry().width() << "x" << form.frameGeometry().height() << " window "
+        << form.geometry().x() << "," << form.geometry().y() << " " << form.width() << "x" << form.height();
     EXPECT_GE(form.frameGeometry().top(), available.top());  // the title bar
     EXPECT_LT(form.frameGeometry().top(), form.geometry().top());
     const QSize frame = form.frameGeometry().size() - form.size();
@@ -78,7 +81,6 @@ TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
     kifu.show();
     QCoreApplication::processEvents();
     const QRect available = kifu.screen()->availableGeometry();
-    const QSize frame = kifu.frameGeometry().size() - kifu.size();
     // 1366×768 at 200 %: the dialog can shrink to the screen (a panel of 30 taken, a frame of 30
     // above) where its design is larger.
     const QRect laptop(0, 0, 683, 354);
@@ -88,9 +90,20 @@ TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
     EXPECT_LE(kifu.minimumSizeHint().width(), laptop.width());
     EXPECT_LE(kifu.minimumSizeHint().height(), laptop.height() - 30);
     // The real dialog on this screen: its frame on it, as large as its design where there is
-    // room, and its buttons inside it.
-    EXPECT_TRUE(available.contains(kifu.frameGeometry())) << available.width() << "x" << available.height();
-    EXPECT_EQ(kifu.size(), design.boundedTo(available.size() - frame));
+    // room, and its buttons inside it. On X11 (gui_desktop_tests) the frame comes after the
+    // dialog is shown and the dialog is fitted again then.
+    if (QTest::qWaitFor([&] { return FrameKnown(kifu); })) {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return available.contains(kifu.frameGeometry()) &&
+                   kifu.size() == design.boundedTo(available.size() - (kifu.frameGeometry().size() - kifu.size()));
+        }));
+        EXPECT_TRUE(available.contains(kifu.frameGeometry())) << available.width() << "x" << available.height();
+        EXPECT_EQ(kifu.size(), design.boundedTo(available.size() - (kifu.frameGeometry().size() - kifu.size())));
+    } else {
+        // Never told the frame: the room kept for a title bar stays, and the dialog is on the screen.
+        EXPECT_GE(kifu.geometry().top(), available.top() + kifu.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &kifu));
+        EXPECT_LE(kifu.geometry().bottom(), available.bottom());
+    }
     for (QPushButton* button : {kifu.saveButton, kifu.printButton, kifu.closeButton}) {
         EXPECT_TRUE(button->isVisible());
         EXPECT_TRUE(kifu.rect().contains(QRect(button->mapTo(&kifu, QPoint(0, 0)), button->size())))
