@@ -460,6 +460,10 @@ void TKifuForm::showEvent(QShowEvent* event) {
     if (!fitted_) {
         fitted_ = true;
         FitToScreen();
+        KeepOnScreenAfterShow(*this, [this] {
+            frameAwaited_ = false;
+            FitToScreen();
+        });
     }
 }
 
@@ -482,12 +486,6 @@ void TKifuForm::FitToScreen() {
     resize(place.size());
     move(place.topLeft() + (known ? QPoint() : QPoint(0, frame.height())));
     frameAwaited_ = !known;
-    if (frameAwaited_)
-        WhenFrameKnown(*this, [this] {
-            if (!frameAwaited_) return;  // fitted already, on an event
-            frameAwaited_ = false;
-            FitToScreen();
-        });
 }
 
 bool TKifuForm::event(QEvent* event) {

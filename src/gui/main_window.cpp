@@ -268,6 +268,10 @@ void TForm1::showEvent(QShowEvent* event) {
     if (firstShow_) {
         firstShow_ = false;
         FitToScreen(true);
+        KeepOnScreenAfterShow(*this, [this] {
+            frameAwaited_ = false;
+            FitToScreen(true);
+        });
         // The board, where the work is: a screen reader reads its square at once.
         board_->setFocus(Qt::OtherFocusReason);
     }
@@ -275,12 +279,6 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FitToScreen(bool centre) {
     frameAwaited_ = !::FitToScreen(*this, page_->widget()->size(), centre);
-    if (frameAwaited_)
-        WhenFrameKnown(*this, [this] {
-            if (!frameAwaited_) return;  // fitted already, on an event
-            frameAwaited_ = false;
-            FitToScreen(true);
-        });
 }
 
 bool TForm1::event(QEvent* event) {

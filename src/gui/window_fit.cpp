@@ -42,17 +42,33 @@ bool FitToScreen(QWidget& window, QSize design, bool centre) {
     return known;
 }
 
-void WhenFrameKnown(QWidget& window, std::function<void()> fit) {
+void KeepOnScreenAfterShow(QWidget& window, std::function<void()> fit) {
     auto* poll = new QTimer(&window);
     poll->setInterval(50);
-    auto tries = std::make_shared<int>(200);  // 10 s
-    QObject::connect(poll, &QTimer::timeout, &window, [poll, tries, &window, fit = std::move(fit)] {
-        const bool known = FrameKnown(window);
-        if (known || --*tries <= 0) {
+    struct Watch {
+        int ticks = 200;  // 10 s at most
+        int fits = 5;  // on a screen too small for any frame, not for ever
+        int steady = 0;
+        bool framed = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, watch, &window, fit = std::move(fit)] {
+        if (FrameKnown(window)) {
+            QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+            const bool onScreen = !screen || screen->availableGeometry().contains(window.frameGeometry());
+            if ((!watch->framed || !onScreen) && watch->fits > 0) {
+                watch->framed = true;
+                watch->steady = 0;
+                --watch->fits;
+                fit();
+            } else {
+                ++watch->steady;
+            }
+        }
+        if (--watch->ticks <= 0 || watch->steady >= 20) {
             poll->stop();
             poll->deleteLater();
         }
-        if (known) fit();
     });
     poll->start();
 }

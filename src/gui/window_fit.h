@@ -23,6 +23,8 @@ bool FitToScreen(QWidget& window, QSize design, bool centre);
 // Whether the platform knows the frame of `window` (a frameless window has none to wait for).
 bool FrameKnown(const QWidget& window);
 
-// Calls `fit` once the platform knows the frame of `window`, looking for it now and then for a
-// few seconds: the window manager's frame does not always come with an event the window sees.
-void WhenFrameKnown(QWidget& window, std::function<void()> fit);
+// For a few seconds after `window` is first shown, calls `fit` once the platform knows its frame,
+// and again whenever its frame is not on the screen: the window manager's frame does not always
+// come with an event the window sees, and a window manager answering a request made before the
+// fit can size the window back to its design. Ends once the frame has stayed on the screen.
+void KeepOnScreenAfterShow(QWidget& window, std::function<void()> fit);
