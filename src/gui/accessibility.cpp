@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <QWindow>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -315,6 +316,8 @@ void InstallAccessibleInterfaces() {
 }
 
 namespace {
+AccessibleEventObserver g_observer = nullptr;
+
 // Drops the interface Qt may have made for `object` already (setting an object's name makes
 // one): the next query makes it anew, through the factory above.
 void Renew(QObject* object) {
@@ -323,6 +326,13 @@ void Renew(QObject* object) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 }  // namespace
+
+AccessibleEventObserver ObserveAccessibleEvents(AccessibleEventObserver observer) { return std::exchange(g_observer, observer); }
+
+void RaiseAccessibleEvent(QAccessibleEvent& event) {
+    if (g_observer) g_observer(&event);
+    QAccessible::updateAccessibility(&event);
+}
 
 void SetSquareSource(QWidget* widget, SquareSource source) {
     InstallAccessibleInterfaces();
@@ -336,14 +346,14 @@ void FocusSquare(QWidget* widget, int index, const QString& spoken) {
     if (!holder || index < 0 || index >= holder->source.count) return;
     holder->spoken.assign(holder->spoken.size(), QString());
     holder->spoken[static_cast<size_t>(index)] = spoken;
-    if (!QAccessible::isActive()) return;
+    if (!QAccessible::isActive() && !g_observer) return;
     // A new interface: a screen reader reads an object that had the focus already only once.
     QAccessible::Id& id = holder->ids[static_cast<size_t>(index)];
     if (id) QAccessible::deleteAccessibleInterface(id);
     id = 0;
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(index);
-    QAccessible::updateAccessibility(&event);
+    RaiseAccessibleEvent(event);
 }
 
 void NameList(QComboBox* list, const QString& name, bool asCount) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAccessibleEvent;
 class QComboBox;
 class QLineEdit;
 
@@ -27,6 +28,13 @@ void SetSquareSource(QWidget* widget, SquareSource source);
 // `spoken` instead of its own text when given. The square is given afresh, so that a screen
 // reader reads it again even when the cursor has not moved.
 void FocusSquare(QWidget* widget, int index, const QString& spoken = {});
+
+// Raises `event` for screen readers: what the window's own code tells them goes through here,
+// and an observer given (a test's) sees it first, even while Qt, with no screen reader on (as
+// offscreen), hands its own update handler nothing. Returns the observer before.
+using AccessibleEventObserver = void (*)(QAccessibleEvent* event);
+AccessibleEventObserver ObserveAccessibleEvents(AccessibleEventObserver observer);
+void RaiseAccessibleEvent(QAccessibleEvent& event);
 
 // A drop-down list read with its own name (the caption beside it) and its current item as the
 // value; `asCount`: a number chosen from 0..n, read as a spin box with that value.
