@@ -3,10 +3,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <QWindow>
 #include <utility>
@@ -366,11 +368,37 @@ void NameList(QComboBox* list, const QString& name, bool asCount) {
     Renew(list->lineEdit());
 }
 
+namespace {
+// A line edit Tabbed into selects its text as the focus comes, before Qt tells of the focus:
+// Orca takes the caret's move for the focus, unread, and the focus then for nothing new (the
+// first Tab into each field was silent). The field takes the focus as given otherwise, and its
+// text is selected once the focus has been told.
+class SelectAfterFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn) return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) return false;
+        auto* field = static_cast<QLineEdit*>(watched);
+        QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(field, &plain);
+        QTimer::singleShot(0, field, [field] {
+            if (field->hasFocus()) field->selectAll();
+        });
+        return true;
+    }
+};
+}  // namespace
+
+void ReadOnFirstTab(QLineEdit* field) { field->installEventFilter(new SelectAfterFocus(field)); }
+
 void NameField(QLineEdit* field, const QString& name, const QString& untouched) {
     InstallAccessibleInterfaces();
     field->setAccessibleName(name);
     field->setProperty(kFieldName, name);
     field->setProperty(kFieldUntouched, untouched);
+    ReadOnFirstTab(field);
     Renew(field);
 }
 

@@ -40,7 +40,11 @@ void RaiseAccessibleEvent(QAccessibleEvent& event);
 // value; `asCount`: a number chosen from 0..n, read as a spin box with that value.
 void NameList(QComboBox* list, const QString& name, bool asCount = false);
 
-// An edit field read with its name, and as "未選択" while it holds `untouched` (empty: nothing
+// A line edit that Orca reads on the first Tab into it: its text is selected after the focus
+// has been told, not before (Orca took that selection's caret move for the focus, unread).
+void ReadOnFirstTab(QLineEdit* field);
+
+// An edit field read with its name (read on the first Tab, as above), and as "未選択" while it holds `untouched` (empty: nothing
 // chosen yet; its placeholder is no value).
 void NameField(QLineEdit* field, const QString& name, const QString& untouched);
 

@@ -513,6 +513,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     for (QWidget* control : std::initializer_list<QWidget*>{titleField, senteField, goteField, diagramsField, cellsPerLine, linesPerPage})
         control->installEventFilter(this);
+    for (QLineEdit* field : {titleField, senteField, goteField, diagramsField}) ReadOnFirstTab(field);
     Rebuild();
 }
 
@@ -731,26 +732,11 @@ bool TKifuForm::eventFilter(QObject* watched, QEvent* event) {
             const auto* key = static_cast<QKeyEvent*>(event);
             return (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier && !key->text().isEmpty();
         }
-        case QEvent::FocusIn: {
-            // A line edit Tabbed into selects its text as the focus comes, before Qt tells of
-            // the focus: Orca takes the caret's move for the focus, unread, and the focus then
-            // for nothing new (the first Tab into each field was silent). Its text is selected
-            // once the focus has been told.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (auto* edit = qobject_cast<QLineEdit*>(watched);
-                edit && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
-                QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
-                QCoreApplication::sendEvent(edit, &plain);
-                QTimer::singleShot(0, edit, [edit] {
-                    if (edit->hasFocus()) edit->selectAll();
-                });
-                return true;
-            }
+        case QEvent::FocusIn:
             // A control left before its document was shown keeps its count to compare.
             if (!countOnShow_)
                 countAtEntry_ = doc_ ? std::optional(CountText(*doc_)) : faultAt_ ? std::optional(QString()) : std::nullopt;
             break;
-        }
         case QEvent::FocusOut: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
