@@ -3,12 +3,15 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <QWindow>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -315,6 +318,8 @@ void InstallAccessibleInterfaces() {
 }
 
 namespace {
+AccessibleEventObserver g_observer = nullptr;
+
 // Drops the interface Qt may have made for `object` already (setting an object's name makes
 // one): the next query makes it anew, through the factory above.
 void Renew(QObject* object) {
@@ -323,6 +328,13 @@ void Renew(QObject* object) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 }  // namespace
+
+AccessibleEventObserver ObserveAccessibleEvents(AccessibleEventObserver observer) { return std::exchange(g_observer, observer); }
+
+void RaiseAccessibleEvent(QAccessibleEvent& event) {
+    if (g_observer) g_observer(&event);
+    QAccessible::updateAccessibility(&event);
+}
 
 void SetSquareSource(QWidget* widget, SquareSource source) {
     InstallAccessibleInterfaces();
@@ -336,14 +348,14 @@ void FocusSquare(QWidget* widget, int index, const QString& spoken) {
     if (!holder || index < 0 || index >= holder->source.count) return;
     holder->spoken.assign(holder->spoken.size(), QString());
     holder->spoken[static_cast<size_t>(index)] = spoken;
-    if (!QAccessible::isActive()) return;
+    if (!QAccessible::isActive() && !g_observer) return;
     // A new interface: a screen reader reads an object that had the focus already only once.
     QAccessible::Id& id = holder->ids[static_cast<size_t>(index)];
     if (id) QAccessible::deleteAccessibleInterface(id);
     id = 0;
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(index);
-    QAccessible::updateAccessibility(&event);
+    RaiseAccessibleEvent(event);
 }
 
 void NameList(QComboBox* list, const QString& name, bool asCount) {
@@ -356,11 +368,37 @@ void NameList(QComboBox* list, const QString& name, bool asCount) {
     Renew(list->lineEdit());
 }
 
+namespace {
+// A line edit Tabbed into selects its text as the focus comes, before Qt tells of the focus:
+// Orca takes the caret's move for the focus, unread, and the focus then for nothing new (the
+// first Tab into each field was silent). The field takes the focus as given otherwise, and its
+// text is selected once the focus has been told.
+class SelectAfterFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn) return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) return false;
+        auto* field = static_cast<QLineEdit*>(watched);
+        QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(field, &plain);
+        QTimer::singleShot(0, field, [field] {
+            if (field->hasFocus()) field->selectAll();
+        });
+        return true;
+    }
+};
+}  // namespace
+
+void ReadOnFirstTab(QLineEdit* field) { field->installEventFilter(new SelectAfterFocus(field)); }
+
 void NameField(QLineEdit* field, const QString& name, const QString& untouched) {
     InstallAccessibleInterfaces();
     field->setAccessibleName(name);
     field->setProperty(kFieldName, name);
     field->setProperty(kFieldUntouched, untouched);
+    ReadOnFirstTab(field);
     Renew(field);
 }
 

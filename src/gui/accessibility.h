@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAccessibleEvent;
 class QComboBox;
 class QLineEdit;
 
@@ -28,11 +29,22 @@ void SetSquareSource(QWidget* widget, SquareSource source);
 // reader reads it again even when the cursor has not moved.
 void FocusSquare(QWidget* widget, int index, const QString& spoken = {});
 
+// Raises `event` for screen readers: what the window's own code tells them goes through here,
+// and an observer given (a test's) sees it first, even while Qt, with no screen reader on (as
+// offscreen), hands its own update handler nothing. Returns the observer before.
+using AccessibleEventObserver = void (*)(QAccessibleEvent* event);
+AccessibleEventObserver ObserveAccessibleEvents(AccessibleEventObserver observer);
+void RaiseAccessibleEvent(QAccessibleEvent& event);
+
 // A drop-down list read with its own name (the caption beside it) and its current item as the
 // value; `asCount`: a number chosen from 0..n, read as a spin box with that value.
 void NameList(QComboBox* list, const QString& name, bool asCount = false);
 
-// An edit field read with its name, and as "未選択" while it holds `untouched` (empty: nothing
+// A line edit that Orca reads on the first Tab into it: its text is selected after the focus
+// has been told, not before (Orca took that selection's caret move for the focus, unread).
+void ReadOnFirstTab(QLineEdit* field);
+
+// An edit field read with its name (read on the first Tab, as above), and as "未選択" while it holds `untouched` (empty: nothing
 // chosen yet; its placeholder is no value).
 void NameField(QLineEdit* field, const QString& name, const QString& untouched);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "accessibility.h"
 #include "busy_work.h"
 #include "accessibility.h"
 #include "load_input.h"
@@ -39,16 +42,17 @@ namespace {
 
 QString Text(std::u32string_view text) { return ToQString(vorn::EncodeUtf8(text)); }
 
-// The kana readings of a page, one line each, for a screen reader: "N 頁" stands for the page
-// line.
-QString Reading(const vorn::BrailleDocument& doc) {
-    QStringList lines;
-    for (size_t p = 0; p < doc.pages.size(); ++p) {
-        lines << QStringLiteral("%1 頁").arg(p + 1);
-        for (size_t l = 1; l < doc.pages[p].size(); ++l)
-            if (!doc.pages[p][l].text.empty()) lines << Text(doc.pages[p][l].text).trimmed();
-    }
-    return lines.join(QLatin1Char('\n'));
+// What the message says of a document made.
+QString CountText(const vorn::BrailleDocument& doc) {
+    return QStringLiteral("%1 頁、図 %2 枚").arg(doc.pages.size()).arg(doc.diagrams.size());
+}
+
+// Says `text` at once as an alert: Orca reads the announcer's notification (AT-SPI drops Qt's
+// alert event), other screen readers the alert.
+void Alert(Announcer* announcer, const QString& text) {
+    announcer->Say(text);
+    QAccessibleEvent alert(announcer, QAccessible::Alert);
+    RaiseAccessibleEvent(alert);
 }
 
 // Ends a loop when the widget it watches is hidden.
@@ -79,14 +83,24 @@ BraillePreview::BraillePreview(QWidget* parent, std::shared_ptr<const vorn::Game
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    // The cursor's line is an accessible child made afresh as the cursor moves, two taking
+    // turns: the one left stays while the next is read (Orca, finding the focus it left gone,
+    // reads the dialog and the list again before the line). Nothing is made per line.
+    SetSquareSource(this, {2,
+                           [this](int i) {
+                               // The line the child was made for: the one left keeps its own.
+                               return i == static_cast<int>(moves_ % 2) ? CursorReading() : leftReading_;
+                           },
+                           [this](int) { return LineRect(cursor_); }, [this] { return static_cast<int>(moves_ % 2); }});
 }
 
 BraillePreview::~BraillePreview() = default;
 
-void BraillePreview::SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc, const QString& reading) {
+void BraillePreview::SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc) {
     doc_ = std::move(doc);
     pictures_.clear();
-    setAccessibleDescription(reading);
+    const size_t lines = doc_ ? doc_->pages.size() * static_cast<size_t>(doc_->lines) : 0;
+    cursor_ = std::min(cursor_, lines ? lines - 1 : 0);
     updateGeometry();
     resize(sizeHint());
     update();
@@ -97,6 +111,66 @@ void BraillePreview::SetPictureLayout(vorn::Layout layout) {
     layout_ = layout;
     pictures_.clear();
     update();
+}
+
+QString BraillePreview::CursorReading() const {
+    if (!doc_ || doc_->pages.empty()) return {};
+    const auto lines = static_cast<size_t>(doc_->lines);
+    const size_t page = cursor_ / lines, line = cursor_ % lines;
+    // The page line is read as its page; the others by their number below it.
+    if (line == 0) return QStringLiteral("%1 頁").arg(page + 1);
+    return QStringLiteral("%1 頁 %2 行 %3")
+        .arg(QString::number(page + 1), QString::number(line), Text(doc_->pages[page][line].text).trimmed())
+        .trimmed();
+}
+
+QRect BraillePreview::LineRect(size_t line) const {
+    if (!doc_ || doc_->lines <= 0) return {};
+    const auto lines = static_cast<size_t>(doc_->lines);
+    return {kMargin / 2, LineTop(line / lines, line % lines) - 3, doc_->width * kStep + kMargin, kLine};
+}
+
+void BraillePreview::MoveCursor(size_t line) {
+    update(LineRect(cursor_).adjusted(-1, -1, 1, 1));
+    leftReading_ = CursorReading();
+    cursor_ = line;
+    ++moves_;
+    const QRect r = LineRect(cursor_);
+    update(r.adjusted(-1, -1, 1, 1));
+    if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        area->ensureVisible(r.left(), r.center().y(), 0, kLine);
+    if (hasFocus()) FocusSquare(this, static_cast<int>(moves_ % 2));
+}
+
+void BraillePreview::keyPressEvent(QKeyEvent* event) {
+    if (!doc_ || doc_->pages.empty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const auto lines = static_cast<size_t>(doc_->lines);
+    const size_t last = doc_->pages.size() * lines - 1;
+    switch (event->key()) {
+        case Qt::Key_Up: return MoveCursor(cursor_ > 0 ? cursor_ - 1 : 0);
+        case Qt::Key_Down: return MoveCursor(std::min(cursor_ + 1, last));
+        case Qt::Key_PageUp: return MoveCursor(cursor_ >= lines ? cursor_ - lines : 0);
+        case Qt::Key_PageDown: return MoveCursor(std::min(cursor_ + lines, last));
+        case Qt::Key_Home: return MoveCursor(0);
+        case Qt::Key_End: return MoveCursor(last);
+        default: QWidget::keyPressEvent(event);
+    }
+}
+
+void BraillePreview::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update(LineRect(cursor_).adjusted(-1, -1, 1, 1));
+    // Read once with the preview's name as the focus comes (Orca reads a list's description on
+    // focus, not the focused child).
+    setAccessibleDescription(CursorReading());
+}
+
+void BraillePreview::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update(LineRect(cursor_).adjusted(-1, -1, 1, 1));
 }
 
 QSize BraillePreview::sizeHint() const {
@@ -286,6 +360,13 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
         const size_t page = doc_->diagrams[held.first].page;
         return page + 1 < nearFrom || page > nearTo;
     });
+    if (hasFocus()) {
+        // The keyboard's line, framed.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QColor(0x20, 0x40, 0xA0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(LineRect(cursor_));
+    }
 }
 
 TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm,
@@ -327,6 +408,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     layoutList = new QComboBox(this);
     for (const char* name : kLayoutNames) layoutList->addItem(QString::fromUtf8(name));
     row("LayoutCB", QStringLiteral("保存する点図の頁の用紙(&Y)"), layoutList, QStringLiteral("保存する点図の頁（.rvl）の用紙"));
+    NameList(layoutList, layoutList->accessibleName());  // read with its item (Qt's reads neither on Linux)
     // 印刷 embosses on the paper of the print settings: said here, not chosen.
     printPaper = new QLabel(this);
     printPaper->setWordWrap(true);
@@ -341,7 +423,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
 
     previewArea = new QScrollArea(this);
     previewArea->setObjectName(QStringLiteral("PreviewArea"));
-    previewArea->setAccessibleName(QStringLiteral("点訳のプレビュー"));
+    previewArea->setFocusPolicy(Qt::NoFocus);  // the preview within is the one stop
     preview = new BraillePreview(previewArea, record_);
     previewArea->setWidget(preview);
     previewArea->setMinimumSize(160, 160);
@@ -366,6 +448,7 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     closeButton->setAccessibleName(QStringLiteral("閉じる"));
     for (QPushButton* b : {saveButton, printButton, closeButton}) b->setAutoDefault(false);
     KeyboardButtons(this);
+    announcer_ = new Announcer(this);
 
     auto* left = new QVBoxLayout;
     left->addLayout(form);
@@ -429,6 +512,9 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     connect(saveButton, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
     connect(printButton, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    for (QWidget* control : std::initializer_list<QWidget*>{titleField, senteField, goteField, diagramsField, cellsPerLine, linesPerPage})
+        control->installEventFilter(this);
+    for (QLineEdit* field : {titleField, senteField, goteField, diagramsField}) ReadOnFirstTab(field);
     Rebuild();
 }
 
@@ -529,6 +615,14 @@ vorn::BrailleRecordRequest TKifuForm::Request(vorn::BrailleOutput output) const 
     return request;
 }
 
+QWidget* TKifuForm::FieldAtFault() const {
+    // The core's checks in their order: the page, the title and the names, the diagrams.
+    if (!vorn::CheckBraillePage(Request(vorn::BrailleOutput::Text))) return cellsPerLine;
+    for (QLineEdit* field : {titleField, senteField, goteField})
+        if (!vorn::CheckKanaText(field->text().toStdString())) return field;
+    return diagramsField;
+}
+
 void TKifuForm::ControlChanged() {
     pending_ = true;
     typingPause_->start();
@@ -543,7 +637,7 @@ void TKifuForm::Rebuild() {
         vorn::CheckBrailleRequest(*record_, Request(vorn::BrailleOutput::Text));
     if (!choice) {
         queued_.reset();
-        ShowDocument({nullptr, QString(), ToQString(choice.error().detail)});
+        ShowDocument({nullptr, ToQString(choice.error().detail), FieldAtFault()});
     } else {
         StartBuild(choice->options);
     }
@@ -555,14 +649,14 @@ void TKifuForm::StartBuild(const vorn::BrailleOptions& options) {
         return;
     }
     buildOf_ = rebuilds_;
-    building_.emplace([record = record_, options] {
+    building_.emplace([record = record_, options, width = static_cast<QWidget*>(cellsPerLine)] {
         Built built;
         if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record, options); !fits) {
             built.trouble = ToQString(vorn::ErrorText(fits.error()));
+            built.at = width;  // only named here, not touched off the window's thread
             return built;
         }
         built.doc = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record, options));
-        built.reading = Reading(*built.doc);
         return built;
     });
     buildTime_.start();
@@ -623,11 +717,61 @@ void TKifuForm::ShowDocument(Built built) {
     if (!doc_)
         message->setText(built.trouble);
     else
-        message->setText(QStringLiteral("%1 頁、図 %2 枚").arg(doc_->pages.size()).arg(doc_->diagrams.size()));
+        message->setText(CountText(*doc_));
     message->setAccessibleName(message->text());
-    preview->SetDocument(doc_, built.reading);
-    saveButton->setEnabled(doc_ != nullptr);
-    printButton->setEnabled(doc_ != nullptr && printForm_ != nullptr);
+    preview->SetDocument(doc_);
+    // What cannot be written is the description of the control that holds it, read with it; a
+    // new one is said at once, wherever the focus is. 保存 and 印刷 stay in the Tab order and
+    // point at it.
+    const QString standing = faultAt_ ? faultAt_->accessibleDescription() : QString();
+    QWidget* at = doc_ ? nullptr : built.at;
+    if (faultAt_ && faultAt_ != at) faultAt_->setAccessibleDescription(QString());
+    if (at) at->setAccessibleDescription(built.trouble);
+    faultAt_ = at;
+    if (at && built.trouble != standing) {
+        Alert(announcer_, built.trouble);
+    } else if (countOnShow_) {
+        SayCountIfChanged();
+    }
+}
+
+void TKifuForm::PointAtProblem() {
+    if (!faultAt_) return;
+    faultAt_->setFocus(Qt::OtherFocusReason);
+    Alert(announcer_, faultAt_->accessibleDescription());
+}
+
+void TKifuForm::SayCountIfChanged() {
+    countOnShow_ = false;
+    if (!doc_) return;  // what cannot be written was said instead
+    const QString count = CountText(*doc_);
+    if (countAtEntry_ && count != *countAtEntry_) announcer_->Say(count);  // not the first document
+    countAtEntry_ = count;
+}
+
+bool TKifuForm::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            // Alt with a character is a button's key or nothing: never typed into the field
+            // (Ctrl+Alt is AltGr on Windows, which types).
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier && !key->text().isEmpty();
+        }
+        case QEvent::FocusIn:
+            // A control left before its document was shown keeps its count to compare.
+            if (!countOnShow_)
+                countAtEntry_ = doc_ ? std::optional(CountText(*doc_)) : faultAt_ ? std::optional(QString()) : std::nullopt;
+            break;
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+            countOnShow_ = true;
+            if (!pending_) SayCountIfChanged();
+            break;
+        }
+        default: break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::shared_ptr<const vorn::BrailleDocument> TKifuForm::DocumentFor(const vorn::BrailleRecordRequest& request,
@@ -654,7 +798,8 @@ std::shared_ptr<const vorn::BrailleDocument> TKifuForm::DocumentFor(const vorn::
 }
 
 void TKifuForm::SaveBClick() {
-    if (!FinishRebuild() || !doc_) return;
+    if (!FinishRebuild()) return;
+    if (!doc_) return PointAtProblem();
     // The extension each filter of the dialog stands for, in its order.
     const QStringList kinds = {QStringLiteral("txt"), QStringLiteral("brf"), QStringLiteral("pef"), QStringLiteral("rvl"),
                                QStringLiteral("rvi")};
@@ -724,7 +869,8 @@ void TKifuForm::SaveBClick() {
 }
 
 void TKifuForm::PrintBClick() {
-    if (!printForm_ || !FinishRebuild() || !doc_) return;
+    if (!printForm_ || !FinishRebuild()) return;
+    if (!doc_) return PointAtProblem();
     vorn::BrailleRecordRequest request = Request(vorn::BrailleOutput::Embosser);
     request.embosser = static_cast<vorn::EmbosserModel>(printForm_->settings.ModelIndex);
     vorn::Layout paper = vorn::Layout::IJ;

@@ -19,6 +19,7 @@
 #include "tactile/tenzu.h"
 #include "busy_work.h"
 
+class Announcer;
 class Prompts;
 class QComboBox;
 class QHBoxLayout;
@@ -34,16 +35,22 @@ class TPrintForm;
 // its kana reading under it, the pages one under another, and each diagram as a small dot
 // picture beside the line of its caption. Only what the view shows is drawn; a diagram's picture
 // is made when it is first painted and kept while its page stays near the view.
+// For the keyboard and a screen reader it is a list of lines under a cursor (↑↓ a line,
+// PageUp/PageDown a page, Home/End the first and the last): the cursor's line is its focused
+// accessible child, read as its kana reading with its place ("1 頁 3 行 1 76フ 34フ …").
 class BraillePreview : public QWidget {
     Q_OBJECT
 public:
     BraillePreview(QWidget* parent, std::shared_ptr<const vorn::GameRecord> record);
     ~BraillePreview() override;
-    // `reading`: the pages' kana readings for a screen reader, made with the document.
-    void SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc, const QString& reading);
+    void SetDocument(std::shared_ptr<const vorn::BrailleDocument> doc);
     // The layout whose picture the diagrams show (that of the saved pages).
     void SetPictureLayout(vorn::Layout layout);
     QSize sizeHint() const override;
+    // The line under the cursor, counted through the pages (each page's first is its page line).
+    size_t cursorLine() const { return cursor_; }
+    // What a screen reader says of the cursor's line.
+    QString CursorReading() const;
 
     static constexpr int kDot = 5, kStep = 15, kLine = 34, kMargin = 10, kPageGap = 24;
     // The width of a diagram's picture, and the room between the page and the pictures.
@@ -72,8 +79,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
+    QRect LineRect(size_t line) const;
+    void MoveCursor(size_t line);
     // The size of each picture on a page that has `count` of them.
     QSize PictureSize(size_t count) const;
     // The picture of diagram `index` at `size`, made when first asked for.
@@ -85,6 +97,9 @@ private:
     // The pictures made, by diagram: those of the pages near the view.
     std::map<size_t, QImage> pictures_;
     std::unique_ptr<vorn::Tenzu> tenzu_;
+    size_t cursor_ = 0;
+    size_t moves_ = 0;  // of the cursor: which of the two accessible children is its line
+    QString leftReading_;  // what the other child, the line left, says
 };
 
 // What the dialog keeps of a record while the main window lives: opened again for the same
@@ -156,7 +171,8 @@ private:
     // being written.
     struct Built {
         std::shared_ptr<const vorn::BrailleDocument> doc;
-        QString reading, trouble;
+        QString trouble;
+        QWidget* at = nullptr;  // the control whose value is the trouble
     };
 
     // A change of a control: the document is made again after a pause in typing.
@@ -177,6 +193,14 @@ private:
     // asked for, otherwise made off the window's thread; null after a warning saying why (or
     // when the user left the wait).
     std::shared_ptr<const vorn::BrailleDocument> DocumentFor(const vorn::BrailleRecordRequest& request, vorn::Layout& layout);
+    // The control whose value the request the controls make is refused for.
+    QWidget* FieldAtFault() const;
+    // What keeps the document from being written, said again, the focus on the control at fault.
+    void PointAtProblem();
+    // Says the pages and diagrams when they are not what they were when the focus entered the
+    // control it leaves.
+    void SayCountIfChanged();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::shared_ptr<const vorn::GameRecord> record_;
     std::shared_ptr<const vorn::BrailleDocument> doc_;
@@ -196,4 +220,11 @@ private:
     QHBoxLayout* buttonRow_;
     bool fitted_ = false;
     bool frameAwaited_ = false;  // fitted before the window manager framed it
+    Announcer* announcer_;
+    QWidget* faultAt_ = nullptr;  // the control holding what cannot be written, told in its description
+    // The pages and diagrams when the focus entered a control (empty with what cannot be
+    // written, none before the first document); said once the control is left and its
+    // document shown, when they differ.
+    std::optional<QString> countAtEntry_;
+    bool countOnShow_ = false;
 };

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+#include "accessibility.h"
 #include "busy_work.h"
 #include "io/atomic_file.h"
 #include <QTest>
@@ -116,10 +117,13 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == control; }))
             << "no label names " << control->objectName().toStdString();
     }
-    // The preview tells its readings to a screen reader, page by page.
-    EXPECT_TRUE(
-        kifu.preview->accessibleDescription().startsWith(QStringLiteral("1 頁\nキフ\nヒラテ\n1 76フ 34フ 22カクナリ ドーギン")))
-        << kifu.preview->accessibleDescription().toStdString();
+    // The layout list is read with its item as its value.
+    QAccessibleInterface* layout = QAccessible::queryAccessibleInterface(kifu.layoutList);
+    EXPECT_EQ(layout->text(QAccessible::Name), QStringLiteral("保存する点図の頁（.rvl）の用紙"));
+    EXPECT_EQ(layout->text(QAccessible::Value), QStringLiteral("Ａ４"));
+    // The preview tells a screen reader the line under its cursor, not all of its pages at once.
+    EXPECT_TRUE(kifu.preview->accessibleDescription().isEmpty());
+    EXPECT_EQ(kifu.preview->CursorReading(), QStringLiteral("1 頁"));
 }
 
 TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
@@ -149,7 +153,7 @@ TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
-    EXPECT_FALSE(kifu.saveButton->isEnabled());
+    EXPECT_TRUE(kifu.saveButton->isEnabled());  // in the Tab order, to point at the reason
     kifu.goteField->clear();
     kifu.diagramsField->setText(QStringLiteral("9"));
     ASSERT_TRUE(kifu.FinishRebuild());
@@ -172,7 +176,7 @@ TEST(KifuForm, AWidthThatWouldSplitAMoveIsRefusedInTheLabel) {
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(), QStringLiteral("「1手目 ▲５三銀左不成」は 1 行 16 マスに入りません（17 マス以上にしてください）"));
     EXPECT_EQ(kifu.message->text(), kifu.problem());
-    EXPECT_FALSE(kifu.saveButton->isEnabled());
+    EXPECT_EQ(kifu.cellsPerLine->accessibleDescription(), kifu.problem());  // read with the field at fault
     kifu.cellsPerLine->setValue(17);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
@@ -367,8 +371,10 @@ TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(), QString::fromStdString(vorn::TooManyDiagramsText(1201)));
     EXPECT_EQ(kifu.message->text(), QStringLiteral("図は 1000 枚までです（指定された図: 1201 枚）"));
-    EXPECT_FALSE(kifu.saveButton->isEnabled());
-    EXPECT_FALSE(kifu.printButton->isEnabled());
+    EXPECT_EQ(kifu.diagramsField->accessibleDescription(), kifu.problem());
+    // 印刷 points at the field instead of printing.
+    kifu.PrintBClick();
+    EXPECT_EQ(kifu.focusWidget(), kifu.diagramsField);
     // The limit itself is taken, each move counted once.
     kifu.diagramsField->setText(QStringLiteral("1-1000,500"));
     ASSERT_TRUE(kifu.FinishRebuild());
@@ -631,7 +637,7 @@ TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.txt"))));
     EXPECT_TRUE(prompts.fileTitles.isEmpty());
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
-    EXPECT_FALSE(kifu.saveButton->isEnabled());
+    EXPECT_EQ(kifu.focusWidget(), kifu.goteField);  // 保存 pointed at the field at fault
 }
 
 namespace {
@@ -677,6 +683,20 @@ TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
     kifu.preview->repaint();
     EXPECT_LT(time.elapsed(), 1000);
     EXPECT_GT(bar->value(), from);
+
+    // The preview's line cursor goes to the last line and back at once, the line in view.
+    kifu.preview->setFocus();
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
+        time.restart();
+        QTest::keyClick(kifu.preview, key);
+        kifu.preview->repaint();
+        EXPECT_LT(time.elapsed(), 1000);
+        if (key == Qt::Key_End) EXPECT_GT(bar->value(), bar->maximum() - BraillePreview::kLine);
+    }
+    EXPECT_EQ(kifu.preview->CursorReading(), QStringLiteral("1 頁"));
+    EXPECT_EQ(bar->value(), 0);
+    // Two accessible children in all, taking turns as the cursor's line: none per line.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(kifu.preview)->childCount(), 2);
 
     const vorn::BrailleDocument* before = kifu.document();
     time.restart();
@@ -905,4 +925,247 @@ TEST(KifuForm, EnterPressesTheFocusedButtonAndTheNamesKeepTheirAltLetters) {
     EXPECT_EQ(NameWithAltLetter(QStringLiteral("BANファイル(1)"), QStringLiteral("BANファイル(&1)")),
               QStringLiteral("BANファイル(1)"));
     EXPECT_EQ(NameWithAltLetter(QStringLiteral("白と黒"), QStringLiteral("白&&黒")), QStringLiteral("白と黒"));
+}
+
+namespace {
+
+// What the window's own code tells screen readers while it lives: each event's kind, object
+// and the name of what it concerns (a child's, for an event about a child). Offscreen, with no
+// screen reader on, Qt hands an update handler nothing: the window's observer sees them.
+class HeardEvents {
+public:
+    struct Heard {
+        QAccessible::Event type;
+        QObject* object;
+        QString name;
+    };
+    HeardEvents() {
+        events().clear();
+        previous_ = ObserveAccessibleEvents(&Take);
+    }
+    ~HeardEvents() { ObserveAccessibleEvents(previous_); }
+    static std::vector<Heard>& events() {
+        static std::vector<Heard> all;
+        return all;
+    }
+    // The names of the events of `type` on `object`, in their order.
+    static QStringList Names(QAccessible::Event type, const QObject* object) {
+        QStringList names;
+        for (const Heard& e : events())
+            if (e.type == type && e.object == object) names << e.name;
+        return names;
+    }
+
+private:
+    static void Take(QAccessibleEvent* event) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        events().push_back({event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString()});
+    }
+    AccessibleEventObserver previous_ = nullptr;
+};
+
+void ShowActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+}  // namespace
+
+// A reason that keeps the document from being written is said as an alert when it appears and
+// read with the field at fault; 保存 and 印刷 stay in the Tab order, and pressed (by Alt and
+// their letters, which never type into a field) they say it again and take the focus there.
+TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
+    ScriptedPrompts prompts;
+    TForm1 form(&prompts);
+    TKifuForm kifu(&form, Game(), prompts, form.printForm());
+    ShowActive(kifu);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    auto* announcer = kifu.findChild<Announcer*>();
+    ASSERT_NE(announcer, nullptr);
+    const struct {
+        QLineEdit* field;
+        QString text, more, reason;  // `more`: typed after, the same reason standing
+    } cases[] = {
+        {kifu.titleField, QStringLiteral("棋王戦"), QStringLiteral("a"), QStringLiteral("題名：")},
+        {kifu.diagramsField, QStringLiteral("0,30,100"), QStringLiteral(" "), QStringLiteral("手目の局面はありません")},
+        {kifu.diagramsField, QStringLiteral("0,x"), QStringLiteral("y"), QStringLiteral("図を入れる手は")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        HeardEvents heard;
+        c.field->setFocus();
+        c.field->setText(c.text);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        ASSERT_EQ(kifu.document(), nullptr);
+        const QString reason = kifu.problem();
+        EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+        EXPECT_EQ(HeardEvents::Names(QAccessible::Alert, announcer), QStringList{reason});
+        EXPECT_EQ(announcer->lastText(), reason);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(c.field)->text(QAccessible::Description), reason);
+        // More typed with the same reason: not said again.
+        QTest::keyClicks(c.field, c.more);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        EXPECT_EQ(kifu.problem(), reason);
+        EXPECT_EQ(HeardEvents::Names(QAccessible::Alert, announcer).size(), 1);
+
+        const QString typed = c.field->text();
+        int alerts = 1;
+        auto alerted = [&] {
+            ++alerts;
+            return QTest::qWaitFor([&] { return HeardEvents::Names(QAccessible::Alert, announcer).size() >= alerts; }, 5000);
+        };
+        for (QPushButton* button : {kifu.saveButton, kifu.printButton}) {
+            EXPECT_TRUE(button->isEnabled());
+            EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+            const Qt::Key letter = button == kifu.saveButton ? Qt::Key_A : Qt::Key_R;
+            // By its letter from the field: nothing typed, the reason said again.
+            QTest::keyClick(c.field, letter, Qt::AltModifier);
+            ASSERT_TRUE(alerted());
+            EXPECT_EQ(c.field->text(), typed);
+            // From elsewhere, by its letter and by itself: the focus goes to the field.
+            for (bool byLetter : {true, false}) {
+                QWidget* from = byLetter ? static_cast<QWidget*>(kifu.closeButton) : button;
+                from->setFocus();
+                QTest::keyClick(from, byLetter ? letter : Qt::Key_Space, byLetter ? Qt::AltModifier : Qt::NoModifier);
+                ASSERT_TRUE(alerted());
+                EXPECT_EQ(QApplication::focusWidget(), c.field);
+            }
+        }
+        EXPECT_EQ(HeardEvents::Names(QAccessible::Alert, announcer), QStringList(7, reason));
+        EXPECT_TRUE(prompts.fileTitles.isEmpty());
+        // An Alt key that is no button's types nothing either.
+        QTest::keyClick(c.field, Qt::Key_X, Qt::AltModifier);
+        EXPECT_EQ(c.field->text(), typed);
+
+        c.field->clear();
+        ASSERT_TRUE(kifu.FinishRebuild());
+        ASSERT_NE(kifu.document(), nullptr);
+        EXPECT_TRUE(c.field->accessibleDescription().isEmpty());
+    }
+}
+
+// The preview is one Tab stop whose line under the cursor is read: once on focus, then line by
+// line (↑↓), page by page (PageUp/PageDown), to the first and the last (Home/End), each as its
+// kana reading with its page and line.
+TEST(KifuForm, ThePreviewIsReadALineAtATime) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.linesPerPage->setValue(4);
+    kifu.cellsPerLine->setValue(16);
+    ShowActive(kifu);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    const vorn::BrailleDocument& doc = *kifu.document();
+    ASSERT_GE(doc.pages.size(), 3u);
+    BraillePreview* preview = kifu.preview;
+    HeardEvents heard;
+    kifu.layoutList->setFocus();
+    QTest::keyClick(kifu.layoutList, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), preview);  // the scroll area around it is no stop
+    // On focus its line is read once, with its name (Orca reads a list's description then, not
+    // its focused child).
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(preview);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("点訳のプレビュー"));
+    EXPECT_EQ(list->text(QAccessible::Description), QStringLiteral("1 頁"));
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("1 頁"));
+    EXPECT_TRUE(HeardEvents::events().empty());
+
+    const QString last = QStringLiteral("%1 頁 3 行").arg(doc.pages.size());
+    const struct {
+        Qt::Key key;
+        size_t line;
+        QString said;  // the start of what is said
+    } steps[] = {
+        {Qt::Key_Down, 1, QStringLiteral("1 頁 1 行 キフ")},
+        {Qt::Key_Down, 2, QStringLiteral("1 頁 2 行 ヒラテ")},
+        {Qt::Key_Down, 3, QStringLiteral("1 頁 3 行 1 76フ 34フ")},
+        {Qt::Key_Up, 2, QStringLiteral("1 頁 2 行 ヒラテ")},
+        {Qt::Key_PageDown, 6, QStringLiteral("2 頁 2 行 ")},
+        {Qt::Key_Down, 7, QStringLiteral("2 頁 3 行 ")},
+        {Qt::Key_Down, 8, QStringLiteral("3 頁")},
+        {Qt::Key_PageUp, 4, QStringLiteral("2 頁")},
+        {Qt::Key_End, doc.pages.size() * 4 - 1, last},
+        {Qt::Key_Down, doc.pages.size() * 4 - 1, last},  // the last, said again
+        {Qt::Key_Home, 0, QStringLiteral("1 頁")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.said.toStdString());
+        HeardEvents::events().clear();
+        QTest::keyClick(preview, step.key);
+        EXPECT_EQ(preview->cursorLine(), step.line);
+        const QStringList said = HeardEvents::Names(QAccessible::Focus, preview);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.front().startsWith(step.said)) << said.front().toStdString();
+        EXPECT_EQ(list->focusChild()->text(QAccessible::Name), said.front());
+        // The line read is the line's own reading.
+        const vorn::BrailleLine& line = doc.pages[step.line / 4][step.line % 4];
+        if (step.line % 4) {
+            EXPECT_TRUE(said.front().endsWith(QString::fromStdU32String(line.text).trimmed()));
+        }
+    }
+    // The cursor's line is in view.
+    QTest::keyClick(preview, Qt::Key_End);
+    const QRect shown = kifu.previewArea->viewport()->rect().translated(-preview->pos());
+    EXPECT_TRUE(shown.contains(QPoint(BraillePreview::kMargin, preview->height() - BraillePreview::kLine)));
+}
+
+// The pages and diagrams are said when the focus leaves a field that changed them (once its
+// document is made), and not when it changed nothing.
+TEST(KifuForm, TheCountIsSaidWhenTheFocusLeavesAFieldThatChangedIt) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    ShowActive(kifu);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    auto* announcer = kifu.findChild<Announcer*>();
+    ASSERT_NE(announcer, nullptr);
+    // What the announcer says from now (with no screen reader on, its text is all it does).
+    auto heardFromNow = [&] { announcer->Say(QString()); };
+
+    // Left before the pause in typing is over: said when its document is shown.
+    kifu.diagramsField->setFocus();
+    heardFromNow();
+    QTest::keyClicks(kifu.diagramsField, QStringLiteral("0,2"));
+    QTest::keyClick(kifu.diagramsField, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kifu.cellsPerLine);
+    EXPECT_EQ(announcer->lastText(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !kifu.rebuildPending(); }, 10000));
+    EXPECT_EQ(announcer->lastText(), QStringLiteral("1 頁、図 2 枚"));
+    // Left after: said as it is left.
+    heardFromNow();
+    QTest::keyClick(kifu.cellsPerLine, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kifu.linesPerPage);
+    kifu.linesPerPage->setValue(4);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    ASSERT_GT(kifu.document()->pages.size(), 1u);
+    EXPECT_EQ(announcer->lastText(), QString());
+    QTest::keyClick(kifu.linesPerPage, Qt::Key_Tab);
+    EXPECT_EQ(announcer->lastText(), QStringLiteral("%1 頁、図 2 枚").arg(kifu.document()->pages.size()));
+    // Through the fields again, changing nothing: silence.
+    heardFromNow();
+    kifu.titleField->setFocus();
+    for (int i = 0; i < 6; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kifu.layoutList);
+    EXPECT_EQ(announcer->lastText(), QString());
+}
+
+// Every field is read on the first Tab into it: a line edit Tabbed into selects its text only
+// after the focus has been told (Orca took the caret's move before it for the focus, unread).
+TEST(KifuForm, AFieldTabbedIntoSelectsItsTextAfterTheFocusIsTold) {
+    ScriptedPrompts prompts;
+    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    kifu.senteField->setText(QStringLiteral("やまだ"));
+    kifu.goteField->setText(QStringLiteral("たなか"));
+    ShowActive(kifu);
+    kifu.titleField->setFocus();
+    for (QLineEdit* field : {kifu.senteField, kifu.goteField}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_FALSE(field->hasSelectedText());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasSelectedText(); }, 5000));
+        EXPECT_EQ(field->selectedText(), field->text());
+    }
+    // Shift+Tab back, as Tab.
+    QTest::keyClick(kifu.goteField, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), kifu.senteField);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kifu.senteField->hasSelectedText(); }, 5000));
 }
