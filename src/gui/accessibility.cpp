@@ -2,10 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +23,12 @@ const char* const kListName = "vornListName";
 const char* const kListCount = "vornListCount";
 const char* const kFieldName = "vornFieldName";
 const char* const kFieldUntouched = "vornFieldUntouched";
+const char* const kProgressText = "vornProgressText";
+
+std::function<void(QAccessibleEvent&)>& Observer() {
+    static std::function<void(QAccessibleEvent&)> observer;
+    return observer;
+}
 
 // The squares of a board widget, kept beside it as a child object.
 class SquareHolder : public QObject {
@@ -230,6 +239,27 @@ public:
     }
 };
 
+// A progress bar whose value is read as a text of its own (what is being sent), with the bar's
+// numbers (Qt reads the bar's percentage).
+class ProgressInterface : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressInterface(QProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+    QProgressBar* bar() const { return static_cast<QProgressBar*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return bar()->property(kProgressText).toString();
+        return QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant&) override {}  // shown, not set
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+};
+
 class AnnouncerInterface : public QAccessibleWidget {
 public:
     explicit AnnouncerInterface(Announcer* announcer) : QAccessibleWidget(announcer, QAccessible::Notification) {}
@@ -245,6 +275,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (auto* announcer = qobject_cast<Announcer*>(object)) return new AnnouncerInterface(announcer);
     if (auto* list = qobject_cast<QComboBox*>(object); list && list->property(kListName).isValid())
         return new ListInterface(list);
+    if (auto* bar = qobject_cast<QProgressBar*>(object); bar && bar->property(kProgressText).isValid())
+        return new ProgressInterface(bar);
     if (HolderOf(widget)) return new BoardInterface(widget);
     if (auto* field = qobject_cast<QLineEdit*>(object); field && field->property(kFieldName).isValid())
         return new FieldInterface(field);
@@ -402,6 +434,38 @@ void NameField(QLineEdit* field, const QString& name, const QString& untouched) 
     Renew(field);
 }
 
+void SetProgressText(QProgressBar* bar, const QString& text) {
+    InstallAccessibleInterfaces();
+    const QVariant before = bar->property(kProgressText);
+    if (before.isValid() && before.toString() == text) return;
+    bar->setProperty(kProgressText, text);
+    if (!before.isValid()) Renew(bar);
+    QAccessibleValueChangeEvent event(bar, bar->value());
+    RaiseAccessibleEvent(event);
+}
+
+void AwaitActiveWindow(QWidget* window) {
+    QPointer<QWidget> target = window;
+    auto settled = [&] { return !target || !target->isVisible() || QApplication::activeWindow() == target; };
+    if (settled()) return;
+    target->activateWindow();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (settled()) loop.quit();
+    });
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    poll.start(10);
+    loop.exec();
+}
+
+void RaiseAccessibleEvent(QAccessibleEvent& event) {
+    if (Observer()) Observer()(event);
+    if (QAccessible::isActive()) QAccessible::updateAccessibility(&event);
+}
+
+void ObserveAccessibleEvents(std::function<void(QAccessibleEvent&)> observer) { Observer() = std::move(observer); }
+
 Announcer::Announcer(QWidget* parent) : QWidget(parent) {
     InstallAccessibleInterfaces();
     setObjectName(QStringLiteral("Announcer"));
@@ -413,8 +477,11 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent) {
 
 void Announcer::Say(const QString& text) {
     text_ = text;
-    if (!QAccessible::isActive()) return;
-    // Hidden and shown again: the notification appears anew, and screen readers read it.
-    hide();
-    show();
+    if (QAccessible::isActive()) {
+        // Hidden and shown again: the notification appears anew, and screen readers read it.
+        hide();
+        show();
+    }
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    RaiseAccessibleEvent(alert);
 }

@@ -10,6 +10,7 @@
 class QAccessibleEvent;
 class QComboBox;
 class QLineEdit;
+class QProgressBar;
 
 // Installs the interfaces below, once; before the first widget is asked for its interface.
 void InstallAccessibleInterfaces();
@@ -58,8 +59,24 @@ void KeyboardButtons(QWidget* window);
 // with the caption's Alt letter, where it does not say it already.
 QString NameWithAltLetter(const QString& name, const QString& caption);
 
+// A progress bar whose value screen readers get as `text` ("3 / 5 頁"), with the bar's numbers;
+// a new text is raised as a change of the value.
+void SetProgressText(QProgressBar* bar, const QString& text);
+
+// Activates `window` and waits, a second at most, until it is the active window: a message
+// opened while the window system still moves the focus between windows (one just closed) can
+// lose it, and screen readers then read the window behind instead of the message.
+void AwaitActiveWindow(QWidget* window);
+
+// Hands `event` to screen readers.
+void RaiseAccessibleEvent(QAccessibleEvent& event);
+// Tests: `observer` is shown every event raised through RaiseAccessibleEvent (an Announcer's
+// alerts and a progress bar's values among them), also where no screen reader listens and Qt
+// passes events to nobody (offscreen). An empty observer ends it.
+void ObserveAccessibleEvents(std::function<void(QAccessibleEvent&)> observer);
+
 // An invisible notification in a window: screen readers read what `Say` gives at once,
-// wherever the focus is.
+// wherever the focus is; each `Say` is raised as an alert.
 class Announcer : public QWidget {
     Q_OBJECT
 public:

@@ -512,6 +512,7 @@ void TPrintForm::PrintBClick() {
         Warn(QStringLiteral("点字プリンタへの送信が途中で止まりました。印刷を中止します。\n") + result.error + sentSoFar);
     } else {
         hide();
+        if (parentWidget()) AwaitActiveWindow(parentWidget()->window());  // the message's window
         if (!series) {
             prompts.Information(QStringLiteral("局面 No.%1 を点字プリンタに送りました。").arg(shownNumber));
         } else {

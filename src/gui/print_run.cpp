@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,10 @@
 #include "accessibility.h"
 
 namespace {
+
+const QString kStallNotice = QStringLiteral(
+    "点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。"
+    "\n中止するにはキャンセルを押してください。");
 
 // Swallows every input event meant for a window other than `allowed`, so that nothing but
 // the progress dialog answers while a run lasts, whatever the platform's modality does.
@@ -72,6 +77,10 @@ PrintRun::PrintRun(QWidget* dialogParent, std::unique_ptr<vorn::EmbosserChannel>
         QMetaObject::invokeMethod(
             this, [this, pos] { show_(pos); }, Qt::QueuedConnection);
     };
+    job_->onItem = [this](int) {
+        QMetaObject::invokeMethod(
+            this, [this, p = job_->progress()] { ShowItem(p); }, Qt::QueuedConnection);
+    };
 }
 
 PrintRun::~PrintRun() {
@@ -107,7 +116,12 @@ PrintRun::Result PrintRun::Exec() {
         Cancel();
         dialog_->setLabelText(QStringLiteral("印刷を取り消しています…"));
     });
+    // What is being sent is the bar's value for screen readers, and each item and a stall of the
+    // device are said as they come, wherever the focus is.
+    announcer_ = new Announcer(dialog_.get());
+    stallSaid_ = false;
     UpdateDialog();
+    if (auto* bar = dialog_->findChild<QProgressBar*>()) SetProgressText(bar, Label(job_->progress()));
     dialog_->show();
     dialog_->setFocus(Qt::OtherFocusReason);
 
@@ -129,6 +143,12 @@ PrintRun::Result PrintRun::Exec() {
     timer.stop();
     qApp->removeEventFilter(&blocker);
     dialog_.reset();
+    announcer_ = nullptr;
+    // The window the run was started from is the active one again before the caller says how
+    // the run ended: a message that opens while the window system still gives the focus back
+    // from the progress dialog can lose it to that window, unread by screen readers.
+    if (QWidget* window = dialogParent_ ? dialogParent_->window() : nullptr; window && window->isVisible())
+        AwaitActiveWindow(window);
     Result result;
     result.sent = result_.sent;
     for (const vorn::EmbossSkip& skip : result_.missing)
@@ -163,13 +183,24 @@ void PrintRun::UpdateDialog() {
     updating_ = true;
     const vorn::EmbossProgress p = job_->progress();
     QString text = Label(p);
-    if (job_->Stalled())
-        text += QStringLiteral(
-            "\n\n点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。"
-            "\n中止するにはキャンセルを押してください。");
+    const bool stalled = job_->Stalled();
+    if (stalled) text += QStringLiteral("\n\n") + kStallNotice;
     if (dialog_->labelText() != text) dialog_->setLabelText(text);
+    if (stalled && !stallSaid_) announcer_->Say(kStallNotice);
+    stallSaid_ = stalled;
     const long long total = p.itemTotal;
     const int percent = total > 0 ? static_cast<int>(100 * std::clamp(p.taken - p.itemStart, 0LL, total) / total) : 0;
     if (dialog_->value() != percent) dialog_->setValue(percent);
     updating_ = false;
+}
+
+void PrintRun::ShowItem(const vorn::EmbossProgress& p) {
+    if (!dialog_ || job_->cancelled() || p.index < 0) return;
+    // A page is told by its place in the run; a position as the label names it.
+    const std::vector<Item>& items = job_->items();
+    const QString text = items[static_cast<size_t>(p.index)].draw
+                             ? QStringLiteral("%1 / %2 頁").arg(p.index + 1).arg(items.size())
+                             : Label(p).section(u'\n', 0, 0);
+    if (auto* bar = dialog_->findChild<QProgressBar*>()) SetProgressText(bar, text);
+    announcer_->Say(text);
 }

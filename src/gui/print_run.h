@@ -15,6 +15,7 @@
 #include "tactile/emboss_job.h"
 #include "tactile/embosser_stream.h"
 
+class Announcer;
 class QProgressDialog;
 class QWidget;
 
@@ -61,6 +62,8 @@ signals:
 private:
     void UpdateDialog();
     QString Label(const vorn::EmbossProgress& p) const;
+    // The item whose stream has started, told to screen readers: the bar's value, and said.
+    void ShowItem(const vorn::EmbossProgress& p);
 
     QWidget* dialogParent_;
     std::unique_ptr<vorn::EmbosserChannel> channel_;
@@ -72,4 +75,6 @@ private:
     std::thread worker_;
     vorn::EmbossResult result_;
     bool updating_ = false;
+    Announcer* announcer_ = nullptr;  // in the dialog
+    bool stallSaid_ = false;  // the device's present stall has been said
 };

@@ -5,6 +5,8 @@
 // the main window during a run.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "accessibility.h"
 #include "piece_codes.h"
 #include "print_fixture.h"
 #include "print_run.h"
@@ -61,6 +64,27 @@ vorn::Position Numbered(int number) {
     return pos;
 }
 
+// What screen readers are told while it lasts: the progress bar's values (its text) and the
+// alerts (what is said), in order.
+class HeardEvents {
+public:
+    HeardEvents() {
+        ObserveAccessibleEvents([this](QAccessibleEvent& event) {
+            QAccessibleInterface* iface = event.accessibleInterface();
+            if (!iface) return;
+            if (event.type() == QAccessible::ValueChanged && iface->role() == QAccessible::ProgressBar)
+                values << iface->text(QAccessible::Value);
+            if (event.type() == QAccessible::Alert) alerts << iface->text(QAccessible::Name);
+        });
+    }
+    ~HeardEvents() { ObserveAccessibleEvents({}); }
+    QStringList values, alerts;
+};
+
+const QString kStallNotice = QStringLiteral(
+    "点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。"
+    "\n中止するにはキャンセルを押してください。");
+
 }  // namespace
 
 TEST(PrintRun, SendsEveryItemInOrderAndShowsEachPosition) {
@@ -100,7 +124,9 @@ TEST(PrintRun, ADeviceThatTakesNothingIsSaidAndCancelEndsTheRun) {
     std::vector<PrintRun::Item> items = {{7, Numbered(7), {}, {}}};
     PrintRun run(&parent, std::make_unique<MemoryChannel>(&received, &aborted, true), vorn::EmbosserModel::Everest, 1,
                  std::move(items), [](const vorn::Position&) {});
+    HeardEvents heard;
     QString noticeSeen;
+    QStringList alertsAtNotice;
     bool cancelPressed = false;
     QTimer::singleShot(0, &parent, [&] {
         QProgressDialog* dialog = run.progressDialog();
@@ -109,6 +135,7 @@ TEST(PrintRun, ADeviceThatTakesNothingIsSaidAndCancelEndsTheRun) {
         const QString notice = QStringLiteral("点字プリンタがデータを受け取っていません。");
         for (int i = 0; i < 60 && !dialog->labelText().contains(notice); ++i) QTest::qWait(100);
         noticeSeen = dialog->labelText();
+        alertsAtNotice = heard.alerts;
         auto* button = dialog->findChild<QPushButton*>();
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -120,12 +147,81 @@ TEST(PrintRun, ADeviceThatTakesNothingIsSaidAndCancelEndsTheRun) {
     EXPECT_TRUE(cancelPressed);
     EXPECT_TRUE(noticeSeen.startsWith(QStringLiteral("局面 No.7 を送信しています\n"))) << noticeSeen.toStdString();
     EXPECT_TRUE(noticeSeen.contains(QStringLiteral("点字プリンタがデータを受け取っていません。"))) << noticeSeen.toStdString();
+    // Said as it appears, as the position was when its stream started; once.
+    EXPECT_EQ(alertsAtNotice, (QStringList{QStringLiteral("局面 No.7 を送信しています"), kStallNotice}));
+    EXPECT_EQ(heard.alerts, alertsAtNotice);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.sent, 0);
     EXPECT_EQ(result.bytesSent, 0);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(aborted);  // what the driver held is dropped
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// Each item as its stream starts is the progress bar's value and is said: a page by its place
+// in the run, a position as the dialog names it.
+TEST(PrintRun, EachItemSentIsTheBarsValueAndIsSaid) {
+    auto page = [](int number) {
+        PrintRun::Item item;
+        item.number = number;
+        item.draw = [](vorn::Tenzu&, vorn::Layout) {};
+        return item;
+    };
+    const struct {
+        const char* what;
+        std::vector<PrintRun::Item> items;
+        QStringList said;
+    } cases[] = {
+        {"the pages of a braille record",
+         {page(1), page(2), page(3)},
+         {QStringLiteral("1 / 3 頁"), QStringLiteral("2 / 3 頁"), QStringLiteral("3 / 3 頁")}},
+        {"positions",
+         {{3, Numbered(3), {}, {}}, {4, Numbered(4), {}, {}}},
+         {QStringLiteral("局面 No.3 を送信しています（1 / 2）"), QStringLiteral("局面 No.4 を送信しています（2 / 2）")}},
+        {"one position", {{12, Numbered(12), {}, {}}}, {QStringLiteral("局面 No.12 を送信しています")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget parent;
+        parent.show();
+        std::string received;
+        std::atomic<bool> aborted{false};
+        HeardEvents heard;
+        PrintRun run(&parent, std::make_unique<MemoryChannel>(&received, &aborted, false), vorn::EmbosserModel::Esa721_10x11,
+                     1, c.items, [](const vorn::Position&) {});
+        QString barValue;
+        QTimer::singleShot(0, &parent, [&] {
+            auto* bar = run.progressDialog()->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            barValue = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Value);
+        });
+        const PrintRunResult result = run.Exec();
+        EXPECT_EQ(result.sent, static_cast<int>(c.items.size()));
+        EXPECT_EQ(barValue, QStringLiteral("点字プリンタへの送信を始めています…"));
+        EXPECT_EQ(heard.values, QStringList{QStringLiteral("点字プリンタへの送信を始めています…")} + c.said);
+        EXPECT_EQ(heard.alerts, c.said);
+    }
+}
+
+// A device that takes nothing, run after run: the notice is said in every run.
+TEST(PrintRun, TheStallNoticeIsSaidInEveryRun) {
+    QWidget parent;
+    parent.show();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string received;
+        std::atomic<bool> aborted{false};
+        HeardEvents heard;
+        std::vector<PrintRun::Item> items = {{round, Numbered(round), {}, {}}};
+        PrintRun run(&parent, std::make_unique<MemoryChannel>(&received, &aborted, true), vorn::EmbosserModel::Everest, 1,
+                     std::move(items), [](const vorn::Position&) {});
+        QTimer::singleShot(0, &parent, [&] {
+            QTest::qWaitFor([&] { return heard.alerts.contains(kStallNotice); }, 10000);
+            run.progressDialog()->cancel();
+        });
+        EXPECT_TRUE(run.Exec().cancelled);
+        EXPECT_EQ(heard.alerts, (QStringList{QStringLiteral("局面 No.%1 を送信しています").arg(round), kStallNotice}));
+    }
 }
 
 namespace {
@@ -352,4 +448,61 @@ TEST_F(PrintRunTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
     EXPECT_TRUE(print()->lastRun().cancelled);
     EXPECT_FALSE(form->isVisible());  // closed once the run had ended
     EXPECT_FALSE(AnyOtherWindowVisible(nullptr));
+}
+
+namespace {
+
+// Prompts that note, as each message opens, whether a progress dialog is still on the screen and
+// which window is active: the message's own window, or the message may lose the focus as the
+// window system hands it back, unread by screen readers.
+class WatchingPrompts : public ScriptedPrompts {
+public:
+    struct Seen {
+        QString text;
+        bool progressShown = false;
+        QWidget* active = nullptr;
+    };
+    std::vector<Seen> seen;
+    void Information(const QString& text) override {
+        ScriptedPrompts::Information(text);
+        bool progressShown = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) progressShown = true;
+        seen.push_back({text, progressShown, QApplication::activeWindow()});
+    }
+};
+
+}  // namespace
+
+// Run after run, the end message opens once the progress dialog and the print dialog are gone
+// and the main window, the message's own, is active again.
+TEST(PrintRunEnd, TheEndMessageOpensInTheActiveWindowAfterEveryRun) {
+    REQUIRE_EMBOSSER();
+    PtyEmbosser embosser;
+    QTemporaryDir dir;
+    WatchingPrompts prompts;
+    TForm1 form(&prompts);
+    TPrintForm* print = form.printForm();
+    print->SetSettingsFiles({dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
+    print->LoadPrintSettings();
+    print->settings.SendToIndex = 0;
+    print->portDevices.fill(embosser.path);
+    print->settings.ModelIndex = 2;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        HeardEvents heard;
+        form.printButton()->click();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(print));
+        prompts.answers = {QMessageBox::Ok};
+        print->printButton->click();
+        ASSERT_EQ(prompts.seen.size(), static_cast<size_t>(round));
+        const WatchingPrompts::Seen& end = prompts.seen.back();
+        EXPECT_EQ(end.text, QStringLiteral("局面 No.0 を点字プリンタに送りました。"));
+        EXPECT_FALSE(end.progressShown);
+        EXPECT_FALSE(print->isVisible());
+        EXPECT_EQ(end.active, &form);
+        EXPECT_EQ(heard.alerts, QStringList{QStringLiteral("局面 No.0 を送信しています")});
+    }
 }

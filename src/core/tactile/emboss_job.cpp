@@ -130,6 +130,7 @@ EmbossResult EmbossJob::Run() {
         number_ = pos.number;
         index_ = static_cast<int>(i);
         if (!item.draw && onPosition) onPosition(pos);
+        if (onItem) onItem(static_cast<int>(i));
         // The time spent reading and drawing this item was ours, not the device's.
         RestartWatch();
         if (!WriteEmbosserStream(tenzu, options_.model, options_.copies, channel_)) {

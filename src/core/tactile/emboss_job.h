@@ -81,6 +81,9 @@ public:
     // has taken nothing for `stallAfter`.
     std::function<void(const Position&)> onPosition;
     std::function<void()> onStall;
+    // Called on the run's thread as each item's stream starts (a page's as well as a
+    // position's), once progress() names it.
+    std::function<void(int index)> onItem;
 
     // Sends every item and returns what happened. The channel is closed (after its output has
     // drained) or aborted by then.
