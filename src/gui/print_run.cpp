@@ -117,8 +117,10 @@ PrintRun::Result PrintRun::Exec() {
         dialog_->setLabelText(QStringLiteral("印刷を取り消しています…"));
     });
     // What is being sent is the bar's value for screen readers, and each item and a stall of the
-    // device are said as they come, wherever the focus is.
-    announcer_ = new Announcer(dialog_.get());
+    // device are said as they come, wherever the focus is. Said from the window behind the
+    // dialog: a notification shown in the dialog has Orca read the whole dialog again at each
+    // change of its label (the bytes sent).
+    announcer_ = new Announcer(dialogParent_ ? dialogParent_ : dialog_.get());
     stallSaid_ = false;
     UpdateDialog();
     if (auto* bar = dialog_->findChild<QProgressBar*>()) SetProgressText(bar, Label(job_->progress()));
@@ -142,8 +144,9 @@ PrintRun::Result PrintRun::Exec() {
 
     timer.stop();
     qApp->removeEventFilter(&blocker);
-    dialog_.reset();
+    if (announcer_->parent() != dialog_.get()) delete announcer_;
     announcer_ = nullptr;
+    dialog_.reset();
     // The window the run was started from is the active one again before the caller says how
     // the run ended: a message that opens while the window system still gives the focus back
     // from the progress dialog can lose it to that window, unread by screen readers.
@@ -186,7 +189,7 @@ void PrintRun::UpdateDialog() {
     const bool stalled = job_->Stalled();
     if (stalled) text += QStringLiteral("\n\n") + kStallNotice;
     if (dialog_->labelText() != text) dialog_->setLabelText(text);
-    if (stalled && !stallSaid_) announcer_->Say(kStallNotice);
+    if (stalled && !stallSaid_) announcer_->Say(QString(kStallNotice).remove(u'\n'));  // one utterance
     stallSaid_ = stalled;
     const long long total = p.itemTotal;
     const int percent = total > 0 ? static_cast<int>(100 * std::clamp(p.taken - p.itemStart, 0LL, total) / total) : 0;

@@ -75,6 +75,6 @@ private:
     std::thread worker_;
     vorn::EmbossResult result_;
     bool updating_ = false;
-    Announcer* announcer_ = nullptr;  // in the dialog
+    Announcer* announcer_ = nullptr;  // while the dialog is shown
     bool stallSaid_ = false;  // the device's present stall has been said
 };

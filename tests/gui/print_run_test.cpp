@@ -81,9 +81,10 @@ public:
     QStringList values, alerts;
 };
 
+// The stall notice as it is said.
 const QString kStallNotice = QStringLiteral(
-    "点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。"
-    "\n中止するにはキャンセルを押してください。");
+    "点字プリンタがデータを受け取っていません。フロー制御で一時停止しているか、オフラインです。"
+    "中止するにはキャンセルを押してください。");
 
 }  // namespace
 
