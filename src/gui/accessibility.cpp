@@ -25,11 +25,6 @@ const char* const kFieldName = "vornFieldName";
 const char* const kFieldUntouched = "vornFieldUntouched";
 const char* const kProgressText = "vornProgressText";
 
-std::function<void(QAccessibleEvent&)>& Observer() {
-    static std::function<void(QAccessibleEvent&)> observer;
-    return observer;
-}
-
 // The squares of a board widget, kept beside it as a child object.
 class SquareHolder : public QObject {
 public:
@@ -459,13 +454,6 @@ void AwaitActiveWindow(QWidget* window) {
     loop.exec();
 }
 
-void RaiseAccessibleEvent(QAccessibleEvent& event) {
-    if (Observer()) Observer()(event);
-    if (QAccessible::isActive()) QAccessible::updateAccessibility(&event);
-}
-
-void ObserveAccessibleEvents(std::function<void(QAccessibleEvent&)> observer) { Observer() = std::move(observer); }
-
 Announcer::Announcer(QWidget* parent) : QWidget(parent) {
     InstallAccessibleInterfaces();
     setObjectName(QStringLiteral("Announcer"));
@@ -477,11 +465,8 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent) {
 
 void Announcer::Say(const QString& text) {
     text_ = text;
-    if (QAccessible::isActive()) {
-        // Hidden and shown again: the notification appears anew, and screen readers read it.
-        hide();
-        show();
-    }
-    QAccessibleEvent alert(this, QAccessible::Alert);
-    RaiseAccessibleEvent(alert);
+    if (!QAccessible::isActive()) return;
+    // Hidden and shown again: the notification appears anew, and screen readers read it.
+    hide();
+    show();
 }

@@ -68,15 +68,8 @@ void SetProgressText(QProgressBar* bar, const QString& text);
 // lose it, and screen readers then read the window behind instead of the message.
 void AwaitActiveWindow(QWidget* window);
 
-// Hands `event` to screen readers.
-void RaiseAccessibleEvent(QAccessibleEvent& event);
-// Tests: `observer` is shown every event raised through RaiseAccessibleEvent (an Announcer's
-// alerts and a progress bar's values among them), also where no screen reader listens and Qt
-// passes events to nobody (offscreen). An empty observer ends it.
-void ObserveAccessibleEvents(std::function<void(QAccessibleEvent&)> observer);
-
 // An invisible notification in a window: screen readers read what `Say` gives at once,
-// wherever the focus is; each `Say` is raised as an alert.
+// wherever the focus is.
 class Announcer : public QWidget {
     Q_OBJECT
 public:

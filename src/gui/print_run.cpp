@@ -1,5 +1,6 @@
 #include "print_run.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -17,6 +18,14 @@ namespace {
 const QString kStallNotice = QStringLiteral(
     "点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。"
     "\n中止するにはキャンセルを押してください。");
+
+// Says `text` at once as an alert: Orca reads the announcer's notification (AT-SPI drops Qt's
+// alert event), other screen readers the alert.
+void Alert(Announcer* announcer, const QString& text) {
+    announcer->Say(text);
+    QAccessibleEvent alert(announcer, QAccessible::Alert);
+    RaiseAccessibleEvent(alert);
+}
 
 // Swallows every input event meant for a window other than `allowed`, so that nothing but
 // the progress dialog answers while a run lasts, whatever the platform's modality does.
@@ -189,7 +198,7 @@ void PrintRun::UpdateDialog() {
     const bool stalled = job_->Stalled();
     if (stalled) text += QStringLiteral("\n\n") + kStallNotice;
     if (dialog_->labelText() != text) dialog_->setLabelText(text);
-    if (stalled && !stallSaid_) announcer_->Say(QString(kStallNotice).remove(u'\n'));  // one utterance
+    if (stalled && !stallSaid_) Alert(announcer_, QString(kStallNotice).remove(u'\n'));  // one utterance
     stallSaid_ = stalled;
     const long long total = p.itemTotal;
     const int percent = total > 0 ? static_cast<int>(100 * std::clamp(p.taken - p.itemStart, 0LL, total) / total) : 0;
@@ -205,5 +214,5 @@ void PrintRun::ShowItem(const vorn::EmbossProgress& p) {
                              ? QStringLiteral("%1 / %2 頁").arg(p.index + 1).arg(items.size())
                              : Label(p).section(u'\n', 0, 0);
     if (auto* bar = dialog_->findChild<QProgressBar*>()) SetProgressText(bar, text);
-    announcer_->Say(text);
+    Alert(announcer_, text);
 }

@@ -68,17 +68,26 @@ vorn::Position Numbered(int number) {
 // alerts (what is said), in order.
 class HeardEvents {
 public:
-    HeardEvents() {
-        ObserveAccessibleEvents([this](QAccessibleEvent& event) {
-            QAccessibleInterface* iface = event.accessibleInterface();
-            if (!iface) return;
-            if (event.type() == QAccessible::ValueChanged && iface->role() == QAccessible::ProgressBar)
-                values << iface->text(QAccessible::Value);
-            if (event.type() == QAccessible::Alert) alerts << iface->text(QAccessible::Name);
-        });
+    HeardEvents() : previous_(ObserveAccessibleEvents(&Take)) { current() = this; }
+    ~HeardEvents() {
+        ObserveAccessibleEvents(previous_);
+        current() = nullptr;
     }
-    ~HeardEvents() { ObserveAccessibleEvents({}); }
     QStringList values, alerts;
+
+private:
+    static HeardEvents*& current() {
+        static HeardEvents* heard = nullptr;
+        return heard;
+    }
+    static void Take(QAccessibleEvent* event) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        if (!current() || !iface) return;
+        if (event->type() == QAccessible::ValueChanged && iface->role() == QAccessible::ProgressBar)
+            current()->values << iface->text(QAccessible::Value);
+        if (event->type() == QAccessible::Alert) current()->alerts << iface->text(QAccessible::Name);
+    }
+    AccessibleEventObserver previous_;
 };
 
 // The stall notice as it is said.
