@@ -74,7 +74,8 @@ public:
             if (written > 0) {
                 data += written;
                 n -= static_cast<size_t>(written);
-                bytesTaken_ += written;
+                accepted_ += written;
+                NoteTaken();
                 continue;
             }
             if (written < 0 && errno == EINTR) continue;
@@ -82,6 +83,7 @@ public:
                 // The port is paused (XOFF) or its buffer is full: wait a little, then ask again.
                 pollfd p{fd_, POLLOUT, 0};
                 const int ready = ::poll(&p, 1, 200);
+                NoteTaken();  // a slow device takes the driver's bytes while the write waits
                 if (ready < 0 && errno != EINTR) return Fail(errno);
                 if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return Fail(EIO);
                 continue;
@@ -96,7 +98,12 @@ public:
         // What the driver still holds goes out before the port is let go; a paused embosser
         // keeps it waiting, and a cancel ends the wait.
         const int fd = fd_;
-        if (const std::optional<Error> left = DrainOutput([fd] { return QueuedOutput(fd); }, [this] { return StillWanted(); })) {
+        auto queued = [this, fd] {
+            const int left = QueuedOutput(fd);
+            bytesTaken_ = TakenByDevice(accepted_, left, bytesTaken_.load());
+            return left;
+        };
+        if (const std::optional<Error> left = DrainOutput(queued, [this] { return StillWanted(); })) {
             error_ = ErrorText(*left);
             Abort();
             return false;
@@ -120,7 +127,9 @@ private:
         error_ = SystemError("シリアルポートに書き込めませんでした", err);
         return false;
     }
+    void NoteTaken() { bytesTaken_ = TakenByDevice(accepted_, QueuedOutput(fd_), bytesTaken_.load()); }
     int fd_;
+    long long accepted_ = 0;  // bytes the driver has accepted
 };
 
 }  // namespace
@@ -187,6 +196,10 @@ Result<termios> MakeTermios(const termios& current, const SerialSettings& s) {
         ::cfsetospeed(&out, speed);
     }
     return out;
+}
+
+long long TakenByDevice(long long accepted, int queued, long long before) {
+    return std::max(before, accepted - std::max(queued, 0));
 }
 
 int QueuedOutput(int fd) {

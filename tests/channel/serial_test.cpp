@@ -291,3 +291,28 @@ TEST(SerialChannel, CloseWaitsUntilTheDeviceHasTakenEverything) {
     EXPECT_EQ(asked, 3);
     EXPECT_NE(ErrorText(*left).find("残りの 77 バイト"), std::string::npos) << ErrorText(*left);
 }
+
+// A slow device on a real port: the driver accepts a few kilobytes at a time and the device takes
+// them as it can. What the device has taken (for the stall notice) grows as the queue drains,
+// and never goes back.
+TEST(SerialChannel, TheDeviceIsSeenTakingTheDriversBytesAsTheQueueDrains) {
+    struct Look {
+        long long accepted;
+        int queued;
+        long long taken;
+    };
+    const Look looks[] = {
+        {4096, 4096, 0},  // a burst accepted, nothing sent yet
+        {4096, 3976, 120},  // 120 bytes a second at 1200 baud
+        {4096, 3856, 240},
+        {8192, 7952, 240},  // the next burst: the device has taken no more
+        {8192, 0, 8192},  // all sent
+        {8192, 9000, 8192},  // a queue the driver reports oddly: what was seen stays
+        {8192, -1, 8192},  // no queue known (not a tty): the bytes accepted
+    };
+    long long taken = 0;
+    for (const Look& look : looks) {
+        taken = TakenByDevice(look.accepted, look.queued, taken);
+        EXPECT_EQ(taken, look.taken) << look.accepted << " " << look.queued;
+    }
+}
