@@ -40,6 +40,24 @@ inline QProgressDialog*& CurrentDialog() {
     return dialog;
 }
 
+// The wait's dialog as every wait shows it: window-modal, at once, kept until the work ends.
+// Leaving takes a deliberate act (a click, Esc, or Space on the button): a Return still
+// arriving for the dialog before presses nothing.
+inline void SetUpDialog(QProgressDialog& dialog) {
+    dialog.setObjectName(QStringLiteral("BusyDialog"));
+    dialog.setWindowTitle(QStringLiteral("お待ちください"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    dialog.setFocusPolicy(Qt::StrongFocus);
+    CurrentDialog() = &dialog;
+}
+
 // How far a work that can be stopped has come, and whether the user has asked it to stop:
 // written by the work's thread, read by the window's.
 class Progress {
@@ -128,18 +146,7 @@ T RunStoppable(QWidget* parent, const QString& label, std::function<T(busy_work:
         return label.contains(QLatin1String("%1")) ? label.arg(p.done()).arg(p.total()) : label;
     };
     busy_work::StopDialog dialog(text(), parent);
-    dialog.setObjectName(QStringLiteral("BusyDialog"));
-    dialog.setWindowTitle(QStringLiteral("お待ちください"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-    dialog.setFocusPolicy(Qt::StrongFocus);
-    busy_work::CurrentDialog() = &dialog;
+    busy_work::SetUpDialog(dialog);
     QEventLoop loop;
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
         state->progress.Cancel();
@@ -254,20 +261,7 @@ std::optional<T> RunBusy(QWidget* parent, const QString& label, std::function<T(
     }
 
     QProgressDialog dialog(label, QStringLiteral("キャンセル"), 0, 0, parent);
-    dialog.setObjectName(QStringLiteral("BusyDialog"));
-    dialog.setWindowTitle(QStringLiteral("お待ちください"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    // Leaving takes a deliberate act (a click, Esc, or Space on the button): a Return still
-    // arriving for the dialog before presses nothing.
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-    dialog.setFocusPolicy(Qt::StrongFocus);
-    busy_work::CurrentDialog() = &dialog;
+    busy_work::SetUpDialog(dialog);
     QEventLoop loop;
     bool cancelled = false;
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
