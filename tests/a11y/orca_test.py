@@ -421,10 +421,12 @@ try:
         d.press("Down", "点字ＢＲＦ", ask=True)  # Qt's list of the dialog says nothing of its change
         d.press("alt+n", "ファイル名(N)", ask=True)
         d.paste(os.path.join(d.out, "kifu"), "ファイル名(N)")
-        d.press("Return", "kifu.brf を保存しました。")
+        # The record's text and the picture of its one diagram (the start, by default).
+        d.press("Return", "kifu.brf と 図 1 枚（kifu-1.rvl）を保存しました。")
         d.press("Return", "保存(A)", window="=棋譜の点訳")
-        if not os.path.exists(os.path.join(d.out, "kifu.brf")):
-            raise AssertionError(f"kifu.brf was not saved in {d.out}: {os.listdir(d.out)}")
+        for name in ("kifu.brf", "kifu-1.rvl"):
+            if not os.path.exists(os.path.join(d.out, name)):
+                raise AssertionError(f"{name} was not saved in {d.out}: {os.listdir(d.out)}")
         # 閉じる by Return, and Esc: each time back in the main window on the strip's button.
         for name in ("印刷(R)", "印刷の設定(E)…", "閉じる"):
             d.press("Tab", name)
