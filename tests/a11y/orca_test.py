@@ -108,18 +108,25 @@ class Desktop:
         return run.stdout.strip() if run.returncode == 0 else ""
 
     def window(self, title, timeout=TIMEOUT):
-        """Waits until the active window's title holds `title` (both after NFKC)."""
+        """Waits until the active window's title holds `title` (both after NFKC); a title that
+        begins with "=" is the whole title."""
+        def shown():
+            active = norm(self.active_window())
+            return active == norm(title[1:]) if title.startswith("=") else norm(title) in active
         start = time.time()
-        while norm(title) not in norm(self.active_window()):
+        while not shown():
             if time.time() - start > timeout:
                 raise AssertionError(f"the window {title!r} did not come up (active: {self.active_window()!r})")
             time.sleep(0.05)
 
-    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None, window=None):
+    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None, window=None, ask=False):
         """Presses `keys` (xdotool names) and checks that every text of `expect` was said. With
         `window`: first that the active window's title holds it; and when the window came up but
         Orca said nothing of its focus (on a loaded machine it at times says nothing at all when a
-        window comes up), what Orca's "where am I" (keypad Enter) reads there must hold `expect`."""
+        window comes up), what Orca's "where am I" (keypad Enter) reads there must hold `expect`.
+        `ask`: the same "where am I" for a key that moves the focus into an empty text field, of
+        which Orca says nothing (Qt reports the field's caret before its focus; Orca takes the
+        caret's field as the focus without a word, and the focus then is no news)."""
         subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
 
         def missing(text):
@@ -128,12 +135,10 @@ class Desktop:
 
         if window:
             self.window(window)
-            text = self.hear(expect, 15.0, settle, until)
-            if missing(text):
-                self.log.append(f"{keys} -> {text or '(silence)'}; where am I:")
-                subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
-                text = self.hear(expect, timeout, settle, until)
-        else:
+        text = self.hear(expect, 15.0 if window or ask else timeout, settle, until)
+        if (window or ask) and missing(text):
+            self.log.append(f"{keys} -> {text or '(silence)'}; where am I:")
+            subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
             text = self.hear(expect, timeout, settle, until)
         self.log.append(f"{keys} -> {text or '(silence)'}")
         if missing(text):
@@ -301,8 +306,9 @@ try:
         d.press("Tab", "用紙", "spin button")
         d.press("Tab", "印刷開始 push button")
         d.press("Tab", "探す push button")
-        d.press("Tab", "連続印刷する最初のKIFファイル", "未選択")
-        d.press("Tab", "ファイル名の共通部分", "未選択")
+        # The two series fields are empty: read by "where am I".
+        d.press("Tab", "連続印刷する最初のKIFファイル", "未選択", ask=True)
+        d.press("Tab", "ファイル名の共通部分", "未選択", ask=True)
         d.press("Tab", "最初の番号 1")
         d.press("Tab", "最後の番号 999")
         said = d.press("Tab", "接続")
@@ -310,6 +316,11 @@ try:
             d.press("Up", "シリアルポート(RS-232C)直接")
         d.press("Tab", "ポート名", "COM1")
         d.press("Tab", "このポートに使うデバイスを選ぶ")
+        # ポートの割り当て (this button, by Return), closed by OK and by Esc: back in the print
+        # dialog on the button, not in the main window.
+        for close in ("Return", "Escape"):
+            d.press("Return", window="ポートの割り当て", **reached)
+            d.press(close, "このポートに使うデバイスを選ぶ", window="点字印刷")
         d.press("Tab", "ボーレート", "1200")
         d.press("Down", "2400")
         d.press("Tab", "フロー制御", "Xon/Xoff")
@@ -355,6 +366,75 @@ try:
         d.press("Tab", "新規作成(1)")
         d.press("Return", "新規作成。空の盤面")
     check("新規作成 says so", new_position)
+
+    def tab_to(name, most=30):
+        for _ in range(most):
+            if norm(name) in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
+                return
+        raise AssertionError(f"{name!r} was never reached by Tab")
+
+    def enter_presses():
+        # Return presses the button that has the focus: 開く opens its dialog (closed again),
+        # 表示切替 switches the view and back.
+        tab_to("開く(O)")
+        d.press("Return", "KIFファイルを開く(3)", window="ファイルを開く")
+        d.press("Escape", "開く(O)", window="将棋の棋譜の点訳")
+        d.press("Tab", "保存(S)")
+        d.press("Tab", "表示切替(V)")
+        d.press("Return", "点図の表示")
+        d.press("Return", "盤面の表示")
+        d.press("shift+Tab", "保存(S)")
+        d.press("shift+Tab", "開く(O)")
+        # The board is empty (新規作成): no question before the file dialog.
+        d.press("Return", "KIFファイルを開く(3)", window="ファイルを開く")
+        d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
+        d.paste(RECORD, "ファイル名(N)")
+        d.press("Return", "棋譜 61手。開始局面")
+    check("Return presses the focused button of the main window", enter_presses)
+
+    def braille_record():
+        # 棋譜の点訳 from the move strip's button; its title alone, not the main window's.
+        tab_to("棋譜の点訳…")
+        d.press("Return", "題名（かな）", window="=棋譜の点訳")
+        # One pass of Tab: every field by its name, the buttons with their Alt letters.
+        # A field is read by its caption where it has one (Orca prefers the label to the name):
+        # the words both share. The text fields are empty: read by "where am I" (see Desktop.press).
+        fields = ("先手・下手の名前（かな）", "後手・上手の名前（かな）", "図を入れる手", "題名（かな）")
+        for name in ("先手・下手の名前（かな）", "後手・上手の名前（かな）", "図を入れる手", "1行のマス数", "1頁の行数",
+                     "保存する点図の頁", "点訳のプレビュー"):
+            d.press("Tab", name, ask=name in fields)
+        # The preview is two stops at present, its frame and its page, both by its name.
+        if "保存(A)" not in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
+            d.press("Tab", "保存(A)")
+        for name in ("印刷(R)", "印刷の設定(E)…", "閉じる", "題名（かな）"):
+            d.press("Tab", name, ask=name in fields)
+        # Saved as braille BRF by keys: 保存 by Return, the file type chosen in its list, a name
+        # without an extension.
+        for name in ("閉じる", "印刷の設定(E)…", "印刷(R)", "保存(A)"):
+            d.press("shift+Tab", name)
+        d.press("Return", "ファイル名(N)", window="棋譜の点訳を保存")
+        for _ in range(6):
+            if "点字テキスト" in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
+                break
+        else:
+            raise AssertionError("the file type list was never reached")
+        d.press("Down", "点字ＢＲＦ", ask=True)  # Qt's list of the dialog says nothing of its change
+        d.press("alt+n", "ファイル名(N)", ask=True)
+        d.paste(os.path.join(d.out, "kifu"), "ファイル名(N)")
+        # The record's text and the picture of its one diagram (the start, by default).
+        d.press("Return", "kifu.brf と 図 1 枚（kifu-1.rvl）を保存しました。")
+        d.press("Return", "保存(A)", window="=棋譜の点訳")
+        for name in ("kifu.brf", "kifu-1.rvl"):
+            if not os.path.exists(os.path.join(d.out, name)):
+                raise AssertionError(f"{name} was not saved in {d.out}: {os.listdir(d.out)}")
+        # 閉じる by Return, and Esc: each time back in the main window on the strip's button.
+        for name in ("印刷(R)", "印刷の設定(E)…", "閉じる"):
+            d.press("Tab", name)
+        d.press("Return", "棋譜の点訳…", window="将棋の棋譜の点訳")
+        d.press("Return", "題名（かな）", window="=棋譜の点訳")
+        d.press("Escape", "棋譜の点訳…", window="将棋の棋譜の点訳")
+    check("棋譜の点訳: its fields and buttons by Tab, a BRF saved by keys, closed back to the main window",
+          braille_record)
 
     def readme():
         # The README tells what is heard, in the words checked above.
