@@ -207,7 +207,8 @@ def tab_to(name, limit=20):
 
 class PtyEmbosser:
     """A pseudo-terminal as the embosser: its device path for ポートの割り当て, and everything sent
-    to it read as it comes (so that the run never waits on a full queue)."""
+    to it read as it comes. It starts paused, as an embosser that has sent XOFF (the run's Xon/Xoff
+    is the terminal's own): the run stays under way until resume()."""
 
     def __init__(self):
         import pty, threading
@@ -215,6 +216,7 @@ class PtyEmbosser:
         self.path = os.ttyname(slave)
         self.slave = slave  # held open: the device stays while vorn opens and closes it
         self.data = bytearray()
+        os.write(self.master, b"\x13")  # XOFF
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -227,6 +229,9 @@ class PtyEmbosser:
             if not chunk:
                 return
             self.data += chunk
+
+    def resume(self):
+        os.write(self.master, b"\x11")  # XON
 
     def close(self):
         for fd in (self.slave, self.master):
@@ -447,7 +452,7 @@ try:
                 raise AssertionError("the clipboard could not be set")
             for _ in range(3):
                 try:
-                    d.press("ctrl+a ctrl+v", KANJI_REASON, timeout=15.0)
+                    d.press("ctrl+a ctrl+v", "notification " + KANJI_REASON, timeout=15.0)
                     break
                 except AssertionError:
                     pass
@@ -458,7 +463,7 @@ try:
             holder.wait()
         # 保存 from another field: the reason again, and the focus back on 題名.
         d.press("Tab", "先手・下手の名前")
-        said = d.press("alt+a", KANJI_REASON, "題名")
+        said = d.press("alt+a", "notification " + KANJI_REASON, "題名")
         if "棋譜の点訳を保存" in d.active_window():
             raise AssertionError(f"保存 opened its file dialog: {said}")
         d.press("KP_Enter", "題名", KANJI_TITLE)
@@ -467,11 +472,14 @@ try:
     def kifu_preview():
         # Kana in 題名 again: the pages are made; the preview is read a line at a time.
         d.paste("きふ", "題名")
-        tab_to("点訳のプレビュー")
-        d.press("Down", "1 頁 1 行")
-        d.press("Down", "1 頁 2 行")
-        d.press("Page_Down", "2 頁 2 行")
-        d.press("Up", "2 頁 1 行")
+        said = tab_to("点訳のプレビュー")
+        if "1 頁" not in said:
+            raise AssertionError(f"the preview's first line was not read with its name: {said}")
+        # The page line is read as its page, the others as their kana with their place.
+        d.press("Down", "1 頁 1 行 キフ")
+        d.press("Down", "1 頁 2 行 ズ1")
+        d.press("Page_Down", "2 頁 2 行 58 16ドーギョク 18キョー 17ヒシャ")
+        d.press("Up", "2 頁 1 行 54 18キョー")
         d.press("Escape", window="将棋の棋譜の点訳", until=lambda lines: True)
     check("棋譜の点訳: the preview read line by line", kifu_preview)
 
@@ -480,7 +488,7 @@ try:
         # as a notification while the run goes on, the end as the message after it.
         embosser = PtyEmbosser()
         try:
-            d.press("alt+r", window="点字印刷", until=lambda lines: any(norm(l).strip(" .").lower() not in ("left alt", "r", "tab") for l in lines))
+            d.press("alt+p", window="点字印刷", until=lambda lines: any(norm(l).strip(" .").lower() not in ("left alt", "r", "tab") for l in lines))
             said = tab_to("接続", limit=25)
             if "シリアルポート" not in said:
                 d.press("Up", "シリアルポート(RS-232C)直接")
@@ -492,10 +500,15 @@ try:
             tab_to("印刷開始", limit=25)
             d.press("space", "点字印刷を開始します。準備はよろしいですか")
             start = d.offset
-            d.press("Return", "を送信しています", "を点字プリンタに送りました。", timeout=120.0)
+            d.press("Return", "notification 局面 No.", "を送信しています")
+            embosser.resume()
+            d.hear(["を点字プリンタに送りました。"], timeout=120.0)
             heard = heard_since(start)
-            if not re.search(r"局面 No\.\d+ を送信しています", heard) or not re.search(r"局面 No\.\d+ を点字プリンタに送りました。", heard):
-                raise AssertionError(f"the run's progress or its end was not said: {heard}")
+            d.log.append(f"(the run) -> {heard}")
+            if not re.search(r"notification 局面 No\.\d+ を送信しています", heard):
+                raise AssertionError(f"the position sent was not said as a notification: {heard}")
+            if not re.search(r"alert [^|]*\| 局面 No\.\d+ を点字プリンタに送りました。", heard):
+                raise AssertionError(f"the run's end was not said as an alert: {heard}")
             d.press("Return", window="将棋の棋譜の点訳", until=lambda lines: True)
             if not embosser.data:
                 raise AssertionError(f"nothing reached {embosser.path}")
