@@ -195,7 +195,7 @@ def dialog_up(title, field):
     d.press("KP_Enter", field)
 
 
-def tab_to(name, limit=20):
+def tab_until(name, limit=20):
     """Tabs until the item that takes the focus is read as `name`."""
     reached = {"until": lambda lines: any(norm(l).strip(" .").lower() not in ("tab", "") for l in lines)}
     for _ in range(limit):
@@ -431,13 +431,17 @@ try:
     check("新規作成 says so", new_position)
 
     def kifu_open():
-        # The record again (新規作成 left an empty board: no question), then 点訳… on the move
-        # strip.
+        # The record again (after 新規作成 no question; one asked is answered), then 点訳… on
+        # the move strip, wherever the focus is.
         d.press("alt+o", "KIFファイルを開く(3)", window="ファイルを開く")
-        d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
+        d.press("Return", until=lambda lines: any("画面をクリアします" in l for l in lines)
+                or "KIFファイルのオープン" in norm(d.active_window()))
+        if "KIFファイルのオープン" not in norm(d.active_window()):
+            d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
         d.paste(RECORD, "ファイル名(N)")
         d.press("Return", "棋譜 61手。開始局面")
-        tab_to("棋譜の点訳…", limit=30)
+        if norm("棋譜の点訳…") not in d.press("KP_Enter"):
+            tab_until("棋譜の点訳…", limit=45)
         d.press("Return")
         dialog_up("棋譜の点訳", "題名")
     check("棋譜の点訳 opens from the move strip", kifu_open)
@@ -472,7 +476,7 @@ try:
     def kifu_preview():
         # Kana in 題名 again: the pages are made; the preview is read a line at a time.
         d.paste("きふ", "題名")
-        said = tab_to("点訳のプレビュー")
+        said = tab_until("点訳のプレビュー")
         if "1 頁" not in said:
             raise AssertionError(f"the preview's first line was not read with its name: {said}")
         # The page line is read as its page, the others as their kana with their place.
@@ -489,7 +493,7 @@ try:
         embosser = PtyEmbosser()
         try:
             d.press("alt+p", window="点字印刷", until=lambda lines: any(norm(l).strip(" .").lower() not in ("left alt", "r", "tab") for l in lines))
-            said = tab_to("接続", limit=25)
+            said = tab_until("接続", limit=25)
             if "シリアルポート" not in said:
                 d.press("Up", "シリアルポート(RS-232C)直接")
             d.press("Tab", "ポート名", "COM1")
@@ -497,7 +501,7 @@ try:
             d.press("space", window="ポートの割り当て", until=lambda lines: True)
             d.paste(embosser.path, "")
             d.press("Return", "このポートに使うデバイスを選ぶ", window="点字印刷")
-            tab_to("印刷開始", limit=25)
+            tab_until("印刷開始", limit=25)
             d.press("space", "点字印刷を開始します。準備はよろしいですか")
             start = d.offset
             d.press("Return", "notification 局面 No.", "を送信しています")
