@@ -177,6 +177,80 @@ def check(what, fn):
         print(f"FAIL: {what}: {e}")
 
 
+
+def heard_since(offset):
+    """Everything said since `offset` of the speech file (whole lines, after NFKC), however
+    many reads of it came between."""
+    with open(d.spoken, "rb") as f:
+        f.seek(offset)
+        data = f.read()
+    data = data[:data.rfind(b"\n") + 1]
+    return " | ".join(norm(l) for l in data.decode("utf-8", "replace").splitlines() if l.strip())
+
+
+def dialog_up(title, field):
+    """Waits until the active window's title is `title` itself (not a window whose title holds
+    it), then for Orca's "where am I" to read the focused item as `field`."""
+    start = time.time()
+    while norm(d.active_window()) != norm(title):
+        if time.time() - start > TIMEOUT:
+            raise AssertionError(f"the window {title!r} did not come up (active: {d.active_window()!r})")
+        time.sleep(0.05)
+    d.hear()
+    d.press("KP_Enter", field)
+
+
+def tab_until(name, limit=20):
+    """Tabs until the item that takes the focus is read as `name`."""
+    reached = {"until": lambda lines: any(norm(l).strip(" .").lower() not in ("tab", "") for l in lines)}
+    for _ in range(limit):
+        said = d.press("Tab", **reached)
+        if norm(name) in said:
+            return said
+    raise AssertionError(f"{name} was never reached by Tab")
+
+
+class PtyEmbosser:
+    """A pseudo-terminal as the embosser: its device path for ポートの割り当て, and everything sent
+    to it read as it comes. It starts paused, as an embosser that has sent XOFF (the run's Xon/Xoff
+    is the terminal's own): the run stays under way until resume()."""
+
+    def __init__(self):
+        import pty, threading
+        self.master, slave = pty.openpty()
+        self.path = os.ttyname(slave)
+        self.slave = slave  # held open: the device stays while vorn opens and closes it
+        self.data = bytearray()
+        os.write(self.master, b"\x13")  # XOFF
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.data += chunk
+
+    def resume(self):
+        os.write(self.master, b"\x11")  # XON
+
+    def close(self):
+        for fd in (self.slave, self.master):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+# Why a title with a kanji cannot be put into braille, as 棋譜の点訳 says it.
+KANJI_TITLE = "棋王戦"
+KANJI_REASON = "題名:「棋」は点字にできません(かな、数字、空白だけが使えます)"
+
+
 def readme_section():
     text = open(README, encoding="utf-8").read()
     m = re.search(r"^## Keyboard, screen readers and screens\n(.*?)(?=^## )", text, re.S | re.M)
@@ -435,6 +509,95 @@ try:
         d.press("Escape", "棋譜の点訳…", window="将棋の棋譜の点訳")
     check("棋譜の点訳: its fields and buttons by Tab, a BRF saved by keys, closed back to the main window",
           braille_record)
+    def kifu_open():
+        # The record again (after 新規作成 no question; one asked is answered), then 点訳… on
+        # the move strip, wherever the focus is.
+        d.press("alt+o", "KIFファイルを開く(3)", window="ファイルを開く")
+        d.press("Return", until=lambda lines: any("画面をクリアします" in l for l in lines)
+                or "KIFファイルのオープン" in norm(d.active_window()))
+        if "KIFファイルのオープン" not in norm(d.active_window()):
+            d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
+        d.paste(RECORD, "ファイル名(N)")
+        d.press("Return", "棋譜 61手。開始局面")
+        if norm("棋譜の点訳…") not in d.press("KP_Enter"):
+            tab_until("棋譜の点訳…", limit=45)
+        d.press("Return")
+        dialog_up("棋譜の点訳", "題名")
+    check("棋譜の点訳 opens from the move strip", kifu_open)
+
+    def kifu_reason():
+        # A kanji pasted into 題名: the reason is said as it appears, by itself (no "where am I"
+        # asked); a paste that did not arrive is done again.
+        holder = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "clipboard.py"), KANJI_TITLE], env=d.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            if holder.stdout.readline().strip() != "ready":
+                raise AssertionError("the clipboard could not be set")
+            for _ in range(3):
+                try:
+                    d.press("ctrl+a ctrl+v", "notification " + KANJI_REASON, timeout=15.0)
+                    break
+                except AssertionError:
+                    pass
+            else:
+                raise AssertionError(f"the reason {KANJI_REASON!r} was never said")
+        finally:
+            holder.terminate()
+            holder.wait()
+        # 保存 from another field: the reason again, and the focus back on 題名.
+        d.press("Tab", "先手・下手の名前")
+        said = d.press("alt+a", "notification " + KANJI_REASON, "題名")
+        if "棋譜の点訳を保存" in d.active_window():
+            raise AssertionError(f"保存 opened its file dialog: {said}")
+        d.press("KP_Enter", "題名", KANJI_TITLE)
+    check("棋譜の点訳: a kanji in 題名 says why, and 保存 says it again on 題名", kifu_reason)
+
+    def kifu_preview():
+        # Kana in 題名 again: the pages are made; the preview is read a line at a time.
+        d.paste("きふ", "題名")
+        said = tab_until("点訳のプレビュー")
+        if "1 頁" not in said:
+            raise AssertionError(f"the preview's first line was not read with its name: {said}")
+        # The page line is read as its page, the others as their kana with their place.
+        d.press("Down", "1 頁 1 行 キフ")
+        d.press("Down", "1 頁 2 行 ズ1")
+        d.press("Page_Down", "2 頁 2 行 58 16ドーギョク 18キョー 17ヒシャ")
+        d.press("Up", "2 頁 1 行 54 18キョー")
+        d.press("Escape", window="将棋の棋譜の点訳", until=lambda lines: True)
+    check("棋譜の点訳: the preview read line by line", kifu_preview)
+
+    def print_run():
+        # The position embossed on a pseudo-terminal chosen in ポートの割り当て: what is sent is said
+        # as a notification while the run goes on, the end as the message after it.
+        embosser = PtyEmbosser()
+        try:
+            d.press("alt+p", window="点字印刷", until=lambda lines: any(norm(l).strip(" .").lower() not in ("left alt", "r", "tab") for l in lines))
+            said = tab_until("接続", limit=25)
+            if "シリアルポート" not in said:
+                d.press("Up", "シリアルポート(RS-232C)直接")
+            d.press("Tab", "ポート名", "COM1")
+            d.press("Tab", "このポートに使うデバイスを選ぶ")
+            d.press("space", window="ポートの割り当て", until=lambda lines: True)
+            d.paste(embosser.path, "")
+            d.press("Return", "このポートに使うデバイスを選ぶ", window="点字印刷")
+            tab_until("印刷開始", limit=25)
+            d.press("space", "点字印刷を開始します。準備はよろしいですか")
+            start = d.offset
+            d.press("Return", "notification 局面 No.", "を送信しています")
+            embosser.resume()
+            d.hear(["を点字プリンタに送りました。"], timeout=120.0)
+            heard = heard_since(start)
+            d.log.append(f"(the run) -> {heard}")
+            if not re.search(r"notification 局面 No\.\d+ を送信しています", heard):
+                raise AssertionError(f"the position sent was not said as a notification: {heard}")
+            if not re.search(r"alert [^|]*\| 局面 No\.\d+ を点字プリンタに送りました。", heard):
+                raise AssertionError(f"the run's end was not said as an alert: {heard}")
+            d.press("Return", window="将棋の棋譜の点訳", until=lambda lines: True)
+            if not embosser.data:
+                raise AssertionError(f"nothing reached {embosser.path}")
+        finally:
+            embosser.close()
+    check("a print run on a pseudo-terminal says its progress and its end", print_run)
 
     def readme():
         # The README tells what is heard, in the words checked above.
