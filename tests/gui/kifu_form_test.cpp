@@ -863,6 +863,9 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
 
 // The real file dialog tells which filter was chosen: 点字ＢＲＦ and "kiou" write kiou.brf.
 TEST(KifuForm, TheFileDialogsChosenFilterReachesTheSave) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows its own file dialog, which tells the filter itself";
+#endif
     QTemporaryDir dir;
     QtPrompts prompts(nullptr);
     prompts.startFolder = dir.path();
