@@ -58,6 +58,35 @@ inline void SetUpDialog(QProgressDialog& dialog) {
     CurrentDialog() = &dialog;
 }
 
+// What came of a work run on a thread of its own: its result or its exception, and whether it
+// has ended (read by the window's thread, under the mutex or alone).
+template <class T>
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    std::atomic<bool> done{false};
+    std::optional<T> result;
+    std::exception_ptr failure;
+
+    // Runs `work` on the calling thread and keeps what came of it; an exception is raised again
+    // where the result is taken.
+    template <class Work>
+    void Keep(Work&& work) {
+        std::optional<T> value;
+        std::exception_ptr caught;
+        try {
+            value.emplace(work());
+        } catch (...) {
+            caught = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        result = std::move(value);
+        failure = caught;
+        done = true;
+        doneChanged.notify_all();
+    }
+};
+
 // How far a work that can be stopped has come, and whether the user has asked it to stop:
 // written by the work's thread, read by the window's.
 class Progress {
@@ -105,29 +134,11 @@ protected:
 // when this returns.
 template <class T>
 T RunStoppable(QWidget* parent, const QString& label, std::function<T(busy_work::Progress&)> work) {
-    struct State {
+    struct State : busy_work::Outcome<T> {
         busy_work::Progress progress;
-        std::atomic<bool> done{false};
-        std::mutex mutex;
-        std::condition_variable doneChanged;
-        std::optional<T> result;
-        std::exception_ptr failure;
     };
     auto state = std::make_shared<State>();
-    std::thread worker([state, work = std::move(work)]() mutable {
-        std::optional<T> value;
-        std::exception_ptr failure;
-        try {
-            value.emplace(work(state->progress));
-        } catch (...) {
-            failure = std::current_exception();  // raised again on the GUI thread
-        }
-        std::lock_guard lock(state->mutex);
-        state->result = std::move(value);
-        state->failure = failure;
-        state->done = true;
-        state->doneChanged.notify_all();
-    });
+    std::thread worker([state, work = std::move(work)]() mutable { state->Keep([&] { return work(state->progress); }); });
     auto finish = [&]() -> T {
         worker.join();
         if (state->failure) std::rethrow_exception(state->failure);
@@ -184,20 +195,7 @@ template <class T>
 class BackgroundWork {
 public:
     explicit BackgroundWork(std::function<T()> work) : state_(std::make_shared<State>()) {
-        std::thread([state = state_, work = std::move(work)]() mutable {
-            std::optional<T> value;
-            std::exception_ptr failure;
-            try {
-                value.emplace(work());
-            } catch (...) {
-                failure = std::current_exception();  // raised again where the result is taken
-            }
-            std::lock_guard lock(state->mutex);
-            state->result = std::move(value);
-            state->failure = failure;
-            state->done = true;
-            state->doneChanged.notify_all();
-        }).detach();
+        std::thread([state = state_, work = std::move(work)]() mutable { state->Keep(work); }).detach();
     }
     bool Done() const {
         std::lock_guard lock(state_->mutex);
@@ -205,7 +203,7 @@ public:
     }
     void Wait() const {
         std::unique_lock lock(state_->mutex);
-        state_->doneChanged.wait(lock, [&] { return state_->done; });
+        state_->doneChanged.wait(lock, [&] { return state_->done.load(); });
     }
     // Once Done(): the result, or the work's exception raised again.
     T Take() {
@@ -215,13 +213,7 @@ public:
     }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable doneChanged;
-        bool done = false;
-        std::optional<T> result;
-        std::exception_ptr failure;
-    };
+    using State = busy_work::Outcome<T>;
     std::shared_ptr<State> state_;
 };
 
@@ -229,32 +221,12 @@ private:
 // is being done ("棋譜を読んでいます…").
 template <class T>
 std::optional<T> RunBusy(QWidget* parent, const QString& label, std::function<T()> work) {
-    struct State {
-        std::mutex mutex;
-        std::condition_variable doneChanged;
-        bool done = false;
-        std::optional<T> result;
-        std::exception_ptr failure;
-    };
-    auto state = std::make_shared<State>();
-    std::thread([state, work = std::move(work)]() mutable {
-        std::optional<T> value;
-        std::exception_ptr failure;
-        try {
-            value.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();  // raised again on the GUI thread
-        }
-        std::lock_guard lock(state->mutex);
-        state->result = std::move(value);
-        state->failure = failure;
-        state->done = true;
-        state->doneChanged.notify_all();
-    }).detach();
+    auto state = std::make_shared<busy_work::Outcome<T>>();
+    std::thread([state, work = std::move(work)]() mutable { state->Keep(work); }).detach();
 
     {
         std::unique_lock lock(state->mutex);
-        if (state->doneChanged.wait_for(lock, busy_work::QuietTime(), [&] { return state->done; })) {
+        if (state->doneChanged.wait_for(lock, busy_work::QuietTime(), [&] { return state->done.load(); })) {
             if (state->failure) std::rethrow_exception(state->failure);
             return std::move(state->result);
         }
