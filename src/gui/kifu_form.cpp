@@ -28,7 +28,6 @@
 #include "accessibility.h"
 #include "busy_work.h"
 #include "accessibility.h"
-#include "load_input.h"
 #include "tactile/braille_pages.h"
 #include "dialog_util.h"
 #include "file_names.h"
