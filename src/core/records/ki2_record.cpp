@@ -6,19 +6,21 @@
 
 namespace vorn::record_reading {
 
-std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path, std::string& why) {
-    const DecodedLines lines(bytes);
+Result<GameRecord> ReadKi2(const DecodedText& text, std::string_view path) {
     auto isMarker = [](char32_t c) { return c == U'▲' || c == U'△' || c == U'☗' || c == U'☖'; };
     size_t markers = 0;  // at least the number of moves
-    for (const Text& line : lines) {
-        const TextView t = TrimFront(line);
-        if (!t.empty() && t[0] != U'*' && t[0] != U'#' && isMarker(t[0]))
-            markers += static_cast<size_t>(std::count_if(t.begin(), t.end(), isMarker));
-    }
-    const bool anyMoves = markers > 0;
     Builder b;
-    if (!KifStart(bytes, path, lines, b, anyMoves, why)) return std::nullopt;
+    const Result<bool> started = KifStart(
+        text, path,
+        [&](const Text& line) {
+            const TextView t = TrimFront(line);
+            if (!t.empty() && t[0] != U'*' && t[0] != U'#' && isMarker(t[0]))
+                markers += static_cast<size_t>(std::count_if(t.begin(), t.end(), isMarker));
+        },
+        [&] { return markers > 0; }, b);
+    if (!started) return started.error();
     b.record.moves.reserve(markers);
+    const DecodedLines lines(text);
     Text joined;  // one move without its blanks, reused
     int lineNo = 0;
     for (auto line = lines.begin(); line != lines.end(); ++line) {
@@ -69,6 +71,7 @@ std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path,
             break;
         }
     }
+    SetEnding(b.record, &b.summary);
     return std::move(b.record);
 }
 

@@ -5,26 +5,29 @@
 #include <utility>
 
 #include "records/kif_reader.h"
+#include "shogi/start_positions.h"
 
 namespace vorn::record_reading {
 
 // The start of a KIF or KI2 record: its diagram or 手合割, and who moves first.
-bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves,
-              std::string& why) {
-    std::optional<Position> pos = ReadKifPosition(bytes, path, why);
-    if (!why.empty()) return false;
+Result<bool> KifStart(const DecodedText& text, std::string_view path, const std::function<void(const Text& line)>& each,
+                      const std::function<bool()>& anyMoves, Builder& b) {
     bool handicap = false, diagram = false;
     Text handicapName;
     Side toMove = Side::Sente;
-    for (const Text& line : lines) {
-        if (line.empty()) continue;
+    Result<Position> read = ReadKifDiagram(text, path, [&](const Text& line, bool) {
+        each(line);
+        if (line.empty()) return;
         const TextView t = TrimFront(line);
         if (t.substr(0, 3) == U"後手番" || t.substr(0, 3) == U"上手番") toMove = Side::Gote;
         if (t.find(U"+---------------------------+") != TextView::npos) diagram = true;
         if (t.substr(0, 3) == U"手合割" && t.find(U"平手") == TextView::npos) handicap = true;
         if (t.substr(0, 3) == U"手合割" && handicapName.empty())
             handicapName = TrimFront(t.substr(std::min<size_t>(4, t.size())));
-    }
+    });
+    if (!read && !read.error().detail.empty()) return read.error();
+    std::optional<Position> pos;
+    if (read) pos = *read;
     auto emptyBoard = [](const Position& p) {
         return std::all_of(p.Ban.begin(), p.Ban.end(), [](const auto& c) {
             return std::all_of(c.begin(), c.end(), [](Piece piece) { return piece.IsEmpty(); });
@@ -42,8 +45,8 @@ bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines&
         return true;
     }
     if (!pos) {
-        if (!anyMoves) return false;
-        pos = ReadKifPosition("手合割：平手\n", path);  // a record of moves alone: the standard start
+        if (!anyMoves()) return NoStart(path);
+        pos = StartBoard(StartPositions().front(), BoardNumberFromPath(path));  // a record of moves alone: the standard start
     }
     if (handicap && !diagram) toMove = Side::Gote;  // the stronger player (上手) moves first
     b.Start(*pos, toMove);
@@ -66,15 +69,14 @@ bool IsKifMoveLine(TextView t) {
     return false;
 }
 
-std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path, std::string& why) {
-    const DecodedLines lines(bytes);
+Result<GameRecord> ReadKif(const DecodedText& text, std::string_view path) {
     size_t moveLines = 0;
-    for (const Text& line : lines)
-        if (IsKifMoveLine(line)) ++moveLines;
-    const bool anyMoves = moveLines > 0;
     Builder b;
-    if (!KifStart(bytes, path, lines, b, anyMoves, why)) return std::nullopt;
+    const Result<bool> started = KifStart(
+        text, path, [&](const Text& line) { moveLines += IsKifMoveLine(line); }, [&] { return moveLines > 0; }, b);
+    if (!started) return started.error();
     b.record.moves.reserve(moveLines);
+    const DecodedLines lines(text);
     int lineNo = 0;
     for (const Text& line : lines) {
         TextView t = TrimFront(line);
@@ -102,6 +104,7 @@ std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path,
         }
         if (!b.Play(move, lineNo, written)) break;
     }
+    SetEnding(b.record, &b.summary);
     return std::move(b.record);
 }
 

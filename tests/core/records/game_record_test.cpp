@@ -607,7 +607,7 @@ TEST(GameRecord, Utf16WithItsMarkIsReadAndWithoutItNamed) {
         ASSERT_TRUE(record) << little;
         EXPECT_EQ(record->moves, expected->moves);
         EXPECT_EQ(record->start, expected->start);
-        EXPECT_EQ(ReadKifPosition(bytes, "u016.kif"), ReadKifPosition(utf8, "u016.kif"));
+        EXPECT_EQ(ReadKifBoard(bytes, "u016.kif"), ReadKifBoard(utf8, "u016.kif"));
         EXPECT_EQ(DetectFormat(bytes), RecordFormat::Kif);
         // Without its mark: nothing read, and the reason says UTF-16.
         const Result<GameRecord> unmarked = ReadGameRecord(utf16(little, false), "u016.kif", RecordFormat::Kif);
