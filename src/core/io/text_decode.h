@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,13 @@ void DecodeTextInto(std::string_view bytes, TextEncoding encoding, std::u32strin
 
 // The first CR or LF at or after `start`; the size of `bytes` when there is none.
 inline size_t LineEndFrom(std::string_view bytes, size_t start) {
+    if (start >= bytes.size()) return bytes.size();
     const char* p = bytes.data();
     const size_t n = bytes.size();
-    while (start < n && p[start] != '\n' && p[start] != '\r') ++start;
-    return start;
+    const void* lf = std::memchr(p + start, '\n', n - start);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
+    const void* cr = std::memchr(p + start, '\r', end - start);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : end;
 }
 
 // Calls `line(text)` for every line of `bytes`, without its line end. CR LF, LF and a lone CR

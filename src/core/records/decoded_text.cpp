@@ -25,14 +25,28 @@ constexpr char32_t kReplacement = 0xFFFD;
 DecodedText DecodeInput(std::string bytes) { return DecodedText(DecodeToUtf8(std::move(bytes))); }
 
 void DecodedText::Widen(std::string_view part, std::u32string& out) const {
-    out.clear();
-    out.reserve(part.size());
-    const char* p = part.data();
-    for (size_t i = 0; i < part.size();) {
-        const size_t len = SequenceLength(static_cast<uint8_t>(p[i]));
-        out.push_back(CodePointAt(p + i, len));
-        i += len;
+    out.resize(part.size());  // at least one byte a character
+    const auto* p = reinterpret_cast<const uint8_t*>(part.data());
+    const uint8_t* const end = p + part.size();
+    char32_t* o = out.data();
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            *o++ = b;
+            ++p;
+        } else if (b < 0xE0) {
+            *o++ = static_cast<char32_t>(b & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
+        } else if (b < 0xF0) {
+            *o++ = static_cast<char32_t>(b & 0x0F) << 12 | static_cast<char32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            p += 3;
+        } else {
+            *o++ = static_cast<char32_t>(b & 0x07) << 18 | static_cast<char32_t>(p[1] & 0x3F) << 12 |
+                   static_cast<char32_t>(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+            p += 4;
+        }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 
 size_t DecodedText::InputWidth(char32_t c, size_t utf8Length) const {

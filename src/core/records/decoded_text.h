@@ -43,6 +43,12 @@ public:
     // alone gives. A line that starts with a byte-order mark in UTF-8 text loses it. True when
     // the line was longer than the limit.
     bool WidenLine(std::string_view line, size_t inputLimit, std::u32string& out) const;
+    // A line of text() (a view into it) without the byte-order mark WidenLine drops.
+    std::string_view LineText(std::string_view line) const {
+        if (line.data() != d_.text.data() || d_.bom == 0)
+            if (d_.encoding == TextEncoding::Utf8 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        return line;
+    }
     // A part of text() as characters.
     void Widen(std::string_view part, std::u32string& out) const;
 

@@ -140,7 +140,7 @@ int BoardNumberFromPath(std::string_view path) {
 namespace record_reading {
 
 Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
-                                const std::function<void(const Text& line, bool cut)>& each) {
+                                const std::function<void(std::string_view line)>& each) {
     Position pos;
     pos.number = BoardNumberFromPath(path);
     std::string why;
@@ -157,17 +157,23 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
         if (!why.empty()) return;
         if (raw.empty()) {
             line.clear();
-            if (each) each(line, false);
+            if (each) each({});
             if (diagramRow < 0) return;  // nothing to find in it
         } else {
+            // Outside a diagram, only a line that names a hand (持), a 手合割 or holds a frame
+            // tells this reader anything.
+            const bool told = diagramRow >= 0 || raw.find("持") != std::string_view::npos ||
+                              raw.find("手合割") != std::string_view::npos || raw.find("+---------------------------+") != std::string_view::npos;
+            const bool longLine = raw.size() + 3 > DecodedLines::kLongestLine;
             // No diagram or hand line is this long: the rest of a longer line is not read.
-            const bool cut = text.WidenLine(raw, DecodedLines::kLongestLine, line);
-            if (each && !cut) each(line, false);
+            const bool cut = (told || longLine) && text.WidenLine(raw, DecodedLines::kLongestLine, line);
+            if (each && !cut) each(text.LineText(raw));
             if (each && cut) {
                 cutLine = line;
                 DecodedLines::KeepToLastBreak(cutLine);
-                each(cutLine, true);
+                each(EncodeUtf8(cutLine));
             }
+            if (!told) return;
         }
         if (diagramRow >= 0) {
             if (line.find(kFrame) != Text::npos || diagramRow == 9) {

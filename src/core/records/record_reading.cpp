@@ -60,11 +60,13 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
     if (!text.empty() &&
         (text[0] == U'▲' || text[0] == U'△' || text[0] == U'☗' || text[0] == U'☖' || text[0] == U'▼' || text[0] == U'▽'))
         text.remove_prefix(1);
-    for (const auto name : SpecialMoves())
-        if (text.substr(0, name.size()) == name) {
-            special = Utf8(name);
-            return Parsed::Special;
-        }
+    // No special move starts with a digit or 同, as most moves do.
+    if (!text.empty() && !FileDigit(text[0]) && text[0] != U'同')
+        for (const auto name : SpecialMoves())
+            if (text.substr(0, name.size()) == name) {
+                special = Utf8(name);
+                return Parsed::Special;
+            }
     size_t i = 0;
     int toFile = 0, toRank = 0;
     if (!text.empty() && text[0] == U'同') {

@@ -45,9 +45,13 @@ struct Builder {
     }
     bool Play(const Move& move, int line, std::string_view written) {
         if (!board.IsLegal(move)) return Stop(line, "指せない手です: " + std::string(written));
+        Apply(move);
+        return true;
+    }
+    // A move already found legal.
+    void Apply(const Move& move) {
         board.Apply(move);
         record.moves.push_back(move);
-        return true;
     }
     bool Stop(int line, const std::string& why) {
         record.stop =
@@ -137,21 +141,33 @@ private:
 };
 
 // The diagram reader's one pass over the lines (kif_reader.cpp): the position as
-// ReadKifPosition reads it, with `each(line, cut)` called for every line as DecodedLines gives
-// it, so that a KIF or KI2 reader learns what else it needs of the lines in the same pass.
+// ReadKifPosition reads it, with `each(line)` called for every line as DecodedLines gives it
+// (in UTF-8), so that a KIF or KI2 reader learns what else it needs of the lines in the same pass.
 Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
-                                const std::function<void(const Text& line, bool cut)>& each);
+                                const std::function<void(std::string_view line)>& each);
 
 // The start of a KIF or KI2 record: its diagram or 手合割, and who moves first, in one pass
 // over the lines that also calls `each` for every line (as DecodedLines gives it). `anyMoves`
 // says, after that pass, whether the record has moves (a record of moves alone starts from
 // the standard start). An Error of kind NoPosition when there is no start (detail empty) or
 // when it cannot be read (the detail says why).
-Result<bool> KifStart(const DecodedText& text, std::string_view path, const std::function<void(const Text& line)>& each,
+Result<bool> KifStart(const DecodedText& text, std::string_view path, const std::function<void(std::string_view line)>& each,
                       const std::function<bool()>& anyMoves, Builder& b);
+// TrimFront of a line in UTF-8.
+inline std::string_view TrimFrontUtf8(std::string_view s) {
+    while (true) {
+        if (!s.empty() && (s[0] == ' ' || s[0] == '\t'))
+            s.remove_prefix(1);
+        else if (s.substr(0, 3) == "　")
+            s.remove_prefix(3);
+        else
+            return s;
+    }
+}
 bool StartsWithMoveNumber(TextView t);
 // "  12 ７六歩(77)", "  13 同　歩(76)", "  99 投了": a number, blanks, then a move.
 bool IsKifMoveLine(TextView t);
+bool IsKifMoveLine(std::string_view utf8);
 
 // A CSA piece name (OU, HI …) to its kind; nothing for none.
 std::optional<Kind> KindOfCsa(std::string_view name);

@@ -256,3 +256,24 @@ TEST(KifReader, SaysWhenThereIsNoPosition) {
     EXPECT_TRUE(ReadKifPosition("先手の持駒：なし\n", "x.kif"));
     EXPECT_TRUE(ReadKifPosition("手合割：平手\n", "x.kif"));
 }
+
+// A reader that keeps to the first bytes of a long line sees what decoding those bytes alone
+// gave: the decoded text remembers how many bytes each character took in the input.
+TEST(DecodedText, ALineCutAtTheInputsBytesReadsAsThoseBytesAlone) {
+    const std::string inputs[] = {
+        "\x82\xA0\x82\xA2" "ab\xB1\x81" "c\x81\x40\x98\x5A",  // code page 932: kana, half-width, a lone lead byte
+        "あい ab☗ｱ\xEF\xBF\xBD" "c",  // UTF-8, U+FFFD written as such
+        "\xEF\xBB\xBF" "あい ab",  // UTF-8 after its byte-order mark
+        "▲７六歩\xE6\xAD",  // UTF-8 cut inside its last character
+    };
+    for (const std::string& bytes : inputs) {
+        const DecodedText text = DecodeInput(bytes);
+        const TextEncoding encoding = DetectEncoding(bytes);
+        for (size_t limit = 3; limit <= bytes.size() + 1; ++limit) {
+            std::u32string line;
+            const bool cut = text.WidenLine(text.text(), limit, line);
+            EXPECT_EQ(line, DecodeText(bytes.substr(0, limit), encoding)) << bytes << " at " << limit;
+            EXPECT_EQ(cut, bytes.size() > limit) << bytes << " at " << limit;
+        }
+    }
+}
