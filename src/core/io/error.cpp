@@ -42,6 +42,11 @@ std::string ErrorReason(const Error& e) {
         case ErrorKind::BadBan:
         case ErrorKind::NoSuchMove:
         case ErrorKind::Usage:
+        case ErrorKind::Cancelled:
+        case ErrorKind::Unsupported:
+        case ErrorKind::OutputConflict:
+        case ErrorKind::NotBraille:
+        case ErrorKind::DeviceError:
         case ErrorKind::Message: return e.detail;
     }
     return e.detail;
@@ -60,7 +65,7 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorStep::OpenDevice:
         case ErrorStep::StartJob:
         {
-            if (e.kind == ErrorKind::Message) return e.detail;
+            if (e.kind == ErrorKind::DeviceError || e.kind == ErrorKind::Message) return e.detail;
             std::string text = path + ": " + ErrorReason(e);
             if (e.code) text += e.detail;  // what the user can do
             return text;
@@ -76,6 +81,11 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorKind::BanHasNoMoves: return "BANファイルには指し手がありません: " + path;
         case ErrorKind::NoSuchMove: return path + ": " + e.detail;
         case ErrorKind::Usage:
+        case ErrorKind::Cancelled:
+        case ErrorKind::Unsupported:
+        case ErrorKind::OutputConflict:
+        case ErrorKind::NotBraille:
+        case ErrorKind::DeviceError:
         case ErrorKind::Message: return e.detail;
         case ErrorKind::NotFound:
         case ErrorKind::AccessDenied:
