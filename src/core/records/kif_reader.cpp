@@ -121,6 +121,21 @@ const std::vector<HandKeyword>& HandKeywords() {
 
 const Text kFrame = U"+---------------------------+";
 
+// Whether a line (UTF-8) holds 持 (E6 8C 81), 手合割 (E6 89 8B …) or a frame (+---…+): outside a
+// diagram, no other line tells the diagram reader anything. One look at each byte.
+bool Tells(std::string_view raw) {
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const size_t n = raw.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == '+') {
+            if (raw.substr(i, 29) == "+---------------------------+") return true;
+        } else if (p[i] == 0xE6 && i + 2 < n) {
+            if ((p[i + 1] == 0x8C && p[i + 2] == 0x81) || raw.substr(i, 9) == "手合割") return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int BoardNumberFromPath(std::string_view path) {
@@ -162,8 +177,7 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
         } else {
             // Outside a diagram, only a line that names a hand (持), a 手合割 or holds a frame
             // tells this reader anything.
-            const bool told = diagramRow >= 0 || raw.find("持") != std::string_view::npos ||
-                              raw.find("手合割") != std::string_view::npos || raw.find("+---------------------------+") != std::string_view::npos;
+            const bool told = diagramRow >= 0 || Tells(raw);
             const bool longLine = raw.size() + 3 > DecodedLines::kLongestLine;
             // No diagram or hand line is this long: the rest of a longer line is not read.
             const bool cut = (told || longLine) && text.WidenLine(raw, DecodedLines::kLongestLine, line);

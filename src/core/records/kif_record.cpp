@@ -106,6 +106,9 @@ Result<GameRecord> ReadKif(const DecodedText& text, std::string_view path) {
     const Result<bool> started = KifStart(
         text, path, [&](std::string_view line) { anyMoves = anyMoves || IsKifMoveLine(line); }, [&] { return anyMoves; }, b);
     if (!started) return started.error();
+    // Room for as many moves as the text could hold (no move line is shorter than "1 同歩", 8
+    // bytes): the pages the moves do not reach are never touched, and take no memory.
+    b.record.moves.reserve(text.size() / 8);
     const std::string_view all = text.text();
     Text line;  // reused from line to line
     int lineNo = 0;
