@@ -301,6 +301,16 @@ Utf8Decoding DecodeToUtf8(std::string bytes) {
         i += len;
     }
     const size_t invalid = i;  // the size of the bytes when they are UTF-8 throughout
+    if (invalid < in.size()) {
+        const auto lead = static_cast<uint8_t>(in[invalid]);
+        const size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+        size_t failed = invalid;  // an invalid lead byte, or the first byte that does not continue it
+        for (size_t k = 1; k < len; ++k) {
+            failed = invalid + k;
+            if (failed >= in.size() || (static_cast<uint8_t>(in[failed]) & 0xC0) != 0x80) break;
+        }
+        d.notUtf8Line = 1 + static_cast<size_t>(std::count(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(std::min(failed + 1, in.size())), '\n'));
+    }
     if (invalid == in.size()) {
         d.encoding = bom || nonAscii ? TextEncoding::Utf8 : TextEncoding::Cp932;
         d.bom = bom ? 3 : 0;

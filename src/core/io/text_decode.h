@@ -82,6 +82,10 @@ struct Utf8Decoding {
     bool replaced = false;  // bytes of UTF-8 text that were not UTF-8 became U+FFFD
     // Where, in `text`, the bytes stopped being UTF-8 (npos when they were UTF-8 throughout).
     size_t notUtf8At = std::string::npos;
+    // The line of the byte where a UTF-8 reader of the bytes finds them invalid (the first byte
+    // that does not continue the character, when it is a line end, starts the next line); 0
+    // when they were UTF-8 throughout.
+    size_t notUtf8Line = 0;
     bool looksLikeUtf16 = false;  // LooksLikeUtf16 of the bytes (of the conversion, for UTF-16)
 };
 Utf8Decoding DecodeToUtf8(std::string bytes);

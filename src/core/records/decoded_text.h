@@ -36,6 +36,8 @@ public:
     // Where, in text(), the input stopped being UTF-8; npos when it was UTF-8 (or ASCII)
     // throughout. A JSON reader refuses the text there, as it would the bytes.
     size_t notUtf8At() const { return d_.notUtf8At; }
+    // The line where a UTF-8 reader of the input would have found it invalid (0: it is not).
+    size_t notUtf8Line() const { return d_.notUtf8Line; }
 
     // One line of text() (a view into it, as ForEachLine gives it) as characters, as far as the
     // input's first `inputLimit` bytes of that line reach: a character the limit cuts through is

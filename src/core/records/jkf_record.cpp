@@ -90,6 +90,7 @@ public:
     std::string moveError;  // the same for the entry of `moves` after the last one kept
     size_t moveErrorLine = 0;
     size_t syntaxLine = 0;  // the line of a JSON syntax error, 0 when there is none
+    size_t syntaxAt = 0;  // how far the parser had read then
     size_t deepLine = 0;  // the line where the nesting went deeper than kDeepest, 0 when it did not
 
     // A record needs a few levels (a variation of a variation takes three more); deeper
@@ -118,8 +119,9 @@ public:
     }
     bool end_object() override { return Close(); }
     bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
         syntaxLine = lines_ + 1;
+        syntaxAt = position;
         return false;
     }
 
@@ -396,9 +398,11 @@ Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path) {
     } catch (const std::exception&) {
         parsed = false;
     }
-    if (parsed && text.notUtf8At() != std::string_view::npos) {
+    // Read to where the text stopped being UTF-8: refused on the line where a JSON parser of the
+    // bytes would have refused them.
+    if (text.notUtf8At() != std::string_view::npos && !events.deepLine && (parsed || events.syntaxAt >= bytes.size())) {
         parsed = false;
-        events.syntaxLine = lines + 1;
+        events.syntaxLine = text.notUtf8Line();
     }
     if (!parsed && events.deepLine) {
         return NoStart(path, "JKF の " + std::to_string(events.deepLine) + "行目で配列とオブジェクトの入れ子が深すぎます（" +
