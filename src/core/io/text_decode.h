@@ -1,6 +1,7 @@
 // Turning KIF bytes (UTF-8 or code page 932) into characters that can be compared.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,6 +29,10 @@ inline size_t LineEndFrom(std::string_view bytes, size_t start) {
     if (start >= bytes.size()) return bytes.size();
     const char* p = bytes.data();
     const size_t n = bytes.size();
+    // Short lines byte by byte; the rest of a longer one with memchr.
+    for (const size_t near = std::min(n, start + 16); start < near; ++start)
+        if (p[start] == '\n' || p[start] == '\r') return start;
+    if (start == n) return n;
     const void* lf = std::memchr(p + start, '\n', n - start);
     const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
     const void* cr = std::memchr(p + start, '\r', end - start);
