@@ -15,6 +15,7 @@
 #include "io/byte_sink.h"
 #include "io/error.h"
 #include "io/serial_settings.h"
+#include "records/move_selection.h"
 #include "shogi/position.h"
 #include "tactile/emboss_job.h"
 #include "tactile/embosser_stream.h"
@@ -77,9 +78,10 @@ Command KifuCommand();
 
 extern const char* const kInputHelp;
 
-// A move selection as --move takes it: N, last or a list; "0" (the start position) unless given.
+// A move selection as --move takes it: N, last or a list; the start position unless given.
 struct MoveOption {
-    std::string text = "0";
+    std::string text;  // as typed
+    MoveSelection selection;  // as read from it
 };
 void AddMoveOption(CLI::App& cmd, MoveOption& move);
 
@@ -122,8 +124,9 @@ void AddEmbosserOptions(CLI::App& cmd, CLI::App& outputs, EmbosserOptions& optio
 CLI::Validator OneOf(const std::vector<std::string>& words);
 CLI::Validator InRange(int low, int high);
 extern const CLI::Validator kNotEmpty;
-// N | last | 10,20,30 | 0-60/10 | 40-last.
-extern const CLI::Validator kMoveList;
+// A move selection (N | last | 10,20,30 | 0-60/10 | 40-last), read once into `keep`; a text that
+// is none is refused in the core's words.
+CLI::Validator MoveSelectionInto(std::function<void(MoveSelection)> keep);
 
 // --- The command line in Japanese ----------------------------------------------------------
 

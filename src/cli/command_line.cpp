@@ -7,7 +7,6 @@
 #include "cli.h"
 #include "io/paths.h"
 #include "io/print_settings.h"
-#include "load_input.h"
 
 namespace vorn::cli {
 
@@ -46,14 +45,16 @@ CLI::Validator InRange(int low, int high) {
 const CLI::Validator kNotEmpty(
     [](std::string& value) { return value.empty() ? std::string("空の値は指定できません") : std::string(); }, "", "NOT EMPTY");
 
-// Which positions of a game record: the start (0), after N moves, or several.
-const CLI::Validator kMoveList(
-    [](std::string& value) {
-        std::vector<MoveItem> items;
-        return ParseMoveList(value, items) ? std::string()
-                                           : std::string("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
-    },
-    "手", "MOVES");
+CLI::Validator MoveSelectionInto(std::function<void(MoveSelection)> keep) {
+    return CLI::Validator(
+        [keep = std::move(keep)](std::string& value) {
+            Result<MoveSelection> read = MoveSelection::Parse(value);
+            if (!read) return read.error().detail;
+            keep(std::move(*read));
+            return std::string();
+        },
+        "手", "MOVES");
+}
 
 namespace {
 
@@ -228,7 +229,7 @@ std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, ch
 
 void AddMoveOption(CLI::App& cmd, MoveOption& move) {
     cmd.add_option("--move", move.text, "棋譜の何手目の局面か: N | last | 10,20,30 | 0-60/10 | 40-last（既定: 0 = 開始局面）")
-        ->check(kMoveList);
+        ->check(MoveSelectionInto([&move](MoveSelection read) { move.selection = std::move(read); }));
 }
 
 std::string Destination::For(const std::string& input, std::string_view ext, int move, bool several) const {

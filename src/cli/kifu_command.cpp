@@ -18,6 +18,7 @@ struct KifuOptions {
     // The title, the names, --diagrams, --width and --lines (0: not given); the rest is set
     // from the other options when the command runs.
     BrailleRecordRequest braille;
+    std::string diagrams;  // --diagrams as typed (read into braille.diagrams)
     std::string layout;  // --layout; empty: A4
     std::string format;  // --format for --out-dir
     std::string model;  // --model; empty: files
@@ -31,7 +32,8 @@ void DeclareKifu(CLI::App& cmd, KifuOptions& o) {
     cmd.add_option("--width", o.braille.width, "1 行のマス数（既定 32）")->check(InRange(kMinBrailleWidth, kMaxBrailleWidth));
     cmd.add_option("--lines", o.braille.lines, "1 頁の行数、頁番号の行を含む（既定 18）")
         ->check(InRange(kMinBrailleLines, kMaxBrailleLines));
-    cmd.add_option("--diagrams", o.braille.diagrams, "図を入れる局面: N | last | 10,20,30 | 0-60/10 | 40-last")->check(kMoveList);
+    cmd.add_option("--diagrams", o.diagrams, "図を入れる局面: N | last | 10,20,30 | 0-60/10 | 40-last")
+        ->check(MoveSelectionInto([&o](MoveSelection read) { o.braille.diagrams = std::move(read); }));
     cmd.add_option("--title", o.braille.title, "題名（かな、数字、空白。既定: キフ）")->option_text("かな");
     cmd.add_option("--sente", o.braille.sente, "先手（下手）の名前（かな、数字、空白）")->option_text("かな");
     cmd.add_option("--gote", o.braille.gote, "後手（上手）の名前（かな、数字、空白）")->option_text("かな");

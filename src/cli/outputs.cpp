@@ -28,7 +28,7 @@ Outcome RefuseStdinTwice(const std::vector<std::string>& inputs) {
 Result<std::vector<Selected>> LoadAll(const std::vector<std::string>& inputs, const MoveOption& move, bool repeats) {
     if (const Outcome once = RefuseStdinTwice(inputs); !once) return once.error();
     LoadRequest request;
-    request.moves = move.text;
+    request.moves = move.selection;
     request.repeats = repeats;
     std::vector<Selected> selected;
     selected.reserve(inputs.size());
