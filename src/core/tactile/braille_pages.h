@@ -93,14 +93,15 @@ struct BraillePageChoice {
 // the picture or the embosser's paper it is drawn on. A Usage error otherwise.
 Result<BraillePageChoice> CheckBraillePage(const BrailleRecordRequest& request);
 
-// The checks of a request that need no document: the page (CheckBraillePage), the title and
-// the names, the diagrams (a selection, of at most kMaxBrailleDiagrams moves, each within the
-// record; a NoSuchMove error without a path otherwise). Gives the options of its document and its layout; the width
-// against the record's words (CheckBrailleWidth, over every move) is left to the caller.
 // What a face's diagrams field holds: blank (spaces and tabs only) for none, else the selection
 // read from it.
 Result<MoveSelection> DiagramsOf(std::string_view typed);
 
+// The checks of a request that need no document: the page (CheckBraillePage), the title and
+// the names, the diagrams (a selection, of at most kMaxBrailleDiagrams moves, each within the
+// record; a NoSuchMove error without a path otherwise). Gives the options of its document and
+// its layout; the width against the record's words (CheckBrailleWidth, over every move) is left
+// to the caller.
 struct BrailleRequestChoice {
     BrailleOptions options;
     Layout layout = Layout::A4;
