@@ -55,7 +55,7 @@ struct Command {
 };
 
 // A command from its options struct, the function that declares them and the function that runs
-// it (which may ask `cmd` which options were given).
+// it (which may ask `cmd` which options were given; commands.h).
 template <class Options>
 Command MakeCommand(const char* name, const char* help, void (*declare)(CLI::App& cmd, Options& options),
                     Outcome (*run)(const Options& options, const CLI::App& cmd)) {
@@ -65,14 +65,6 @@ Command MakeCommand(const char* name, const char* help, void (*declare)(CLI::App
                 return [options, run, &cmd] { return run(*options, cmd); };
             }};
 }
-
-// The commands, in the order the help lists them: each defined beside its work.
-Command TenzuCommand();
-Command BanCommand();
-Command EmbossCommand();
-Command PreviewCommand();
-Command MovesCommand();
-Command KifuCommand();
 
 // --- Options more than one command declares ------------------------------------------------
 

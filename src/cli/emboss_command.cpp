@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "channel.h"
-#include "cli.h"
+#include "commands.h"
 #include "io/atomic_file.h"
 #include "io/byte_sink.h"
 #include "io/paths.h"
@@ -89,17 +89,6 @@ Outcome EmbossItems(const std::string& output, const EmbosserOptions& device, Em
     return Failure(result.error);
 }
 
-namespace {
-
-struct EmbossOptions {
-    std::vector<std::string> inputs;
-    std::string model;
-    int copies = 1;
-    std::string output;  // -o: a file, or - for standard output
-    EmbosserOptions device;
-    MoveOption move;
-};
-
 void DeclareEmboss(CLI::App& cmd, EmbossOptions& o) {
     cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
     cmd.add_option("--model", o.model, "everest | basic-d | esa721-10x11 | esa721-8x10")->required()->check(OneOf(kModelArgs));
@@ -120,9 +109,5 @@ Outcome RunEmboss(const EmbossOptions& o, const CLI::App&) {
         if (const Outcome apart = RefuseInputsAsOutputs(o.inputs, {o.output}); !apart) return apart;
     return EmbossItems(o.output, o.device, ParseModel(o.model), o.copies, std::move(items));
 }
-
-}  // namespace
-
-Command EmbossCommand() { return MakeCommand<EmbossOptions>("emboss", "点字プリンタのコマンド列を書く", DeclareEmboss, RunEmboss); }
 
 }  // namespace vorn::cli

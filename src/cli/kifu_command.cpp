@@ -2,7 +2,7 @@
 // pictures beside it, as tactile pages (.rvl .rvi), or embossed (--model).
 #include <optional>
 
-#include "cli.h"
+#include "commands.h"
 #include "io/atomic_file.h"
 #include "io/paths.h"
 #include "load_input.h"
@@ -10,22 +10,6 @@
 #include "tactile/braille_pages.h"
 
 namespace vorn::cli {
-
-namespace {
-
-struct KifuOptions {
-    std::vector<std::string> inputs;
-    // The title, the names, --diagrams, --width and --lines (0: not given); the rest is set
-    // from the other options when the command runs.
-    BrailleRecordRequest braille;
-    std::string diagrams;  // --diagrams as typed (read into braille.diagrams)
-    std::string layout;  // --layout; empty: A4
-    std::string format;  // --format for --out-dir
-    std::string model;  // --model; empty: files
-    int copies = 1;
-    Destination dest;
-    EmbosserOptions device;
-};
 
 void DeclareKifu(CLI::App& cmd, KifuOptions& o) {
     cmd.add_option("INPUT", o.inputs, "棋譜（KIF KI2 CSA JKF USI/SFEN、- は標準入力）")->required();
@@ -59,6 +43,8 @@ void DeclareKifu(CLI::App& cmd, KifuOptions& o) {
         ->option_text("フォルダ");
     AddEmbosserOptions(cmd, *outputs, o.device, "（--model と）", "点字プリンタがこの秒数データを受け取らなければ中止する");
 }
+
+namespace {
 
 // The options that only make sense together, checked before any input is read. Options that
 // would change nothing are refused, not dropped without a word.
@@ -151,6 +137,8 @@ Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, s
     return WriteFileSet(files);
 }
 
+}  // namespace
+
 // The braille documents of the inputs as files, tactile pages, or an embosser's run.
 Outcome RunKifu(const KifuOptions& o, const CLI::App& cmd) {
     if (const Outcome fits = CheckKifuOptions(o, cmd); !fits) return fits;
@@ -188,13 +176,6 @@ Outcome RunKifu(const KifuOptions& o, const CLI::App& cmd) {
         return EmbossKifu(o, docs);
     }
     return WriteKifu(o, docs, ext, page->layout);
-}
-
-}  // namespace
-
-Command KifuCommand() {
-    return MakeCommand<KifuOptions>("kifu", "棋譜を点字の文書にする（.txt .brf .pef、点図の頁 .rvl .rvi、点字プリンタ）", DeclareKifu,
-                                    RunKifu);
 }
 
 }  // namespace vorn::cli

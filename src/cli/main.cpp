@@ -1,7 +1,7 @@
 // vorn-cli: the VORN core from the command line, for batch work and for tests. Each command is
-// a row of the table below (its options and its function in the files beside this one); what a
-// command returns is reported here, the one place that prints an error and chooses the exit
-// status.
+// a row of the table below (its options and its functions in commands.h and the files beside
+// this one); what a command returns is reported here, the one place that prints an error and
+// chooses the exit status.
 #include <CLI/CLI.hpp>
 
 #include <exception>
@@ -17,7 +17,7 @@
 #include <shellapi.h>
 #endif
 
-#include "cli.h"
+#include "commands.h"
 #include "vorn_version.h"
 
 namespace {
@@ -25,9 +25,18 @@ namespace {
 using namespace vorn;
 using namespace vorn::cli;
 
-// The commands in the order the help lists them.
+// The commands, in the order the help lists them: name, help, how its options are declared, and
+// what it does.
 std::vector<Command> Commands() {
-    return {TenzuCommand(), BanCommand(), EmbossCommand(), PreviewCommand(), MovesCommand(), KifuCommand()};
+    return {
+        MakeCommand<TenzuOptions>("tenzu", "点図ファイル（.rvi/.rvl）またはクリップボードファイルの内容を書く", DeclareTenzu, RunTenzu),
+        MakeCommand<BanOptions>("ban", "BANファイルを書く", DeclareBan, RunBan),
+        MakeCommand<EmbossOptions>("emboss", "点字プリンタのコマンド列を書く", DeclareEmboss, RunEmboss),
+        MakeCommand<PreviewOptions>("preview", "点図をPNG画像にする（紺地に白い点）", DeclarePreview, RunPreview),
+        MakeCommand<MovesOptions>("moves", "棋譜の本譜の指し手を1行に1手ずつ書き出す（--move の番号選びに）", DeclareMoves, RunMoves),
+        MakeCommand<KifuOptions>("kifu", "棋譜を点字の文書にする（.txt .brf .pef、点図の頁 .rvl .rvi、点字プリンタ）", DeclareKifu,
+                                 RunKifu),
+    };
 }
 
 // The end of a command: nothing on success (0); otherwise its error's one line on standard

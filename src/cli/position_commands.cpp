@@ -1,7 +1,7 @@
 // The commands that write a file for each position: tenzu (the tactile-graphic file or the
 // clipboard file's text), ban (the BAN file), preview (a PNG picture); and moves, which lists a
 // record's main line to choose them by.
-#include "cli.h"
+#include "commands.h"
 #include "io/atomic_file.h"
 #include "io/paths.h"
 #include "load_input.h"
@@ -22,15 +22,9 @@ Outcome RefuseSeveralToOneFile(const std::vector<std::string>& inputs, const Des
     return {};
 }
 
-// --- tenzu ---------------------------------------------------------------------------------
+}  // namespace
 
-struct TenzuOptions {
-    std::vector<std::string> inputs;
-    std::string layout = "ij";
-    bool clip = false;
-    Destination dest;
-    MoveOption move;
-};
+// --- tenzu ---------------------------------------------------------------------------------
 
 void DeclareTenzu(CLI::App& cmd, TenzuOptions& o) {
     cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
@@ -54,12 +48,6 @@ Outcome RunTenzu(const TenzuOptions& o, const CLI::App&) {
 
 // --- ban -----------------------------------------------------------------------------------
 
-struct BanOptions {
-    std::vector<std::string> inputs;
-    Destination dest;
-    MoveOption move;
-};
-
 void DeclareBan(CLI::App& cmd, BanOptions& o) {
     cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
     AddDestination(cmd, o.dest);
@@ -72,13 +60,6 @@ Outcome RunBan(const BanOptions& o, const CLI::App&) {
 }
 
 // --- preview -------------------------------------------------------------------------------
-
-struct PreviewOptions {
-    std::string input;
-    std::string layout = "ij";
-    Destination dest;
-    MoveOption move;
-};
 
 void DeclarePreview(CLI::App& cmd, PreviewOptions& o) {
     cmd.add_option("INPUT", o.input, kInputHelp)->required();
@@ -104,10 +85,6 @@ Outcome RunPreview(const PreviewOptions& o, const CLI::App&) {
 
 // --- moves ---------------------------------------------------------------------------------
 
-struct MovesOptions {
-    std::string input;
-};
-
 void DeclareMoves(CLI::App& cmd, MovesOptions& o) { cmd.add_option("INPUT", o.input, kInputHelp)->required(); }
 
 // The main line, one move a line with its number, then how far it was read.
@@ -132,21 +109,6 @@ Outcome RunMoves(const MovesOptions& o, const CLI::App&) {
     out += "。\n";
     if (!record.stop.empty()) out += DisplayPath(record.stop) + "\n";
     return WriteOutput("-", out);
-}
-
-}  // namespace
-
-Command TenzuCommand() {
-    return MakeCommand<TenzuOptions>("tenzu", "点図ファイル（.rvi/.rvl）またはクリップボードファイルの内容を書く", DeclareTenzu,
-                                     RunTenzu);
-}
-Command BanCommand() { return MakeCommand<BanOptions>("ban", "BANファイルを書く", DeclareBan, RunBan); }
-Command PreviewCommand() {
-    return MakeCommand<PreviewOptions>("preview", "点図をPNG画像にする（紺地に白い点）", DeclarePreview, RunPreview);
-}
-Command MovesCommand() {
-    return MakeCommand<MovesOptions>("moves", "棋譜の本譜の指し手を1行に1手ずつ書き出す（--move の番号選びに）", DeclareMoves,
-                                     RunMoves);
 }
 
 }  // namespace vorn::cli
