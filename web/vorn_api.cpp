@@ -120,7 +120,7 @@ struct OpenInput {
     size_t walked = 0;
     Board board;
 };
-std::unique_ptr<OpenInput> open;
+std::unique_ptr<OpenInput> current;
 
 // The pictures are drawn here (three rasters, about 1 MB): one canvas for every call.
 Tenzu& Canvas() {
@@ -218,14 +218,14 @@ val OpenInputBytes(val bytes, std::string name) {
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
         out.set("moves", moves);
-        open = std::move(input);
+        current = std::move(input);
         return out;
     } catch (const std::exception& e) {
         return Refuse(e.what());
     }
 }
 
-void CloseInput() { open.reset(); }
+void CloseInput() { current.reset(); }
 
 // --- Positions ------------------------------------------------------------------------------
 
@@ -297,28 +297,28 @@ const char* const kNothingOpen = "棋譜が開かれていません。";
 
 val PositionAt(int n) {
     try {
-        if (!open) return Refuse(kNothingOpen);
+        if (!current) return Refuse(kNothingOpen);
         ViewedPosition v;
-        if (open->ban) {
-            if (n != 0) return Refuse(RefusalOf(Error{ErrorKind::BanHasNoMoves, open->path, 0, {}}));
-            v.pos = open->banPosition;
+        if (current->ban) {
+            if (n != 0) return Refuse(RefusalOf(Error{ErrorKind::BanHasNoMoves, current->path, 0, {}}));
+            v.pos = current->banPosition;
             return PositionView(v);
         }
-        const GameRecord& record = *open->record;
+        const GameRecord& record = *current->record;
         const int last = static_cast<int>(record.moves.size());
         if (n < 0 || n > last) {
-            Error e{ErrorKind::NoSuchMove, open->path, 0,
+            Error e{ErrorKind::NoSuchMove, current->path, 0,
                     std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
                         (record.stop.empty() ? "" : "。" + record.stop) + "）"};
             return Refuse(RefusalOf(e));
         }
-        if (static_cast<size_t>(n) < open->walked) {
-            open->board = record.startBoard;
-            open->walked = 0;
+        if (static_cast<size_t>(n) < current->walked) {
+            current->board = record.startBoard;
+            current->walked = 0;
         }
-        for (; open->walked < static_cast<size_t>(n); ++open->walked) open->board.Apply(record.moves[open->walked]);
-        v.pos = n == 0 ? record.start : open->board.ToPosition(record.start.number);
-        v.toMove = open->board.toMove();
+        for (; current->walked < static_cast<size_t>(n); ++current->walked) current->board.Apply(record.moves[current->walked]);
+        v.pos = n == 0 ? record.start : current->board.ToPosition(record.start.number);
+        v.toMove = current->board.toMove();
         v.moveNumber = n + 1;
         return PositionView(v);
     } catch (const std::exception& e) {
@@ -469,16 +469,16 @@ std::optional<Refusal> ReadRequest(const val& request, BrailleRecordRequest& bra
 
 // The record open, as a braille record needs it.
 std::optional<Refusal> RecordForBraille() {
-    if (!open) return Refusal{kNothingOpen, 1};
-    if (open->ban) return Refusal{"BANファイルは棋譜ではありません: " + DisplayPath(open->path), 1};
+    if (!current) return Refusal{kNothingOpen, 1};
+    if (current->ban) return Refusal{"BANファイルは棋譜ではありません: " + DisplayPath(current->path), 1};
     return std::nullopt;
 }
 
 Result<BrailleRecordPlan> Plan(const BrailleRecordRequest& braille) {
-    Result<BrailleRecordPlan> plan = PlanBrailleRecord(*open->record, braille);
+    Result<BrailleRecordPlan> plan = PlanBrailleRecord(*current->record, braille);
     if (!plan) {
         Error e = plan.error();
-        if (e.kind == ErrorKind::NoSuchMove) e.path = open->path;
+        if (e.kind == ErrorKind::NoSuchMove) e.path = current->path;
         return e;
     }
     return plan;
@@ -500,7 +500,7 @@ val BrailleRecord(val request) {
         if (const auto refused = RecordForBraille()) return Refuse(*refused);
         Result<BrailleRecordPlan> plan = Plan(braille);
         if (!plan) return Refuse(RefusalOf(plan.error()));
-        const NamedFiles files = BrailleRecordFiles(plan->doc, *open->record, braille.path, page->layout);
+        const NamedFiles files = BrailleRecordFiles(plan->doc, *current->record, braille.path, page->layout);
         val list = val::array();
         for (const auto& [path, bytes] : files) {
             val file = val::object();
@@ -570,7 +570,7 @@ val EmbosserStreamOf(std::string modelName, int copies, val what) {
             for (const TactilePage& page : TactilePages(plan->doc)) {
                 EmbossItem item;
                 item.number = static_cast<int>(items.size()) + 1;
-                item.draw = [&plan, page](Tenzu& t, Layout layout) { RenderTactilePage(plan->doc, *open->record, page, t, layout); };
+                item.draw = [&plan, page](Tenzu& t, Layout layout) { RenderTactilePage(plan->doc, *current->record, page, t, layout); };
                 items.push_back(std::move(item));
             }
         }
