@@ -1,0 +1,178 @@
+// 棋譜の点訳: the open record in braille, as the desktop's dialog makes it (the same request as
+// vorn-cli kifu). The preview is a list read one line at a time; the files are downloaded.
+import {CoreError} from './core-client.mjs';
+
+const $ = (id) => document.getElementById(id);
+
+const FIELDS = [
+  ['title-field', 'title', 'string'], ['sente-field', 'sente', 'string'], ['gote-field', 'gote', 'string'],
+  ['diagrams-field', 'diagrams', 'string'], ['width-field', 'width', 'number'], ['lines-field', 'lines', 'number'],
+  ['layout-field', 'layout', 'string'],
+];
+
+export class BrailleForm {
+  constructor(page, dialog) {
+    this.page = page;
+    this.dialog = dialog;
+    this.lines = [];  // [{text, page, line}] of the preview
+    this.cursor = 0;
+    this.built = null;  // the request the preview shows
+    this.generation = 0;
+    const s = page.settings;
+    for (const [id, key, type] of FIELDS) {
+      const field = $(id);
+      const kept = s.get(`braille.${key}`, type === 'number' ? Number(field.value) : field.value, (v) =>
+        type !== 'number' || (v >= Number(field.min) && v <= Number(field.max)));
+      field.value = String(kept);
+      field.addEventListener('change', () => {
+        s.set(`braille.${key}`, type === 'number' ? Number(field.value) : field.value);
+        this.rebuild(true);
+      });
+    }
+    $('braille-close').addEventListener('click', () => this.close());
+    dialog.addEventListener('close', () => this.page.afterDialog());
+    $('braille-txt').addEventListener('click', () => this.save('txt'));
+    $('braille-brf').addEventListener('click', () => this.save('brf'));
+    $('braille-pef').addEventListener('click', () => this.save('pef'));
+    $('braille-pictures').addEventListener('click', () => this.save($('layout-field').value === 'ij' ? 'rvi' : 'rvl'));
+    $('braille-print').addEventListener('click', () => this.page.print.open({what: 'braille', request: this.request()}));
+    $('braille-cancel').addEventListener('click', () => this.page.cancelWork());
+    const preview = $('preview');
+    preview.addEventListener('keydown', (e) => this.previewKey(e));
+    preview.addEventListener('focus', () => this.showCursor());
+  }
+
+  reset() {
+    this.built = null;
+    this.lines = [];
+    $('preview').replaceChildren();
+  }
+
+  // The request of the form: what vorn-cli kifu takes.
+  request(output = 'txt') {
+    const base = this.page.name || 'kifu';
+    return {
+      title: $('title-field').value, sente: $('sente-field').value, gote: $('gote-field').value,
+      diagrams: $('diagrams-field').value.trim(), width: Number($('width-field').value) || 0,
+      lines: Number($('lines-field').value) || 0, output, layout: $('layout-field').value, name: base,
+    };
+  }
+
+  open() {
+    if (!this.dialog.open) this.dialog.showModal();
+    this.rebuild(false);
+  }
+
+  close() {
+    this.dialog.close();
+  }
+
+  // Builds the pages again (in the worker: a long record takes a while, and can be cancelled).
+  async rebuild(sayPages) {
+    const generation = ++this.generation;
+    const request = this.request('txt');
+    const message = $('braille-message');
+    let built;
+    try {
+      built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request}), $('braille-cancel'));
+    } catch (e) {
+      if (generation !== this.generation || (e && e.cancelled)) return;
+      const text = e instanceof CoreError ? e.coreText : String(e);
+      message.textContent = text;
+      this.page.showError(text);
+      this.setButtons(false);
+      return;
+    }
+    if (generation !== this.generation) return;
+    this.page.clearError();
+    this.built = request;
+    const text = new TextDecoder().decode(built.files[0].bytes);
+    this.lines = [];
+    text.replace(/\f?\n?$/, '').split('\f').forEach((pageText, p) => {
+      pageText.replace(/\n$/, '').split('\n').forEach((line, l) => this.lines.push({text: line, page: p + 1, line: l + 1}));
+    });
+    const said = `${built.pages} 頁、図 ${built.diagrams} 枚`;
+    message.textContent = said;
+    this.setButtons(true);
+    this.fillPreview();
+    if (sayPages) this.page.say(said);
+    this.dialog.dataset.built = String(this.generation);
+  }
+
+  setButtons(on) {
+    for (const id of ['braille-txt', 'braille-brf', 'braille-pef', 'braille-pictures', 'braille-print']) $(id).disabled = !on;
+  }
+
+  // A line's name: "1 頁" for a page line, else its place and its cells.
+  lineName(l) {
+    return l.line === 1 ? `${l.page} 頁` : `${l.page} 頁 ${l.line} 行 ${l.text.replace(/\u2800+$/, '')}`;
+  }
+
+  fillPreview() {
+    const preview = $('preview');
+    const items = this.lines.map((l, i) => {
+      const li = document.createElement('li');
+      li.id = `preview-line-${i}`;
+      li.setAttribute('role', 'option');
+      li.setAttribute('aria-selected', 'false');
+      li.setAttribute('aria-label', this.lineName(l));
+      if (l.line === 1) li.className = 'page';
+      const cells = document.createElement('span');
+      cells.className = 'cells';
+      cells.textContent = l.text;
+      li.append(cells);
+      return li;
+    });
+    preview.replaceChildren(...items);
+    this.cursor = Math.min(this.cursor, Math.max(0, this.lines.length - 1));
+    this.showCursor();
+  }
+
+  showCursor() {
+    const preview = $('preview');
+    const old = preview.querySelector('[aria-selected="true"]');
+    if (old) old.setAttribute('aria-selected', 'false');
+    const li = $(`preview-line-${this.cursor}`);
+    if (!li) {
+      preview.removeAttribute('aria-activedescendant');
+      return;
+    }
+    li.setAttribute('aria-selected', 'true');
+    preview.setAttribute('aria-activedescendant', li.id);
+    li.scrollIntoView({block: 'nearest'});
+  }
+
+  previewKey(e) {
+    if (!this.lines.length) return;
+    const perPage = Number($('lines-field').value) || 18;
+    const to = {
+      ArrowDown: this.cursor + 1, ArrowUp: this.cursor - 1, PageDown: this.cursor + perPage, PageUp: this.cursor - perPage,
+      Home: 0, End: this.lines.length - 1,
+    }[e.key];
+    if (to === undefined || e.altKey || e.ctrlKey) return;
+    e.preventDefault();
+    this.cursor = Math.max(0, Math.min(this.lines.length - 1, to));
+    this.showCursor();
+  }
+
+  async save(output) {
+    const request = this.request(output);
+    let built;
+    try {
+      built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request}), $('braille-cancel'));
+    } catch (e) {
+      if (e && e.cancelled) return;
+      const text = e instanceof CoreError ? e.coreText : String(e);
+      $('braille-message').textContent = text;
+      this.page.showError(text);
+      return;
+    }
+    const mime = {txt: 'text/plain;charset=utf-8', brf: 'text/plain', pef: 'application/x-pef+xml'}[output] ||
+      'application/octet-stream';
+    for (const f of built.files) this.page.download(f.name, f.bytes, f.name.endsWith(`.${output}`) ? mime : 'application/octet-stream');
+    const names = built.files.map((f) => f.name);
+    const said = names.length > 1 ? `${names[0]} ほか ${names.length - 1} 個のファイルをダウンロードしました` : `${names[0]} をダウンロードしました`;
+    $('braille-message').textContent = said;
+    this.page.say(said);
+  }
+}
