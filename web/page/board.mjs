@@ -2,7 +2,7 @@
 // ("７六 先手 歩", "４五 空き"). One cell is a Tab stop (the cursor); the keys are the key table's.
 
 const GLYPHS = {
-  K: '玉', R: '飛', '+R': '龍', B: '角', '+B': '馬', G: '金', S: '銀', '+S': '全', N: '桂', '+N': '圭',
+  K: '王', R: '飛', '+R': '龍', B: '角', '+B': '馬', G: '金', S: '銀', '+S': '全', N: '桂', '+N': '圭',
   L: '香', '+L': '杏', P: '歩', '+P': 'と',
 };
 
