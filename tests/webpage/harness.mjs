@@ -14,7 +14,7 @@ export const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js')
 export const CLI = process.env.VORN_CLI || path.join(ROOT, 'build', 'bin', 'vorn-cli');
 export const WEB_DIR = process.env.VORN_WEB_DIR || path.join(ROOT, 'build-web');
 export const CHROMIUM = process.env.VORN_CHROMIUM || '/usr/bin/chromium';
-export const TIMEOUT = 60000;  // for a state to come; only a failure waits that long
+export const TIMEOUT = Number(process.env.VORN_WEB_TIMEOUT || 60000);  // for a state to come; only a failure waits that long
 
 export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -147,8 +147,13 @@ export function noSerial() {
 
 // Waits until the page's status region says `text` (after the text it said before).
 export async function said(page, text) {
-  await page.waitForFunction((t) => document.getElementById('status').textContent.replace(/\u200b$/, '') === t,
-                             {timeout: TIMEOUT}, text);
+  try {
+    await page.waitForFunction((t) => document.getElementById('status').textContent.replace(/\u200b$/, '') === t,
+                               {timeout: TIMEOUT}, text);
+  } catch (e) {
+    const now = await page.$eval('#status', (s) => s.textContent).catch(() => '?');
+    throw new Error(`the page did not say ${JSON.stringify(text)} (it says ${JSON.stringify(now)})`);
+  }
 }
 
 export async function ready(page, url) {

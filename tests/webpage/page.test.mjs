@@ -184,7 +184,11 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   await axe('braille-record form');
   // The preview: a list read a line at a time.
   await page.focus('#preview');
-  const current = () => page.$eval('#preview', (e) => document.getElementById(e.getAttribute('aria-activedescendant')).getAttribute('aria-label'));
+  // The line under the list's cursor, by its accessible name.
+  const current = async () => {
+    const id = await page.$eval('#preview', (e) => e.getAttribute('aria-activedescendant'));
+    return (await page.accessibility.snapshot({root: await page.$(`#${id}`), interestingOnly: false})).name;
+  };
   assert.equal(await current(), '1 頁');
   await page.keyboard.press('ArrowDown');
   await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-1', {timeout: TIMEOUT});

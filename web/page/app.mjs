@@ -101,7 +101,14 @@ class Page {
 
   buildPieceButtons() {
     const box = $('piece-buttons');
+    let row = null;
+    // The promoted piece stands on the row of its unpromoted one, as on the desktop.
     PIECES.forEach((p, i) => {
+      if (!p.letter.startsWith('+')) {
+        row = document.createElement('div');
+        row.className = 'piece-row';
+        box.append(row);
+      }
       const label = document.createElement('label');
       const input = document.createElement('input');
       input.type = 'radio';
@@ -109,7 +116,7 @@ class Page {
       input.value = String(i);
       input.checked = i === 0;
       label.append(input, ` ${p.caption}`);
-      box.append(label);
+      row.append(label);
     });
   }
 
@@ -156,12 +163,6 @@ class Page {
       const file = e.target.files[0];
       e.target.value = '';
       if (file) await this.openFile(file);
-    });
-    $('file-label').addEventListener('keydown', (e) => {
-      if (e.key === 'Enter' || e.key === ' ') {
-        e.preventDefault();
-        $('file-input').click();
-      }
     });
     $('new-button').addEventListener('click', () => this.newPosition());
     $('view-button').addEventListener('click', () => this.toggleView());

@@ -103,9 +103,10 @@ export class BrailleForm {
     for (const id of ['braille-txt', 'braille-brf', 'braille-pef', 'braille-pictures', 'braille-print']) $(id).disabled = !on;
   }
 
-  // A line's name: "1 頁" for a page line, else its place and its cells.
-  lineName(l) {
-    return l.line === 1 ? `${l.page} 頁` : `${l.page} 頁 ${l.line} 行 ${l.text.replace(/\u2800+$/, '')}`;
+  // A line's place, its name with its cells: "1 頁" for a page line (its cells are the page
+  // number), else "1 頁 3 行".
+  linePlace(l) {
+    return l.line === 1 ? `${l.page} 頁` : `${l.page} 頁 ${l.line} 行`;
   }
 
   fillPreview() {
@@ -115,12 +116,15 @@ export class BrailleForm {
       li.id = `preview-line-${i}`;
       li.setAttribute('role', 'option');
       li.setAttribute('aria-selected', 'false');
-      li.setAttribute('aria-label', this.lineName(l));
       if (l.line === 1) li.className = 'page';
+      const place = document.createElement('span');
+      place.className = 'place';
+      place.textContent = this.linePlace(l);
       const cells = document.createElement('span');
       cells.className = 'cells';
-      cells.textContent = l.text;
-      li.append(cells);
+      cells.textContent = l.line === 1 ? l.text : ` ${l.text.replace(/\u2800+$/, '')}`;
+      if (l.line === 1) cells.setAttribute('aria-hidden', 'true');
+      li.append(place, cells);
       return li;
     });
     preview.replaceChildren(...items);
