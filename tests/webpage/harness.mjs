@@ -20,16 +20,18 @@ export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-// vorn-cli's output (stdout bytes, stderr text, status).
+// vorn-cli's output (stdout bytes, stderr text, status); `cwd` where it runs.
 export function cli(...args) {
-  const run = spawnSync(CLI, args, {maxBuffer: 256 << 20});
+  const cwd = args.length && typeof args[0] === 'object' ? args.shift().cwd : undefined;
+  const run = spawnSync(CLI, args, {maxBuffer: 256 << 20, cwd});
   return {stdout: run.stdout, stderr: run.stderr.toString('utf8'), status: run.status};
 }
 
-// The refusal vorn-cli prints for a command: its line after "vorn-cli: ".
-export function cliRefusal(...args) {
-  const run = cli(...args);
-  if (run.status === 0) throw new Error(`vorn-cli ${args.join(' ')} did not refuse`);
+// The refusal vorn-cli prints for a command on a file named as the page names it (its name
+// alone): the line after "vorn-cli: ".
+export function cliRefusal(command, file, ...rest) {
+  const run = cli({cwd: path.dirname(file)}, command, path.basename(file), ...rest);
+  if (run.status === 0) throw new Error(`vorn-cli ${command} ${file} did not refuse`);
   return run.stderr.replace(/^vorn-cli: /, '').replace(/\n$/, '');
 }
 
@@ -101,21 +103,36 @@ export async function downloads(browser, dir) {
 }
 
 // A stand-in for navigator.serial, put into the page before its own scripts run: one port that
-// keeps what is written to it (window.__serial.written) and the options it was opened with;
-// window.__serial.send(bytes) is what the device sends back (XON, XOFF).
+// keeps what is written to it (window.__serial.written) and the options it was opened with.
+// window.__serial.send(bytes) is what the device sends back (XON); with xoffOnFirstWrite set, the
+// device answers the first write with XOFF, and that write returns only once the page has read
+// the XOFF (the page asks for more of what the device sends), so the run is held from there on.
 export function serialDouble() {
-  const state = {written: [], opened: null, closed: false, writes: 0, requests: 0, controller: null};
+  const state = {written: [], opened: null, closed: false, writes: 0, requests: 0, controller: null,
+    xoffOnFirstWrite: false, pulled: null};
   window.__serial = state;
   state.send = (bytes) => state.controller.enqueue(new Uint8Array(bytes));
   const port = {
     async open(options) {
       state.opened = options;
       state.closed = false;
-      this.readable = new ReadableStream({start(c) { state.controller = c; }});
+      state.writes = 0;
+      this.readable = new ReadableStream({
+        start(c) { state.controller = c; },
+        pull() {
+          if (state.pulled) state.pulled();
+          state.pulled = null;
+        },
+      }, {highWaterMark: 0});
       this.writable = new WritableStream({
-        write(chunk) {
+        async write(chunk) {
           state.writes += 1;
           for (const b of chunk) state.written.push(b);
+          if (state.writes === 1 && state.xoffOnFirstWrite) {
+            const read = new Promise((resolve) => { state.pulled = resolve; });
+            state.send([0x13]);
+            await read;
+          }
         },
       });
     },

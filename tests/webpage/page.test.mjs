@@ -46,6 +46,11 @@ after(async () => {
   if (server) await server.stop();
 });
 
+// A test that failed may leave a dialog open: the next starts from the main view.
+async function mainView() {
+  await page.evaluate(() => document.querySelectorAll('dialog[open]').forEach((d) => d.close()));
+}
+
 async function axe(view) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: AXE_SOURCE});
   const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
@@ -180,7 +185,12 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   await fill('#gote-field', 'はぶ');
   await fill('#diagrams-field', '0,30,last');
   await fill('#lines-field', '20');
-  await said(page, '8 頁、図 3 枚'.replace('8', await pagesOf()));
+  const dir = tempDir('vorn-kifu-');
+  const args = [KIF, '--title', 'りゅうおうせん', '--sente', 'もりうち', '--gote', 'はぶ', '--diagrams', '0,30,last',
+    '--lines', '20', '--layout', 'a4'];
+  for (const ext of ['txt', 'brf', 'pef']) assert.equal(cli('kifu', ...args, '-o', path.join(dir, `${BASE}.${ext}`)).status, 0);
+  const pages = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f').length;
+  await said(page, `${pages} 頁、図 3 枚`);
   await axe('braille-record form');
   // The preview: a list read a line at a time.
   await page.focus('#preview');
@@ -197,11 +207,7 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-21', {timeout: TIMEOUT});
   assert.match(await current(), /^2 頁 2 行 /);
   // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them.
-  const dir = tempDir('vorn-kifu-');
-  const args = [KIF, '--title', 'りゅうおうせん', '--sente', 'もりうち', '--gote', 'はぶ', '--diagrams', '0,30,last',
-    '--lines', '20', '--layout', 'a4'];
   for (const ext of ['txt', 'brf', 'pef']) {
-    assert.equal(cli('kifu', ...args, '-o', path.join(dir, `${BASE}.${ext}`)).status, 0);
     await page.click(`#braille-${ext}`);
     assert.ok((await files.next(`${BASE}.${ext}`)).equals(fs.readFileSync(path.join(dir, `${BASE}.${ext}`))), ext);
     for (const n of [1, 2, 3]) {
@@ -210,12 +216,6 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
     }
   }
 });
-
-async function pagesOf() {
-  const text = cli('kifu', KIF, '--title', 'りゅうおうせん', '--sente', 'もりうち', '--gote', 'はぶ', '--diagrams', '0,30,last',
-                   '--lines', '20', '-o', '-').stdout.toString('utf8');
-  return String(text.split('\f').length);
-}
 
 test('棋譜の点訳 embossed: the stand-in port gets vorn-cli kifu --model\'s bytes', async () => {
   await page.click('#braille-print');
@@ -233,6 +233,7 @@ test('棋譜の点訳 embossed: the stand-in port gets vorn-cli kifu --model\'s 
 });
 
 test('the position embossed through Web Serial: vorn-cli emboss\'s bytes, held by XOFF until XON', async () => {
+  await mainView();
   await page.evaluate(() => { window.__serial.written.length = 0; window.__serial.writes = 0; });
   await page.click('#print-button');
   await page.waitForSelector('#print-dialog[open]', {timeout: TIMEOUT});
@@ -241,14 +242,14 @@ test('the position embossed through Web Serial: vorn-cli emboss\'s bytes, held b
   await page.select('#parity-field', '2');  // even
   await page.$eval('#copies-field', (e) => { e.value = '2'; e.dispatchEvent(new Event('change')); });
   await axe('print settings');
-  // The embosser says XOFF as the run starts: nothing more goes until its XON.
+  // The embosser says XOFF to the first bytes: nothing more goes until its XON.
+  await page.evaluate(() => { window.__serial.xoffOnFirstWrite = true; });
   await page.click('#print-start');
-  await page.waitForFunction(() => window.__serial.writes >= 1, {timeout: TIMEOUT});
-  await page.evaluate(() => window.__serial.send([0x13]));
-  const held = await page.evaluate(() => window.__serial.written.length);
+  await page.waitForSelector('#print-dialog[data-paused="true"]', {timeout: TIMEOUT});
   const expected = cli('emboss', KIF, '--move', '30', '--model', 'everest', '--copies', '2', '-o', '-').stdout;
-  assert.ok(held < expected.length);
-  await page.evaluate(() => window.__serial.send([0x11]));
+  assert.equal(await page.evaluate(() => window.__serial.written.length), 64);
+  assert.match(await page.$eval('#print-progress-text', (e) => e.textContent), /点字プリンタがデータを受け取っていません/);
+  await page.evaluate(() => { window.__serial.xoffOnFirstWrite = false; window.__serial.send([0x11]); });
   await page.waitForSelector('#print-dialog[data-runs="2"]', {timeout: TIMEOUT});
   const sent = Buffer.from(await page.evaluate(() => window.__serial.written));
   assert.ok(sent.equals(expected), `${sent.length} bytes sent, vorn-cli ${expected.length}`);
@@ -260,6 +261,7 @@ test('the position embossed through Web Serial: vorn-cli emboss\'s bytes, held b
 });
 
 test('a refusal is shown and announced as an alert with the core\'s text; axe finds nothing there', async () => {
+  await mainView();
   const bad = path.join(out, 'hand.sfen');
   fs.writeFileSync(bad, 'lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b 40P 1\n');
   await openFile(page, bad);
@@ -272,25 +274,29 @@ test('a refusal is shown and announced as an alert with the core\'s text; axe fi
 });
 
 test('hostile inputs get the core\'s refusals, and the page goes on', async () => {
-  const deep = path.join(out, 'deep.jkf');
-  fs.writeFileSync(deep, `${'['.repeat(100000)}${']'.repeat(100000)}`);
-  const zeros = path.join(out, 'zeros.kif');
-  fs.writeFileSync(zeros, Buffer.alloc(4096));
-  const ban = path.join(out, 'short.ban');
-  fs.writeFileSync(ban, '1 2 3\r\n');
-  const cases = [deep, zeros, ban, path.join(ROOT, 'tests/data/records/jkfmt-illegal.kif')];
-  for (const file of cases) {
+  await mainView();
+  const write = (name, data) => {
+    fs.writeFileSync(path.join(out, name), data);
+    return path.join(out, name);
+  };
+  // Each input, and what the page must show: vorn-cli's refusal, or the desktop's warning with
+  // the line where vorn-cli moves says reading stopped.
+  const cases = [
+    [write('deep.jkf', `${'['.repeat(100000)}${']'.repeat(100000)}`), 'refusal'],
+    [write('zeros.kif', Buffer.alloc(4096)), 'refusal'],
+    [write('short.ban', '1 2 3\r\n'), 'refusal'],
+    [path.join(ROOT, 'tests/data/records/LICENSE-json-kifu-format.txt'), 'refusal'],
+    [write('stop.kif', '手合割：平手\n手数----指手--\n1 ７六歩(77)\n2 ５五角(88)\n'), 'stop'],
+  ];
+  for (const [file, expect] of cases) {
     await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
     await openFile(page, file);
-    const run = cli('moves', file);
-    if (run.status !== 0) {
-      assert.equal(await alertText(page), cliRefusal('ban', file, '-o', '-'), path.basename(file));
+    const shown = await alertText(page);
+    if (expect === 'refusal') {
+      assert.equal(shown, cliRefusal('ban', file, '-o', '-'), path.basename(file));
     } else {
-      // Read up to where it stops: the desktop's warning with the reader's note.
-      const stop = run.stdout.toString('utf8').trim().split('\n').pop();
-      const text = await alertText(page);
-      assert.ok(text.startsWith('棋譜を最後まで読めませんでした。\n'), text);
-      assert.ok(stop.includes(text.split('\n')[1].slice(0, 10)), `${text} / ${stop}`);
+      const stop = cli('moves', file).stdout.toString('utf8').trim().split('\n').pop();
+      assert.equal(shown, `棋譜を最後まで読めませんでした。\n${stop}`);
     }
   }
   // Still answering: a move key moves.
@@ -300,9 +306,10 @@ test('hostile inputs get the core\'s refusals, and the page goes on', async () =
 });
 
 test('a long read can be cancelled; the page never waits on it', async () => {
-  // A legal record of 200 000 moves: the kings walk up and back.
+  await mainView();
+  // A legal record of 800 000 moves (the kings walk up and back): seconds of reading.
   const walk = [];
-  for (let i = 0; i < 50000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  for (let i = 0; i < 200000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
   const long = path.join(out, 'long.usi');
   fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
   const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));
@@ -356,7 +363,7 @@ test('without Web Serial the page says so and gives the stream as a download', a
     assert.equal(await plain.$eval('#print-start', (e) => e.disabled), true);
     await plain.select('#model-field', '2');
     await plain.click('#print-download');
-    const got = await files.next(`${BASE}-esa721-10x11.bin`);
+    const got = await files.next(`${BASE}-m000-esa721-10x11.bin`);
     assert.ok(got.equals(cli('emboss', KIF, '--model', 'esa721-10x11', '-o', '-').stdout));
   } finally {
     await plain.close();

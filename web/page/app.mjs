@@ -304,6 +304,7 @@ class Page {
   async cancelWork() {
     await this.core.restart();
     say('読み込みをやめました');
+    await this.refresh();
   }
 
   async openFile(file) {

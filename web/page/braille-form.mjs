@@ -26,6 +26,7 @@ export class BrailleForm {
       field.value = String(kept);
       field.addEventListener('change', () => {
         s.set(`braille.${key}`, type === 'number' ? Number(field.value) : field.value);
+        if (type === 'number') s.set(`braille.${key}Set`, true);
         this.rebuild(true);
       });
     }
@@ -35,7 +36,7 @@ export class BrailleForm {
     $('braille-brf').addEventListener('click', () => this.save('brf'));
     $('braille-pef').addEventListener('click', () => this.save('pef'));
     $('braille-pictures').addEventListener('click', () => this.save($('layout-field').value === 'ij' ? 'rvi' : 'rvl'));
-    $('braille-print').addEventListener('click', () => this.page.print.open({what: 'braille', request: this.request()}));
+    $('braille-print').addEventListener('click', () => this.page.print.open({what: 'braille', request: this.request(null)}));
     $('braille-cancel').addEventListener('click', () => this.page.cancelWork());
     const preview = $('preview');
     preview.addEventListener('keydown', (e) => this.previewKey(e));
@@ -48,14 +49,20 @@ export class BrailleForm {
     $('preview').replaceChildren();
   }
 
-  // The request of the form: what vorn-cli kifu takes.
+  // The request of the form: what vorn-cli kifu takes. As on the desktop, the page's size goes
+  // with a text file always, with pictures and to the embosser only where it was chosen (else the
+  // paper decides).
   request(output = 'txt') {
     const base = this.page.name || 'kifu';
-    return {
+    const text = ['txt', 'brf', 'pef'].includes(output);
+    const s = this.page.settings;
+    const request = {
       title: $('title-field').value, sente: $('sente-field').value, gote: $('gote-field').value,
-      diagrams: $('diagrams-field').value.trim(), width: Number($('width-field').value) || 0,
-      lines: Number($('lines-field').value) || 0, output, layout: $('layout-field').value, name: base,
+      diagrams: $('diagrams-field').value.trim(), output, layout: $('layout-field').value, name: base,
     };
+    if (text || s.get('braille.widthSet', false)) request.width = Number($('width-field').value) || 0;
+    if (text || s.get('braille.linesSet', false)) request.lines = Number($('lines-field').value) || 0;
+    return request;
   }
 
   open() {

@@ -14,6 +14,8 @@ const BAUD_RATES = [110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 
 const DATA_BITS = [4, 5, 6, 7, 8];
 const STOP_BITS = [1, 1.5, 2];
 const PARITIES = ['none', 'odd', 'even'];
+const STALL_NOTICE = '点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。' +
+  '\n中止するにはキャンセルを押してください。';
 const XON = 0x11;
 const XOFF = 0x13;
 const CHUNK = 64;  // bytes a write: small enough that an XOFF stops the flow soon
@@ -72,7 +74,10 @@ export class PrintDialog {
 
   async stream() {
     const model = MODELS[Number($('model-field').value)][0];
-    const what = this.what.what === 'braille' ? this.what.request : [this.page.shown()];
+    // A braille record is embossed on the embosser's paper: the request without a file's kind.
+    const {output, layout, ...braille} = this.what.request || {};
+    void output, void layout;
+    const what = this.what.what === 'braille' ? braille : [this.page.shown()];
     return this.page.long('点字プリンタに送るデータを作っています…', () =>
       this.page.core.call('stream', {model, copies: this.copies(), what}), $('print-cancel'));
   }
@@ -143,7 +148,14 @@ export class PrintDialog {
       writer = port.writable.getWriter();
       job.writer = writer;
       for (let at = 0; at < bytes.length && !job.cancelled; at += CHUNK) {
-        while (job.paused && !job.cancelled) await new Promise((resolve) => { job.resume = resolve; });
+        if (job.paused && !job.cancelled) {
+          // Held by the embosser's XOFF: said as the desktop says a stall, until its XON.
+          this.dialog.dataset.paused = 'true';
+          $('print-progress-text').textContent = `${job.sent} / ${bytes.length} バイト送信済み\n${STALL_NOTICE}`;
+          this.page.say(STALL_NOTICE);
+          while (job.paused && !job.cancelled) await new Promise((resolve) => { job.resume = resolve; });
+          delete this.dialog.dataset.paused;
+        }
         if (job.cancelled) break;
         const chunk = bytes.subarray(at, Math.min(bytes.length, at + CHUNK));
         await writer.write(chunk);
