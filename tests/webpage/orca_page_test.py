@@ -93,10 +93,22 @@ class Desktop:
             raise AssertionError(f"after {keys}: expected {lacking}, heard {text!r}")
         return text
 
+    def window(self, title):
+        """Waits until the active window's title holds `title`."""
+        start = time.time()
+        while True:
+            run = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            if title in run.stdout:
+                return
+            if time.time() - start > TIMEOUT:
+                raise AssertionError(f"no window {title!r} (active: {run.stdout.strip()!r})")
+            time.sleep(0.05)
+
     def clipboard(self, text):
         """Holds `text` as the desktop's clipboard (tests/a11y/clipboard.py) until the returned
         process is ended."""
-        holder = subprocess.Popen([sys.executable, os.path.join(A11Y, "clipboard.py"), text], env=self.env,
+        holder = subprocess.Popen([os.path.join(A11Y, "clipboard.py"), text], env=self.env,
                                   stdout=subprocess.PIPE, text=True)
         if holder.stdout.readline().strip() != "ready":
             raise AssertionError("the clipboard could not be set")
@@ -113,17 +125,22 @@ def main():
     holders = []
     try:
         desktop.start()
-        # The page is up when Orca reads its title (the window's) or the board's focused square.
-        desktop.hear(["VORN"])
-        # The focus is on the board's square ５五 (its cursor): the arrow moves to ４五.
+        # The page is ready when its title says so (the core is loaded, the board has the focus).
+        desktop.window("VORN — 点図と棋譜の点訳")
+        # The focus is on the board's square ５五 (its cursor). Orca reads a loaded page in its
+        # browse mode; the focus coming back to the board puts it in focus mode, as a user's Tab
+        # would, and the board's keys are the page's from there.
+        desktop.press("Tab", "先手の持駒 飛")
+        desktop.press("shift+Tab", "5五 空き")
         desktop.press("Right", "4五 空き")
         desktop.press("Left", "5五 空き")
         # A record pasted on the board (Ctrl+V), as the desktop takes it.
-        holders.append(desktop.clipboard(open(RECORD, encoding="utf-8").read()))
+        holders.append(desktop.clipboard(open(RECORD, "rb").read().decode("cp932")))
         desktop.press("ctrl+v", "棋譜 61手。開始局面")
         first = moves[0].split(" ", 1)
         desktop.press("Next", f"{first[0]}手目 {first[1]}")
-        desktop.press("Up", "5四")
+        desktop.press("Right", "4五")
+        desktop.press("Up", "4四")
         # An error: text that is no position, announced as an alert.
         holders.append(desktop.clipboard("これは局面ではありません"))
         desktop.press("ctrl+v", "クリップボードの文字は局面として読めません")

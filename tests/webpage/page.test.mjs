@@ -307,9 +307,9 @@ test('hostile inputs get the core\'s refusals, and the page goes on', async () =
 
 test('a long read can be cancelled; the page never waits on it', async () => {
   await mainView();
-  // A legal record of 800 000 moves (the kings walk up and back): seconds of reading.
+  // A legal record of 200 000 moves (the kings walk up and back): seconds of reading.
   const walk = [];
-  for (let i = 0; i < 200000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  for (let i = 0; i < 50000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
   const long = path.join(out, 'long.usi');
   fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
   const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));

@@ -96,6 +96,7 @@ class Page {
     this.core.onBusy((busy) => this.showBusy(busy));
     await this.refresh();
     this.board.focusCursor();
+    document.title = 'VORN — 点図と棋譜の点訳';
     document.body.dataset.ready = 'true';
   }
 
@@ -335,7 +336,10 @@ class Page {
                                () => this.core.lay('open', {bytes, name: pasted ? '' : name}));
     } catch (e) {
       if (pasted && e instanceof CoreError) {
-        showError(`クリップボードの文字は局面として読めません。\n${e.coreText}\nSFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。`);
+        // As the desktop says it: the reason when there is one (pasted text has no name, so a
+        // sentence that would only name it is left out).
+        const reason = /: $/.test(e.coreText) ? '' : `${e.coreText}\n`;
+        showError(`クリップボードの文字は局面として読めません。\n${reason}SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。`);
       } else {
         fail(e);
       }
