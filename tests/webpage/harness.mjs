@@ -20,17 +20,18 @@ export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-// vorn-cli's output (stdout bytes, stderr text, status); `cwd` where it runs.
+// vorn-cli's output (stdout bytes, stderr text, status); a last argument {cwd, input} says where it
+// runs and what it reads on standard input.
 export function cli(...args) {
-  const cwd = args.length && typeof args[0] === 'object' ? args.shift().cwd : undefined;
-  const run = spawnSync(CLI, args, {maxBuffer: 256 << 20, cwd});
+  const {cwd, input} = args.length && typeof args[args.length - 1] === 'object' ? args.pop() : {};
+  const run = spawnSync(CLI, args, {maxBuffer: 256 << 20, cwd, input});
   return {stdout: run.stdout, stderr: run.stderr.toString('utf8'), status: run.status};
 }
 
 // The refusal vorn-cli prints for a command on a file named as the page names it (its name
 // alone): the line after "vorn-cli: ".
 export function cliRefusal(command, file, ...rest) {
-  const run = cli({cwd: path.dirname(file)}, command, path.basename(file), ...rest);
+  const run = cli(command, path.basename(file), ...rest, {cwd: path.dirname(file)});
   if (run.status === 0) throw new Error(`vorn-cli ${command} ${file} did not refuse`);
   return run.stderr.replace(/^vorn-cli: /, '').replace(/\n$/, '');
 }

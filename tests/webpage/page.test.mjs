@@ -327,6 +327,56 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   await page.keyboard.press('PageDown');
 });
 
+test('a record by drop, a position by paste, and the board edited by the key table\'s keys', async () => {
+  await mainView();
+  // A file dropped anywhere on the page.
+  const kif = fs.readFileSync(KIF).toString('base64');
+  await page.evaluate((data, name) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const drop = new DataTransfer();
+    drop.items.add(new File([bytes], name));
+    document.getElementById('main').dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true, cancelable: true}));
+  }, kif, path.basename(KIF));
+  await said(page, '棋譜 117手。開始局面');
+  // An SFEN pasted on the board.
+  await page.focus('#board [tabindex="0"]');
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '4k4/9/9/9/9/9/9/9/4K4 b 2P 1');
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  });
+  await said(page, '局面を開きました');
+  assert.equal(await page.$eval('#move-strip', (e) => e.hidden), true);
+  assert.equal(await page.$eval('#sente-hand input[aria-label="先手の持駒 歩"]', (e) => e.value), '2');
+  // The piece and side keys say the piece Space places; Space places it and says the square.
+  await page.click('#board [data-column="4"][data-row="4"]');  // ５五: a press with 王 would place it
+  await said(page, '５五 先手 玉');
+  await page.keyboard.press('Space');
+  await said(page, '５五 空き');
+  await page.keyboard.press('KeyP');
+  await said(page, '置く駒 先手 歩');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyR');
+  await page.keyboard.up('Shift');
+  await said(page, '置く駒 先手 成飛(龍)');
+  await page.keyboard.press('Digit2');
+  await said(page, '置く駒 後手 成飛(龍)');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Space');
+  await said(page, '５四 後手 龍');
+  // The hand as a spin button; F2 reads the whole position.
+  await page.$eval('#gote-hand input[aria-label="後手の持駒 金"]', (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); });
+  await page.waitForFunction(() => /後手の持駒 金/.test(document.getElementById('dot-text').textContent), {timeout: TIMEOUT});
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('F2');
+  await said(page, await page.$eval('#dot-text', (e) => e.textContent));
+  assert.match(await page.$eval('#dot-text', (e) => e.textContent), /^先手 .*; 後手 .*龍 ５四.*; 後手の持駒 金 三/);
+  // The position edited on the page downloads as vorn-cli writes it from its SFEN.
+  const sfen = await page.evaluate(() => document.body.dataset.sfen);
+  await page.click('[data-save="ban"]');
+  assert.ok((await files.next('kyokumen.ban')).equals(cli('ban', '-', '-o', '-', {input: sfen}).stdout));
+});
+
 test('no request leaves the page\'s origin, and the page works without its server', async () => {
   const origin = new URL(server.url).origin;
   const foreign = requests.filter((u) => !u.startsWith(origin) && !u.startsWith('data:') && !u.startsWith('blob:'));

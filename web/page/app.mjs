@@ -402,6 +402,7 @@ class Page {
     $('move-slider').value = String(this.move);
     $('dot-text').textContent = s.words;
     document.body.dataset.move = String(this.move);
+    document.body.dataset.sfen = s.sfen;
     if (this.view === 'dots') this.drawDots();
   }
 
@@ -511,7 +512,7 @@ class Page {
   async drawDots() {
     let picture;
     try {
-      picture = await this.core.call('dots', {...this.shown(), layout: this.settings.get('dotLayout', 'a4')});
+      picture = await this.core.call('dots', {...this.shown(), layout: this.settings.get('dotLayout', 'ij')});
     } catch (e) {
       fail(e);
       return;
@@ -546,7 +547,7 @@ class Page {
       'ij-clip': ['tenzu', {layout: 'ij', kind: 'clip'}, 'RuvoClip.tmp', 'クリップボードファイル'],
       'a4-clip': ['tenzu', {layout: 'a4', kind: 'clip'}, 'RuvoClip.tmp', 'クリップボードファイル'],
       'b5-clip': ['tenzu', {layout: 'b5', kind: 'clip'}, 'RuvoClip.tmp', 'クリップボードファイル'],
-      'png': ['dots', {layout: this.settings.get('dotLayout', 'a4')}, `${base}.png`, '点図の画像'],
+      'png': ['dots', {layout: this.settings.get('dotLayout', 'ij')}, `${base}.png`, '点図の画像'],
     };
     const [op, args, name, what2] = files[what];
     try {
