@@ -324,7 +324,10 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), movesBefore);
   await page.click('#view-button');
   await said(page, '盤面の表示');
-  await page.keyboard.press('PageDown');
+  // The new worker holds the record that was open: its moves are there.
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('PageUp');
+  await said(page, '開始局面');
 });
 
 test('a record by drop, a position by paste, and the board edited by the key table\'s keys', async () => {
@@ -389,6 +392,9 @@ test('no request leaves the page\'s origin, and the page works without its serve
     const cache = await caches.open(names.find((n) => n.startsWith('vorn-')));
     return !!(await cache.match('vorn-core.wasm'));
   }, {timeout: TIMEOUT});
+  // Installable: the manifest, its icons and the service worker are what chromium asks for.
+  const session = await page.createCDPSession();
+  assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
   await server.stop();
   const offline = await browser.newPage();
   await ready(offline, server.url);

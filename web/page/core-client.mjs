@@ -58,6 +58,7 @@ export class CoreClient {
     this.setBusy();
     if (msg.ok) p.resolve(msg.value);
     else p.reject(new CoreError(msg.error));
+    if (msg.fatal && !this.replaying) this.restart();
   }
 
   get busy() {
@@ -99,12 +100,13 @@ export class CoreClient {
     for (const p of waiting) p.reject(new Cancelled());
     this.start();
     const recipe = this.recipe;
-    for (const step of recipe) {
-      try {
-        await this.call(step.op, step.args);
-      } catch (e) {
-        break;
-      }
+    this.replaying = true;
+    try {
+      for (const step of recipe) await this.call(step.op, step.args);
+    } catch (e) {
+      this.recipe = [];  // what could not be laid again is gone
+    } finally {
+      this.replaying = false;
     }
     this.setBusy();
   }

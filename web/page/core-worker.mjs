@@ -75,19 +75,34 @@ const ops = {
   },
 };
 
-self.onmessage = (e) => {
-  const {id, op, args} = e.data;
-  try {
-    const value = ops[op](args);
-    self.postMessage({id, ok: true, value});
-  } catch (err) {
-    self.postMessage({id, ok: false, error: err instanceof Refusal ? err.message : `${op}: ${err && err.message ? err.message : err}`});
-  }
-};
-
-createVornCore().then((c) => {
+// Calls that come before the module is ready wait for it, in the order they came.
+const loaded = createVornCore().then((c) => {
   core = c;
   self.postMessage({ready: true, info: ops.info()});
 }, (err) => {
   self.postMessage({loadError: `プログラムの中心部（WebAssembly）を読み込めませんでした。\n${err && err.message ? err.message : err}`});
+  throw err;
 });
+
+self.onmessage = async (e) => {
+  const {id, op, args} = e.data;
+  try {
+    await loaded;
+  } catch (err) {
+    self.postMessage({id, ok: false, error: `プログラムの中心部（WebAssembly）を読み込めませんでした。\n${err && err.message ? err.message : err}`});
+    return;
+  }
+  try {
+    const value = ops[op](args);
+    self.postMessage({id, ok: true, value});
+  } catch (err) {
+    if (err instanceof Refusal) {
+      self.postMessage({id, ok: false, error: err.message});
+    } else {
+      // The module itself failed (out of memory, an abort): it cannot be trusted again, and the
+      // page starts a new worker.
+      self.postMessage({id, ok: false, fatal: true,
+                        error: `プログラムの中心部で問題が起きました（${op}）。\n${err && err.message ? err.message : err}`});
+    }
+  }
+};
