@@ -8,7 +8,7 @@ usage: orca_page_test.py      (build-web/ built; VORN_CLI: vorn-cli, for the mov
 Exit 77 (skipped) when the screen reader's packages or chromium are missing, unless
 VORN_REQUIRE_ORCA=1. Each step waits for the words it expects (up to 40 seconds on a busy
 machine), never for a fixed time. Speech is compared after NFKC ("５五" is written "5五")."""
-import os, shutil, subprocess, sys, tempfile, time, unicodedata
+import json, os, shutil, subprocess, sys, tempfile, time, unicodedata
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -44,6 +44,16 @@ class Desktop:
         self.log = []
 
     def start(self):
+        # Orca reads a page from the top as it loads ("say all"), and the keys pressed meanwhile
+        # steer that reading (→ skips ahead) instead of reaching the page: switched off here, as a
+        # user who works in the page would have it.
+        prefs = os.path.join(self.work, "home", ".local", "share", "orca")
+        os.makedirs(prefs)
+        quiet = {"sayAllOnLoad": False, "pageSummaryOnLoad": False, "profile": ["Default", "default"]}
+        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+            json.dump({"general": dict(quiet, activeProfile=["Default", "default"],
+                                       startingProfile=["Default", "default"]),
+                       "profiles": {"default": quiet}, "pronunciations": {}, "keybindings": {}}, f)
         profile = os.path.join(self.work, "profile")
         # Chromium speaks to AT-SPI only with its renderer's accessibility on; --app: the page alone
         # in its window, with the focus in it.
@@ -64,6 +74,7 @@ class Desktop:
     def stop(self):
         subprocess.run([os.path.join(A11Y, "stop.sh"), self.work], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.work, ignore_errors=True)
 
     def new_speech(self):
         with open(self.spoken, "rb") as f:

@@ -374,8 +374,16 @@ test('a record by drop, a position by paste, and the board edited by the key tab
   await page.keyboard.press('F2');
   await said(page, await page.$eval('#dot-text', (e) => e.textContent));
   assert.match(await page.$eval('#dot-text', (e) => e.textContent), /^先手 .*; 後手 .*龍 ５四.*; 後手の持駒 金 三/);
-  // The position edited on the page downloads as vorn-cli writes it from its SFEN.
-  const sfen = await page.evaluate(() => document.body.dataset.sfen);
+  // Ctrl+C copies the position as SFEN; the position edited on the page downloads as vorn-cli
+  // writes it from that SFEN.
+  await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
+                                                            ['clipboard-read', 'clipboard-sanitized-write']);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  await said(page, '局面を SFEN でコピーしました');
+  const sfen = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(sfen, await page.evaluate(() => document.body.dataset.sfen));
   await page.click('[data-save="ban"]');
   assert.ok((await files.next('kyokumen.ban')).equals(cli('ban', '-', '-o', '-', {input: sfen}).stdout));
 });

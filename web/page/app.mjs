@@ -424,6 +424,10 @@ class Page {
   }
 
   boardKey(e) {
+    if (e.ctrlKey && !e.shiftKey && !e.altKey && e.code === 'KeyC') {
+      this.copySfen();
+      return true;
+    }
     const entry = this.keyEntry(e, 'board');
     if (!entry) return false;
     const a = entry.action;
@@ -441,6 +445,17 @@ class Page {
       if (navigator.clipboard) navigator.clipboard.writeText(this.state.words).catch(() => {});
     }
     return true;
+  }
+
+  // Ctrl+C on the board: the position shown as SFEN, as the desktop copies it.
+  copySfen() {
+    const sfen = this.state.sfen;
+    const done = () => say('局面を SFEN でコピーしました');
+    if (!navigator.clipboard) {
+      showError('このブラウザではクリップボードに書けません。');
+      return;
+    }
+    navigator.clipboard.writeText(sfen).then(done, () => showError('クリップボードに書けませんでした。'));
   }
 
   // The position shown, as the page edits it: the core's pieces and hands.
