@@ -330,6 +330,27 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   await said(page, '開始局面');
 });
 
+test('a long braille record is made in the worker and can be cancelled', async () => {
+  await mainView();
+  const walk = [];
+  for (let i = 0; i < 12500; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  const long = path.join(out, 'walk.usi');
+  fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
+  await openFile(page, long);
+  await said(page, '棋譜 50000手。開始局面');
+  await page.click('#braille-button');
+  await page.waitForSelector('#braille-cancel:not([hidden])', {timeout: TIMEOUT});
+  await page.click('#braille-cancel');
+  await said(page, '点訳をやめました');
+  assert.equal(await page.$eval('#braille-message', (e) => e.textContent), '点訳をやめました');
+  assert.equal(await page.$eval('#braille-txt', (e) => e.disabled), true);
+  await page.click('#braille-close');
+  // The record is still open in the new worker.
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('PageDown');
+  await said(page, '1手目 ▲５八玉');
+});
+
 test('a record by drop, a position by paste, and the board edited by the key table\'s keys', async () => {
   await mainView();
   // A file dropped anywhere on the page.

@@ -302,9 +302,10 @@ class Page {
     }
   }
 
-  async cancelWork() {
+  // Ends the long work under way (its worker); `said` what the page says of it.
+  async cancelWork(said = '読み込みをやめました') {
     await this.core.restart();
-    say('読み込みをやめました');
+    say(said);
     await this.refresh();
   }
 

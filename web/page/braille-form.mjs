@@ -37,7 +37,7 @@ export class BrailleForm {
     $('braille-pef').addEventListener('click', () => this.save('pef'));
     $('braille-pictures').addEventListener('click', () => this.save($('layout-field').value === 'ij' ? 'rvi' : 'rvl'));
     $('braille-print').addEventListener('click', () => this.page.print.open({what: 'braille', request: this.request(null)}));
-    $('braille-cancel').addEventListener('click', () => this.page.cancelWork());
+    $('braille-cancel').addEventListener('click', () => this.page.cancelWork('点訳をやめました'));
     const preview = $('preview');
     preview.addEventListener('keydown', (e) => this.previewKey(e));
     preview.addEventListener('focus', () => this.showCursor());
@@ -83,7 +83,12 @@ export class BrailleForm {
     try {
       built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request}), $('braille-cancel'));
     } catch (e) {
-      if (generation !== this.generation || (e && e.cancelled)) return;
+      if (e && e.cancelled) {
+        message.textContent = '点訳をやめました';
+        this.setButtons(false);
+        return;
+      }
+      if (generation !== this.generation) return;
       const text = e instanceof CoreError ? e.coreText : String(e);
       message.textContent = text;
       this.page.showError(text);

@@ -222,7 +222,11 @@ export class PrintDialog {
 
   cancel() {
     const job = this.job;
-    if (!job) return;
+    if (!job) {
+      // The stream is still being made: its worker ends.
+      if (this.page.longWork && !$('print-cancel').hidden) this.page.cancelWork('点字印刷を取り消しました。');
+      return;
+    }
     job.cancelled = true;
     if (job.resume) job.resume();
     // A write the device does not take ends here.
