@@ -12,7 +12,17 @@
     }
   }
   Module['version'] = function () { return call('version', []); };
-  Module['openInput'] = function (bytes, name) { return call('openInput', [bytes, name === undefined ? '' : String(name)]); };
+  // The moves as a list, from the first lines of the text vorn-cli's moves prints ("12 ▲７六歩").
+  Module['openInput'] = function (bytes, name) {
+    var r = call('openInput', [bytes, name === undefined ? '' : String(name)]);
+    if (r.ok) {
+      r.moves = r.movesText.split('\n', r.moveCount).map(function (line) {
+        var space = line.indexOf(' '), number = Number(line.slice(0, space)), text = line.slice(space + 1);
+        return { number: number, text: text, label: number + '手目 ' + text };
+      });
+    }
+    return r;
+  };
   Module['closeInput'] = function () { call('closeInput', []); };
   Module['positionAt'] = function (n) { return call('positionAt', [n | 0]); };
   Module['describePosition'] = function (sfen, number) { return call('describePosition', [String(sfen), number === undefined ? 0 : number | 0]); };

@@ -153,18 +153,12 @@ Result<LoadedInput> LoadNamed(const std::string& bytes, const std::string& name)
     return loaded;
 }
 
-// What `vorn-cli moves` prints.
-std::string MovesText(const GameRecord& record, val& moves) {
+// What `vorn-cli moves` prints (post.js makes the list of moves from its lines).
+std::string MovesText(const GameRecord& record) {
     std::string out;
     Board board = record.startBoard;
     for (size_t i = 0; i < record.moves.size(); ++i) {
-        const std::string text = MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr);
-        out += std::to_string(i + 1) + " " + text + "\n";
-        val move = val::object();
-        move.set("number", static_cast<int>(i + 1));
-        move.set("text", text);
-        move.set("label", std::to_string(i + 1) + "手目 " + text);
-        moves.call<void>("push", move);
+        out += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
         board.Apply(record.moves[i]);
     }
     out += std::to_string(record.moves.size()) + " 手まで読みました";
@@ -185,7 +179,6 @@ val OpenInputBytes(val bytes, std::string name) {
         input->ban = loaded->ban;
         val out = Ok();
         out.set("name", name);
-        val moves = val::array();
         if (input->ban) {
             input->banPosition = loaded->positions.front();
             out.set("format", "ban");
@@ -214,10 +207,9 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("moveCount", static_cast<int>(record.moves.size()));
             out.set("end", record.end);
             out.set("stop", record.stop);
-            out.set("movesText", MovesText(record, moves));
+            out.set("movesText", MovesText(record));
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
-        out.set("moves", moves);
         current = std::move(input);
         return out;
     } catch (const std::exception& e) {

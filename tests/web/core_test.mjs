@@ -117,14 +117,15 @@ function kifuArgs(req) {
   return args;
 }
 
-let opened = 0, positions = 0, records = 0;
+let opened = 0, positions = 0, records = 0, lastStart = '';
 for (const name of inputs) {
   const bytes = fs.readFileSync(path.join(inDir, name));
   const r = core.openInput(bytes, name);
   const moves = run(['moves', name]);
   if (!r.ok) {
     sameRefusal(`${name} openInput`, r, moves);
-    check(`${name}: a refused input holds no position`, !core.positionAt(0).ok || opened > 0);
+    const still = core.positionAt(0);
+    check(`${name}: a refused input leaves the record open as it was`, opened === 0 ? !still.ok : still.ok && still.sfen === lastStart);
     continue;
   }
   ++opened;
@@ -144,6 +145,9 @@ for (const name of inputs) {
   const views = wanted.map((n) => core.positionAt(n));
   if (!check(`${name} positionAt`, views.every((v) => v.ok), JSON.stringify(views.find((v) => !v.ok)))) continue;
   positions += views.length;
+  lastStart = views[0].sfen;
+  // Back again after the last: the same position as on the way there.
+  check(`${name} positionAt back to ${wanted[0]}`, core.positionAt(wanted[0]).sfen === views[0].sfen);
   const list = wanted.join(',');
   // vorn-cli's outputs for the moves wanted: one file each (as --out-dir names them), or the one.
   function cliOutputs(args, ext) {
