@@ -206,6 +206,12 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   await page.keyboard.press('PageDown');
   await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-21', {timeout: TIMEOUT});
   assert.match(await current(), /^2 頁 2 行 /);
+  // The list holds the pages around the cursor, not the whole record: it stays quick however
+  // long the record; each line still says its place in the whole.
+  assert.ok(await page.$$eval('#preview li', (l) => l.length) <= 3 * 20);
+  const lines = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f')
+    .reduce((n, p) => n + p.replace(/\n$/, '').split('\n').length, 0);
+  assert.equal(await page.$eval('#preview-line-21', (e) => e.getAttribute('aria-setsize')), String(lines));
   // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them.
   for (const ext of ['txt', 'brf', 'pef']) {
     await page.click(`#braille-${ext}`);
@@ -333,13 +339,16 @@ test('a long read can be cancelled; the page never waits on it', async () => {
 test('a long braille record is made in the worker and can be cancelled', async () => {
   await mainView();
   const walk = [];
-  for (let i = 0; i < 12500; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  for (let i = 0; i < 50000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
   const long = path.join(out, 'walk.usi');
   fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
   await openFile(page, long);
-  await said(page, '棋譜 50000手。開始局面');
+  await said(page, '棋譜 200000手。開始局面');
   await page.click('#braille-button');
-  await page.waitForSelector('#braille-cancel:not([hidden])', {timeout: TIMEOUT});
+  await page.waitForSelector('#braille-cancel:not([hidden])', {timeout: TIMEOUT}).catch(async () => {
+    throw new Error(`no cancel: ${await page.$eval('#braille-message', (e) => e.textContent)} / ` +
+                    `${await page.$eval('#braille-dialog', (e) => e.open)} / ${await page.$eval('#alert', (e) => e.textContent)}`);
+  });
   await page.click('#braille-cancel');
   await said(page, '点訳をやめました');
   assert.equal(await page.$eval('#braille-message', (e) => e.textContent), '点訳をやめました');

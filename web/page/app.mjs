@@ -250,6 +250,9 @@ class Page {
   // the page's, or the dialog's where a dialog is open).
   async long(what, work, cancelButton = $('cancel-work')) {
     this.longWork = true;
+    // In a dialog, its cancel button is there from the start (beside the other buttons); the
+    // page's shows with the note.
+    if (cancelButton.closest('dialog')) cancelButton.hidden = false;
     const timer = setTimeout(() => {
       $('work-note').hidden = false;
       $('work-note').textContent = what;

@@ -100,7 +100,8 @@ export class BrailleForm {
     this.built = request;
     const text = new TextDecoder().decode(built.files[0].bytes);
     this.lines = [];
-    text.replace(/\f?\n?$/, '').split('\f').forEach((pageText, p) => {
+    // Each line ends in a line feed; a form feed stands before each page after the first.
+    text.split('\f').forEach((pageText, p) => {
       pageText.replace(/\n$/, '').split('\n').forEach((line, l) => this.lines.push({text: line, page: p + 1, line: l + 1}));
     });
     const said = `${built.pages} 頁、図 ${built.diagrams} 枚`;
@@ -121,38 +122,58 @@ export class BrailleForm {
     return l.line === 1 ? `${l.page} 頁` : `${l.page} 頁 ${l.line} 行`;
   }
 
+  // The preview holds the pages around the cursor only (a record of a thousand pages would
+  // otherwise hold the page for seconds); each line says its place in the whole list.
   fillPreview() {
-    const preview = $('preview');
-    const items = this.lines.map((l, i) => {
-      const li = document.createElement('li');
-      li.id = `preview-line-${i}`;
-      li.setAttribute('role', 'option');
-      li.setAttribute('aria-selected', 'false');
-      if (l.line === 1) li.className = 'page';
-      const place = document.createElement('span');
-      place.className = 'place';
-      place.textContent = this.linePlace(l);
-      const cells = document.createElement('span');
-      cells.className = 'cells';
-      cells.textContent = l.line === 1 ? l.text : ` ${l.text.replace(/\u2800+$/, '')}`;
-      if (l.line === 1) cells.setAttribute('aria-hidden', 'true');
-      li.append(place, cells);
-      return li;
-    });
-    preview.replaceChildren(...items);
     this.cursor = Math.min(this.cursor, Math.max(0, this.lines.length - 1));
+    this.shown = null;
     this.showCursor();
+  }
+
+  lineItem(i) {
+    const l = this.lines[i];
+    const li = document.createElement('li');
+    li.id = `preview-line-${i}`;
+    li.setAttribute('role', 'option');
+    li.setAttribute('aria-selected', 'false');
+    li.setAttribute('aria-posinset', String(i + 1));
+    li.setAttribute('aria-setsize', String(this.lines.length));
+    if (l.line === 1) li.className = 'page';
+    const place = document.createElement('span');
+    place.className = 'place';
+    place.textContent = this.linePlace(l);
+    const cells = document.createElement('span');
+    cells.className = 'cells';
+    cells.textContent = l.line === 1 ? l.text : ` ${l.text.replace(/\u2800+$/, '')}`;
+    if (l.line === 1) cells.setAttribute('aria-hidden', 'true');
+    li.append(place, cells);
+    return li;
   }
 
   showCursor() {
     const preview = $('preview');
-    const old = preview.querySelector('[aria-selected="true"]');
-    if (old) old.setAttribute('aria-selected', 'false');
-    const li = $(`preview-line-${this.cursor}`);
-    if (!li) {
+    if (!this.lines.length) {
+      preview.replaceChildren();
       preview.removeAttribute('aria-activedescendant');
       return;
     }
+    // The page of the cursor with the one before and the one after.
+    const page = this.lines[this.cursor].page;
+    const lastPage = this.lines[this.lines.length - 1].page;
+    if (!this.shown || page < this.shown.first || page > this.shown.last || (page === this.shown.first && page > 1) ||
+        (page === this.shown.last && page < lastPage)) {
+      let from = this.cursor;
+      while (from > 0 && this.lines[from - 1].page >= page - 1) --from;
+      let to = this.cursor;
+      while (to + 1 < this.lines.length && this.lines[to + 1].page <= page + 1) ++to;
+      const items = [];
+      for (let k = from; k <= to; ++k) items.push(this.lineItem(k));
+      preview.replaceChildren(...items);
+      this.shown = {first: this.lines[from].page, last: this.lines[to].page};
+    }
+    const old = preview.querySelector('[aria-selected="true"]');
+    if (old) old.setAttribute('aria-selected', 'false');
+    const li = $(`preview-line-${this.cursor}`);
     li.setAttribute('aria-selected', 'true');
     preview.setAttribute('aria-activedescendant', li.id);
     li.scrollIntoView({block: 'nearest'});
