@@ -56,22 +56,31 @@ export async function startServer(dir = WEB_DIR) {
     child.on('exit', (code) => reject(new Error(`serve-web ended (${code}): ${err}`)));
   });
   return {url, asked, stop: () => new Promise((resolve) => {
-    if (child.exitCode !== null) return resolve();
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();  // ended already
     child.on('exit', resolve);
     child.kill('SIGTERM');
   })};
 }
 
 export async function launch({headless = true, args = [], env} = {}) {
-  return puppeteer.launch({
+  const profile = tempDir('vorn-chromium-');
+  const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless,
     env,
-    userDataDir: tempDir('vorn-chromium-'),
+    userDataDir: profile,
     args: ['--no-sandbox', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-features=Translate,OptimizationHints,MediaRouter',
       '--lang=ja', ...args],
   });
+  return browser;
+}
+
+// Closes a browser of launch() and removes its profile (once the browser has ended).
+export async function close(browser) {
+  const profile = browser.process() && browser.process().spawnargs.find((a) => a.startsWith('--user-data-dir='));
+  await browser.close();
+  if (profile) fs.rmSync(profile.slice('--user-data-dir='.length), {recursive: true, force: true, maxRetries: 10});
 }
 
 // Downloads of a browser into `dir`: `next(name)` waits until a file of that name is complete.
@@ -156,6 +165,24 @@ export function serialDouble() {
     removeEventListener() {},
   };
   Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
+}
+
+// Holds the page's calls of the named kinds (window.__hold, a Set of core-worker.mjs's ops): they
+// never reach the worker, so the page waits on them as on long work, for as long as the test
+// wants; the calls of a new worker go through once the test empties the set.
+export function workerHold() {
+  const Native = window.Worker;
+  window.__hold = new Set();
+  window.__held = [];
+  window.Worker = class extends Native {
+    postMessage(message, transfer) {
+      if (message && window.__hold.has(message.op)) {
+        window.__held.push(message.op);
+        return;
+      }
+      super.postMessage(message, transfer);
+    }
+  };
 }
 
 // A browser without Web Serial.

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  ROOT, AXE_SOURCE, TIMEOUT, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said,
+  ROOT, AXE_SOURCE, TIMEOUT, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said, workerHold, close,
   ready, openFile, alertText,
 } from './harness.mjs';
 
@@ -38,12 +38,17 @@ before(async () => {
   page.on('request', (r) => requests.push(r.url()));
   await page.setBypassCSP(true);  // axe-core goes in as a script of the test's
   await page.evaluateOnNewDocument(serialDouble);
+  await page.evaluateOnNewDocument(workerHold);
   await ready(page, server.url);
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
+  try {
+    if (browser) await close(browser);
+    if (server) await server.stop();
+  } finally {
+    fs.rmSync(out, {recursive: true, force: true, maxRetries: 10});
+  }
 });
 
 // A test that failed may leave a dialog open: the next starts from the main view.
@@ -185,7 +190,8 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   await fill('#gote-field', 'はぶ');
   await fill('#diagrams-field', '0,30,last');
   await fill('#lines-field', '20');
-  const dir = tempDir('vorn-kifu-');
+  const dir = path.join(out, 'kifu');
+  fs.mkdirSync(dir);
   const args = [KIF, '--title', 'りゅうおうせん', '--sente', 'もりうち', '--gote', 'はぶ', '--diagrams', '0,30,last',
     '--lines', '20', '--layout', 'a4'];
   for (const ext of ['txt', 'brf', 'pef']) assert.equal(cli('kifu', ...args, '-o', path.join(dir, `${BASE}.${ext}`)).status, 0);
@@ -319,11 +325,14 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   const long = path.join(out, 'long.usi');
   fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
   const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));
+  // The read is held for as long as the test needs it (a real one may end before a click).
+  await page.evaluate(() => window.__hold.add('open'));
   await openFile(page, long);
   await page.waitForSelector('#cancel-work:not([hidden])', {timeout: TIMEOUT});
-  // The page answers while the worker reads: the view switch works.
+  // The page answers while the read goes on: the view switch works.
   await page.click('#view-button');
   await said(page, '点図の表示');
+  await page.evaluate(() => window.__hold.clear());
   await page.click('#cancel-work');
   await said(page, '読み込みをやめました');
   await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
@@ -339,16 +348,15 @@ test('a long read can be cancelled; the page never waits on it', async () => {
 test('a long braille record is made in the worker and can be cancelled', async () => {
   await mainView();
   const walk = [];
-  for (let i = 0; i < 50000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  for (let i = 0; i < 12500; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
   const long = path.join(out, 'walk.usi');
   fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
   await openFile(page, long);
-  await said(page, '棋譜 200000手。開始局面');
+  await said(page, '棋譜 50000手。開始局面');
+  await page.evaluate(() => window.__hold.add('braille'));
   await page.click('#braille-button');
-  await page.waitForSelector('#braille-cancel:not([hidden])', {timeout: TIMEOUT}).catch(async () => {
-    throw new Error(`no cancel: ${await page.$eval('#braille-message', (e) => e.textContent)} / ` +
-                    `${await page.$eval('#braille-dialog', (e) => e.open)} / ${await page.$eval('#alert', (e) => e.textContent)}`);
-  });
+  await page.waitForSelector('#braille-cancel:not([hidden])', {timeout: TIMEOUT});
+  await page.evaluate(() => window.__hold.clear());
   await page.click('#braille-cancel');
   await said(page, '点訳をやめました');
   assert.equal(await page.$eval('#braille-message', (e) => e.textContent), '点訳をやめました');

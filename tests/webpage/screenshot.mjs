@@ -1,7 +1,7 @@
 // The README's picture of the page: a record opened and stepped to move 30, in headless chromium.
 //   node tests/webpage/screenshot.mjs OUT.png      (build-web/ built)
 import path from 'node:path';
-import {ROOT, startServer, launch, ready, said, openFile} from './harness.mjs';
+import {ROOT, startServer, launch, close, ready, said, openFile} from './harness.mjs';
 
 const server = await startServer();
 const browser = await launch();
@@ -20,6 +20,6 @@ try {
   await page.waitForSelector('body[data-move="30"]');
   await page.screenshot({path: process.argv[2]});
 } finally {
-  await browser.close();
+  await close(browser);
   await server.stop();
 }
