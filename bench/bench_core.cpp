@@ -93,7 +93,7 @@ const std::string& BigKifPath() {
 
 void LoadBig(benchmark::State& state, const char* moves) {
     LoadRequest request;
-    request.moves = moves;
+    request.moves = *MoveSelection::Parse(moves);
     for (auto _ : state) {
         Result<LoadedInput> loaded = LoadInput(InputSource::File(BigKifPath()), request);
         if (!loaded) state.SkipWithError("not loaded");
@@ -109,7 +109,7 @@ BENCHMARK(BM_LoadBigKifMoveLast)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The replay of the record's moves from its start, each checked for legality as a reader does.
 void BM_ReplayBigKif(benchmark::State& state) {
     LoadRequest request;
-    request.moves = "last";
+    request.moves = *MoveSelection::Parse("last");
     request.needRecord = true;
     const Result<LoadedInput> loaded = LoadInput(InputSource::File(BigKifPath()), request);
     const GameRecord& record = *loaded->record;

@@ -256,7 +256,7 @@ TEST(LoadInput, DecodesEachInputOnce) {
             if (c.passes == 0 && std::string(moves) != "0") continue;
             for (const bool needRecord : {false, true}) {
                 LoadRequest request;
-                request.moves = moves;
+                request.moves = Moves(moves);
                 request.needRecord = needRecord;
                 const DecodeCount before = DecodeCounted();
                 const Result<LoadedInput> loaded = LoadInput(source, request);
