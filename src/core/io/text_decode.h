@@ -29,10 +29,7 @@ inline size_t LineEndFrom(std::string_view bytes, size_t start) {
     if (start >= bytes.size()) return bytes.size();
     const char* p = bytes.data();
     const size_t n = bytes.size();
-    // Short lines byte by byte; the rest of a longer one with memchr.
-    for (const size_t near = std::min(n, start + 16); start < near; ++start)
-        if (p[start] == '\n' || p[start] == '\r') return start;
-    if (start == n) return n;
+    if (p[start] == '\n' || p[start] == '\r') return start;  // an empty line, without a call
     const void* lf = std::memchr(p + start, '\n', n - start);
     const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
     const void* cr = std::memchr(p + start, '\r', end - start);

@@ -122,18 +122,11 @@ const std::vector<HandKeyword>& HandKeywords() {
 const Text kFrame = U"+---------------------------+";
 
 // Whether a line (UTF-8) holds 持 (E6 8C 81), 手合割 (E6 89 8B …) or a frame (+---…+): outside a
-// diagram, no other line tells the diagram reader anything. One look at each byte.
+// diagram, no other line tells the diagram reader anything.
 bool Tells(std::string_view raw) {
-    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-    const size_t n = raw.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] == '+') {
-            if (raw.substr(i, 29) == "+---------------------------+") return true;
-        } else if (p[i] == 0xE6 && i + 2 < n) {
-            if ((p[i + 1] == 0x8C && p[i + 2] == 0x81) || raw.substr(i, 9) == "手合割") return true;
-        }
-    }
-    return false;
+    for (size_t i = raw.find('\xE6'); i != std::string_view::npos; i = raw.find('\xE6', i + 1))
+        if (raw.substr(i, 3) == "持" || raw.substr(i, 9) == "手合割") return true;
+    return raw.find("+---------------------------+") != std::string_view::npos;
 }
 
 }  // namespace
