@@ -239,7 +239,7 @@ public:
 
 private:
     bool Fail() {
-        error_ = "標準出力に書き込めませんでした。";
+        error_ = Error{ErrorKind::Message, {}, 0, "標準出力に書き込めませんでした。", ErrorStep::Send};
         return false;
     }
     StdoutSink out_;
@@ -259,7 +259,7 @@ public:
 
 private:
     bool Fail() {
-        error_ = file_.error();
+        error_ = file_.failure();
         return false;
     }
     SafeFile file_;
@@ -280,7 +280,7 @@ void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, st
         channel = std::make_unique<StdoutChannel>();
     } else {
         auto file = std::make_unique<FileChannel>();
-        if (!file->Open(target.output)) Fail(file->error());
+        if (!file->Open(target.output)) Fail(*file->error());
         channel = std::move(file);
     }
     const std::string device = target.serialDevice.empty() ? target.printerName : target.serialDevice;
@@ -295,11 +295,14 @@ void EmbossItems(const EmbossTarget& target, EmbosserModel model, int copies, st
                    device);
     };
     const EmbossResult result = job.Run();
-    if (!result.failed) return;
-    if (result.timedOut)
-        Fail("点字プリンタが " + std::to_string(target.timeoutSeconds) +
-             " 秒間データを受け取らなかったので、送信を中止しました: " + DisplayPath(device));
-    Fail(result.error);
+    switch (result.outcome) {
+        case EmbossOutcome::Done:
+        case EmbossOutcome::Cancelled: return;
+        case EmbossOutcome::TimedOut:
+            Fail("点字プリンタが " + std::to_string(target.timeoutSeconds) +
+                 " 秒間データを受け取らなかったので、送信を中止しました: " + DisplayPath(device));
+        case EmbossOutcome::Failed: Fail(result.error ? ErrorText(*result.error) : std::string());
+    }
 }
 
 // --- kifu: a game record in braille -------------------------------------------------------
