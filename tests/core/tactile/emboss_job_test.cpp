@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -39,6 +40,14 @@ public:
     }
     bool Close() override {
         closed = true;
+        closing = true;
+        if (closeStalls) {
+            // The rest never drains: the close waits until the run gives up.
+            while (StillWanted()) std::this_thread::sleep_for(2ms);
+            error_ = Error{ErrorKind::Message, {}, 0, "点字プリンタが残りの 77 バイトを受け取らないまま、印刷が取り消されました。",
+                           ErrorStep::Close};
+            return false;
+        }
         if (closeFails) error_ = Error{ErrorKind::Message, {}, 0, "印刷ジョブを終えられませんでした", ErrorStep::Close};
         return !closeFails;
     }
@@ -48,7 +57,9 @@ public:
     long long takes = -1;  // -1: no limit
     bool stalls = false;
     bool closeFails = false;
+    bool closeStalls = false;
     bool closed = false, aborted = false;
+    std::atomic<bool> closing{false};  // Close() has been called (read by another thread)
 };
 
 std::string Stream(const Position& pos, EmbosserModel model, int copies) {
@@ -256,6 +267,25 @@ TEST(EmbossJob, PagesDrawThemselvesAndPositionsAreShownWithTheirProgress) {
     EXPECT_EQ(p.index, 1);
     EXPECT_EQ(p.number, 7);
     EXPECT_EQ(p.itemStart + p.itemTotal, p.taken);
+}
+
+// A run cancelled while its close waits for the device: cancelled, with what the close left
+// unsent as its error (the one error a cancelled run carries).
+TEST(EmbossJob, ACancelDuringTheCloseKeepsWhatWasLeft) {
+    FakeChannel channel;
+    channel.closeStalls = true;
+    EmbossJob job(channel, {Given(Sample(1))}, EmbossJob::Options{});
+    std::thread canceller([&] {
+        while (!channel.closing) std::this_thread::sleep_for(2ms);
+        job.Cancel();
+    });
+    const EmbossResult r = job.Run();
+    canceller.join();
+    EXPECT_EQ(r.outcome, EmbossOutcome::Cancelled);
+    EXPECT_EQ(r.sent, 1);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->step, ErrorStep::Close);
+    EXPECT_EQ(ErrorText(*r.error), "点字プリンタが残りの 77 バイトを受け取らないまま、印刷が取り消されました。");
 }
 
 TEST(EmbossJob, AStalledDeviceIsNoticedOnceAndACancelEndsTheWait) {

@@ -318,6 +318,45 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     EXPECT_TRUE(prompts.warnings.isEmpty());
 }
 
+// 棋譜の点訳 prints through the print service alone: no main window, no print dialog. Its
+// settings come from the store's files; 印刷の設定… has no dialog to open and is disabled.
+TEST(PrintService, ABrailleRecordPrintsWithoutThePrintDialog) {
+    REQUIRE_EMBOSSER();
+    PtyEmbosser embosser;
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), "3 4 1 4 0 0 0 0\r\n");  // COM5, no flow control, serial, EVEREST
+    ScriptedPrompts prompts;
+    PrintService service(prompts, {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
+    service.LoadSettings();
+    EXPECT_EQ(service.settings().model, vorn::EmbosserModel::Everest);
+    EXPECT_FALSE(service.settings().serial.xonXoff);
+    EXPECT_EQ(service.settings().port, vorn::ComPort{4});
+    vorn::DeviceOf(service.store().portDevices(), service.settings().port) = embosser.path;
+    const vorn::GameRecord record = *vorn::ReadGameRecord("手合割：平手\n1 ７六歩(77)\n2 投了\n", "", vorn::RecordFormat::Kif);
+    TKifuForm kifu(nullptr, record, prompts, &service);
+    EXPECT_TRUE(kifu.printButton->isEnabled());
+    EXPECT_FALSE(kifu.printSettingsButton->isEnabled());
+    kifu.diagramsField->setText(QStringLiteral("1"));
+    kifu.cellsPerLine->setValue(30);  // what EVEREST holds: the pages shown are the pages embossed
+    ASSERT_TRUE(kifu.FinishRebuild());
+    prompts.answers = {QMessageBox::Ok};
+    kifu.printButton->click();
+    std::string expected;
+    auto t = std::make_unique<vorn::Tenzu>();
+    for (const vorn::TactilePage& page : vorn::TactilePages(*kifu.document())) {
+        vorn::RenderTactilePage(*kifu.document(), record, page, *t, vorn::Layout::IJ);
+        vorn::StringSink sink;
+        vorn::WriteEmbosserStream(*t, vorn::EmbosserModel::Everest, 1, sink);
+        expected += sink.bytes;
+    }
+    ExpectArrived(embosser, expected);
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+    EXPECT_EQ(service.lastRun().outcome, vorn::EmbossOutcome::Done);
+    EXPECT_EQ(prompts.informations,
+              QStringList{QStringLiteral("棋譜の点訳 %1 頁を点字プリンタに送りました。").arg(service.lastRun().sent)});
+}
+
 TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     // A Japanese folder and base name: UTF-16 on Windows, from the file dialog to the files read.
     QDir(dir.path()).mkdir(QStringLiteral("詰将棋 問題"));
