@@ -62,17 +62,19 @@ void PrintService::Print(PrintJob job) {
     }
     std::unique_ptr<vorn::EmbosserChannel> channel = OpenChannel();
     if (!channel) return;
-    auto show = job.show ? job.show : [](const vorn::Position&) {};
-    run_ = std::make_unique<PrintRun>(job.progressParent, std::move(channel), settings().model, copies_, job.items,
+    const Told told{job.kind, static_cast<int>(job.items.size()), job.items.empty() ? 0 : job.items.front().number,
+                    std::move(job.beforeDoneMessage)};
+    auto show = job.show ? std::move(job.show) : [](const vorn::Position&) {};
+    run_ = std::make_unique<PrintRun>(job.progressParent, std::move(channel), settings().model, copies_, std::move(job.items),
                                       std::move(show));
     const vorn::EmbossResult result = run_->Exec();
     run_.reset();
     lastRun_ = result;
-    Report(job, result);
+    Report(told, result);
     emit runEnded();
 }
 
-void PrintService::Report(const PrintJob& job, const vorn::EmbossResult& result) {
+void PrintService::Report(const Told& job, const vorn::EmbossResult& result) {
     // A series counts its positions, a braille record its pages; a single position its bytes.
     const QString unit = job.kind == PrintKind::Series  ? QStringLiteral("局面")
                          : job.kind == PrintKind::Pages ? QStringLiteral("頁")
@@ -99,10 +101,10 @@ void PrintService::Report(const PrintJob& job, const vorn::EmbossResult& result)
     if (job.beforeDoneMessage) job.beforeDoneMessage();
     switch (job.kind) {
         case PrintKind::Position:
-            prompts_.Information(QStringLiteral("局面 No.%1 を点字プリンタに送りました。").arg(job.items.front().number));
+            prompts_.Information(QStringLiteral("局面 No.%1 を点字プリンタに送りました。").arg(job.firstNumber));
             break;
         case PrintKind::Pages:
-            prompts_.Information(QStringLiteral("棋譜の点訳 %1 頁を点字プリンタに送りました。").arg(job.items.size()));
+            prompts_.Information(QStringLiteral("棋譜の点訳 %1 頁を点字プリンタに送りました。").arg(job.items));
             break;
         case PrintKind::Series: {
             QString report = QStringLiteral("%1 局面を点字プリンタに送りました。").arg(result.sent);

@@ -75,7 +75,14 @@ signals:
     void runEnded();
 
 private:
-    void Report(const PrintJob& job, const vorn::EmbossResult& result);
+    // What the message at a run's end needs of its job.
+    struct Told {
+        PrintKind kind;
+        int items;  // how many were asked for
+        int firstNumber;  // the first item's number (the position's)
+        std::function<void()> beforeDoneMessage;
+    };
+    void Report(const Told& job, const vorn::EmbossResult& result);
 
     Prompts& prompts_;
     PrintSettingsStore store_;
