@@ -234,12 +234,12 @@ public:
         bytesTaken_ += static_cast<long long>(n);
         return true;
     }
-    bool Close() override { return out_.Finish() || Fail(); }
+    bool Close() override { return out_.Finish() || Fail(ErrorStep::Close); }
     void Abort() override {}
 
 private:
-    bool Fail() {
-        error_ = Error{ErrorKind::Message, {}, 0, "標準出力に書き込めませんでした。", ErrorStep::Send};
+    bool Fail(ErrorStep step = ErrorStep::Send) {
+        error_ = Error{ErrorKind::Message, {}, 0, "標準出力に書き込めませんでした。", step};
         return false;
     }
     StdoutSink out_;

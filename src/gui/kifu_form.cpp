@@ -881,7 +881,7 @@ void TKifuForm::PrintBClick() {
 void TKifuForm::PrintSettingsBClick() {
     if (!printService_ || !printService_->editSettings || printService_->RunActive()) return;
     // The settings' dialog, modal above this one, until it is closed.
-    printService_->editSettings(this);
+    printService_->editSettings();
     activateWindow();
     printSettingsButton->setFocus(Qt::OtherFocusReason);
 }

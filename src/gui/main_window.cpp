@@ -75,7 +75,7 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> p
     printService_->setParent(this);
     printService_->LoadSettings();
     printDialog_ = new PrintDialog(this, *this, *printService_);
-    printService_->editSettings = [this](QWidget*) { printDialog_->EditSettings(); };
+    printService_->editSettings = [this] { printDialog_->EditSettings(); };
     connect(printService_, &PrintService::runEnded, this, &TForm1::RunEnded);
 }
 

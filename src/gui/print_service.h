@@ -66,9 +66,9 @@ public:
     // How the last run ended (a run must have ended).
     const vorn::EmbossResult& lastRun() const { return *lastRun_; }
 
-    // Shows the dialog the settings are edited in, above `over`, until it is closed (the main
-    // window's print dialog; unset: the settings cannot be edited).
-    std::function<void(QWidget* over)> editSettings;
+    // Shows the dialog the settings are edited in, application-modal, until it is closed (the
+    // main window's print dialog; unset: the settings cannot be edited).
+    std::function<void()> editSettings;
 
 signals:
     // A run has ended (whatever its outcome).
