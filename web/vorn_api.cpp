@@ -572,7 +572,7 @@ val EmbosserStreamOf(std::string modelName, int copies, val what) {
         options.copies = copies;
         EmbossJob job(channel, std::move(items), options, &Canvas());
         const EmbossResult result = job.Run();
-        if (result.failed) return Refuse(result.error);
+        if (result.outcome != EmbossOutcome::Done) return Refuse(result.error ? ErrorText(*result.error) : std::string());
         val out = Ok();
         out.set("bytes", BytesOf(channel.bytes));
         return out;
