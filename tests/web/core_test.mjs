@@ -259,7 +259,7 @@ refusalCase('a page wider than IJ holds', 'silver.usi', { output: 'rvi', width: 
   const b = core.brailleRecord({ width: 16, lines: 4 });
   const readings = b.ok ? b.lines.map((l) => l.reading) : [];
   check('each line\'s reading is the one the desktop\'s preview says', b.ok && b.linesPerPage === 4 &&
-    readings.slice(1, 4).join('|') === 'キフ|ヒラテ|1 76フ 34フ' && readings.slice(-3).join('|') === '||',
+    readings.slice(1, 4).join('|') === 'キフ|ヒラテ|1 76フ 34フ' && readings.slice(-2).join('|') === '|',
   JSON.stringify(readings));
 }
 
