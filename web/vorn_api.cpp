@@ -445,17 +445,17 @@ std::optional<Refusal> ReadRequest(const val& request, BrailleRecordRequest& bra
     braille.title = StringField(r, "title");
     braille.sente = StringField(r, "sente");
     braille.gote = StringField(r, "gote");
-    braille.diagrams = StringField(r, "diagrams");
     braille.width = IntField(r, "width");
     braille.lines = IntField(r, "lines");
     if (braille.width != 0 && (braille.width < kMinBrailleWidth || braille.width > kMaxBrailleWidth))
         return Refusal{"--width: " + std::to_string(kMinBrailleWidth) + " から " + std::to_string(kMaxBrailleWidth) + " までの整数で指定してください", 2};
     if (braille.lines != 0 && (braille.lines < kMinBrailleLines || braille.lines > kMaxBrailleLines))
         return Refusal{"--lines: " + std::to_string(kMinBrailleLines) + " から " + std::to_string(kMaxBrailleLines) + " までの整数で指定してください", 2};
-    if (!braille.diagrams.empty()) {
-        std::vector<MoveItem> items;
-        if (!ParseMoveList(braille.diagrams, items))
-            return Refusal{"--diagrams: N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください", 2};
+    // "" none, as when vorn-cli is given no --diagrams; any other text read as --diagrams reads it.
+    if (const std::string diagrams = StringField(r, "diagrams"); !diagrams.empty()) {
+        Result<MoveSelection> read = MoveSelection::Parse(diagrams);
+        if (!read) return Refusal{"--diagrams: " + read.error().detail, 2};
+        braille.diagrams = std::move(*read);
     }
     const std::string layout = StringField(r, "layout");
     if (!layout.empty()) {

@@ -238,6 +238,7 @@ function refusalCase(label, name, request, args) {
 refusalCase('more than 1000 diagrams', 'long.usi', { diagrams: '0-last,7' }, ['--diagrams', '0-last,7']);
 refusalCase('a kanji in the title', 'jkfmt-9fu.kif'.replace('kif', 'ki2'), { title: '第' }, ['--title', '第']);
 refusalCase('a diagram beyond the record', 'silver.usi', { diagrams: '5' }, ['--diagrams', '5']);
+refusalCase('a text that is no move selection', 'silver.usi', { diagrams: '5-2' }, ['--diagrams', '5-2']);
 refusalCase('a move too wide for the line', 'silver.usi', { width: 16 }, ['--width', '16']);
 refusalCase('.rvi pages in A4', 'silver.usi', { output: 'rvi', layout: 'a4' }, ['--layout', 'a4']);
 refusalCase('.rvl pages in IJ', 'silver.usi', { output: 'rvl', layout: 'ij' }, ['--layout', 'ij']);
