@@ -605,7 +605,7 @@ val EmbosserStreamOf(std::string modelName, int copies, val what) {
         options.copies = copies;
         EmbossJob job(channel, std::move(items), options, &Canvas());
         const EmbossResult result = job.Run();
-        if (result.failed) return Refuse(result.error);
+        if (result.outcome != EmbossOutcome::Done) return Refuse(result.error ? ErrorText(*result.error) : std::string());
         val out = Ok();
         out.set("bytes", BytesOf(channel.bytes));
         return out;
@@ -662,14 +662,18 @@ val PrintLists() {
     out.set("stopBits", names(kStopBitsNames));
     out.set("parity", names(kParityNames));
     out.set("flow", names(kFlowNames));
+    // The initial settings, as the places of their items in the lists above.
     const PrintSettings initial;
+    const auto place = [](const auto& list, int value) {
+        return static_cast<int>(std::find(list.begin(), list.end(), value) - list.begin());
+    };
     val chosen = val::object();
-    chosen.set("model", initial.ModelIndex);
-    chosen.set("baudRate", initial.BaudrateIndex);
-    chosen.set("dataBits", initial.BitchoIndex);
-    chosen.set("stopBits", initial.StopbitIndex);
-    chosen.set("parity", initial.ParityIndex);
-    chosen.set("flow", initial.FlowIndex);
+    chosen.set("model", static_cast<int>(initial.model));
+    chosen.set("baudRate", place(BaudRates, initial.serial.baud));
+    chosen.set("dataBits", place(ByteSizes, initial.serial.dataBits));
+    chosen.set("stopBits", static_cast<int>(initial.serial.stopBits));
+    chosen.set("parity", static_cast<int>(initial.serial.parity));
+    chosen.set("flow", initial.serial.xonXoff ? 0 : 1);
     out.set("initial", chosen);
     return out;
 }
