@@ -33,7 +33,8 @@
 #include "move_strip.h"
 #include "open_form.h"
 #include "piece_chooser.h"
-#include "print_form.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "prompts.h"
 #include "vorn_version.h"
 
@@ -70,9 +71,12 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> p
 
     hozonForm_ = new THozonForm(this, *this, inFolder("RuvoClip.tmp"));
     openForm_ = new TOpenForm(this, {[this] { NewPosition(); }, [this] { OpenBanFile(); }, [this] { OpenKifFile(); }});
-    printForm_ = new TPrintForm(this, *this, {inFolder("Vorn_Shokika_100.ini"), inFolder("Vorn_Ini.ini")});
-    printForm_->LoadPrintSettings();
-    connect(printForm_, &TPrintForm::runEnded, this, &TForm1::RunEnded);
+    printService_ = new PrintService(*prompts_, {inFolder("Vorn_Shokika_100.ini"), inFolder("Vorn_Ini.ini")});
+    printService_->setParent(this);
+    printService_->LoadSettings();
+    printDialog_ = new PrintDialog(this, *this, *printService_);
+    printService_->editSettings = [this] { printDialog_->EditSettings(); };
+    connect(printService_, &PrintService::runEnded, this, &TForm1::RunEnded);
 }
 
 TForm1::~TForm1() = default;
@@ -151,8 +155,8 @@ void TForm1::BuildControls() {
         SetHyoujiMode(HyoujiMode() == ViewMode::Board ? ViewMode::Dots : ViewMode::Board);
         announcer_->Say(HyoujiMode() == ViewMode::Dots ? QStringLiteral("点図の表示") : QStringLiteral("盤面の表示"));
     });
-    connect(printButton_, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Position); });
-    connect(seriesPrintButton_, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Series); });
+    connect(printButton_, &QPushButton::clicked, this, [this] { printDialog_->ShowForMode(PrintMode::Position); });
+    connect(seriesPrintButton_, &QPushButton::clicked, this, [this] { printDialog_->ShowForMode(PrintMode::Series); });
     connect(quitButton_, &QPushButton::clicked, this, &QWidget::close);
 
     PlaceInPage();
@@ -179,7 +183,7 @@ void TForm1::BuildMoveStrip() {
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
         if (!document_->HasRecord()) return;
         if (!kifuFields_) kifuFields_ = std::make_shared<KifuFormFields>();
-        TKifuForm dialog(this, *document_->record(), *prompts_, printForm_, kifuFields_);
+        TKifuForm dialog(this, *document_->record(), *prompts_, printService_, kifuFields_);
         dialog.exec();
     });
     connect(moveStrip_, &MoveStrip::moveWanted, this, &TForm1::SelectMove);
@@ -297,16 +301,16 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (printForm_->RunActive()) {
+    if (printService_->RunActive()) {
         // A print run holds the device: it is cancelled, and the window closes once it has
         // ended cleanly.
         closeAfterRun_ = true;
-        printForm_->CancelRun();
+        printService_->CancelRun();
         event->ignore();
         return;
     }
-    if (keepSettings_) printForm_->SavePrintSettings();
-    for (QWidget* dialog : std::initializer_list<QWidget*>{hozonForm_, openForm_, printForm_}) dialog->hide();
+    if (keepSettings_) printService_->SaveSettings();
+    for (QWidget* dialog : std::initializer_list<QWidget*>{hozonForm_, openForm_, printDialog_}) dialog->hide();
     event->accept();
 }
 

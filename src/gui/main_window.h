@@ -37,7 +37,8 @@ class QSpinBox;
 class Prompts;
 class THozonForm;
 class TOpenForm;
-class TPrintForm;
+class PrintDialog;
+class PrintService;
 
 class TForm1 : public QWidget, public DialogHost {
     Q_OBJECT
@@ -85,7 +86,7 @@ public:
     void PasteRecord();
     void CopySfen();
 
-    // Called by the print dialog when a run has ended: a close asked for during the run
+    // Called by the print service when a run has ended: a close asked for during the run
     // happens now.
     void RunEnded();
 
@@ -102,7 +103,9 @@ public:
     Prompts& prompts() override { return *prompts_; }
     THozonForm* hozonForm() const { return hozonForm_; }
     TOpenForm* openForm() const { return openForm_; }
-    TPrintForm* printForm() const { return printForm_; }
+    PrintDialog* printDialog() const { return printDialog_; }
+    // The print settings and their runs, for the print dialog and 棋譜の点訳.
+    PrintService* printService() const { return printService_; }
 
     // The controls, by their role (the design's names are their objectNames).
     QPushButton* openButton() const { return openButton_; }  // SinkiB 開く
@@ -163,7 +166,8 @@ private:
     bool keepSettings_ = true;
     THozonForm* hozonForm_ = nullptr;
     TOpenForm* openForm_ = nullptr;
-    TPrintForm* printForm_ = nullptr;
+    PrintService* printService_ = nullptr;
+    PrintDialog* printDialog_ = nullptr;
     std::shared_ptr<KifuFormFields> kifuFields_;  // 棋譜の点訳's fields for the open record
     bool firstShow_ = true;
     // Fitted before the window manager had framed the window: fitted again once it has.

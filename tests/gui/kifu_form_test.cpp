@@ -42,7 +42,9 @@
 #include "kifu_form.h"
 #include "hands_panel.h"
 #include "main_window.h"
-#include "print_form.h"
+#include "print_controls.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "move_strip.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
@@ -104,7 +106,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));
 
-    TKifuForm kifu(&form, Game(), prompts, form.printForm());
+    TKifuForm kifu(&form, Game(), prompts, form.printService());
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
     const QList<QWidget*> controls = {kifu.titleField,   kifu.senteField,   kifu.goteField,  kifu.diagramsField,
@@ -289,7 +291,7 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     ScriptedPrompts prompts;
     TForm1 form(&prompts);
     form.show();
-    TKifuForm kifu(&form, Game(), prompts, form.printForm());
+    TKifuForm kifu(&form, Game(), prompts, form.printService());
     kifu.show();
     kifu.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
@@ -297,21 +299,22 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     kifu.titleField->setText(QStringLiteral("たいきょく"));
     bool above = false;
     QString okShown;
-    OnModal<TPrintForm>([&](TPrintForm* print) {
-        above = print == form.printForm();
+    OnModal<PrintDialog>([&](PrintDialog* print) {
+        above = print == form.printDialog();
+        const PrintControls controls(print);
         const int esa = static_cast<int>(vorn::EmbosserModel::Esa721_8x10);
-        print->modelList->setCurrentIndex(esa);
-        emit print->modelList->activated(esa);
+        controls.modelList->setCurrentIndex(esa);
+        emit controls.modelList->activated(esa);
         // Its button keeps the settings and closes it: nothing of the main window is embossed.
-        okShown = print->printButton->text();
-        print->printButton->click();
+        okShown = controls.printButton->text();
+        controls.printButton->click();
     });
     kifu.printSettingsButton->click();
     EXPECT_TRUE(above);
     EXPECT_EQ(okShown, QStringLiteral("ＯＫ"));
-    EXPECT_FALSE(form.printForm()->RunActive());
-    EXPECT_FALSE(form.printForm()->isVisible());
-    EXPECT_EQ(form.printForm()->windowModality(), Qt::NonModal);  // as the main window shows it
+    EXPECT_FALSE(form.printService()->RunActive());
+    EXPECT_FALSE(form.printDialog()->isVisible());
+    EXPECT_EQ(form.printDialog()->windowModality(), Qt::NonModal);  // as the main window shows it
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == kifu.printSettingsButton; }));
     EXPECT_EQ(kifu.titleField->text(), QStringLiteral("たいきょく"));
     // The embosser chosen there is the one 印刷 checks against: B5 paper holds 24 lines.
@@ -364,7 +367,7 @@ TEST(KifuForm, ReopenedForTheSameRecordItShowsTheFieldsTypedBefore) {
 TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
     ScriptedPrompts prompts;
     TForm1 form(&prompts);
-    TKifuForm kifu(&form, LongGame(1200), prompts, form.printForm());
+    TKifuForm kifu(&form, LongGame(1200), prompts, form.printService());
     ASSERT_TRUE(kifu.printButton->isEnabled());
     kifu.diagramsField->setText(QStringLiteral("0-last,7"));
     ASSERT_TRUE(kifu.FinishRebuild());
@@ -981,7 +984,7 @@ void ShowActive(QWidget& window) {
 TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
     ScriptedPrompts prompts;
     TForm1 form(&prompts);
-    TKifuForm kifu(&form, Game(), prompts, form.printForm());
+    TKifuForm kifu(&form, Game(), prompts, form.printService());
     ShowActive(kifu);
     ASSERT_TRUE(kifu.FinishRebuild());
     auto* announcer = kifu.findChild<Announcer*>();

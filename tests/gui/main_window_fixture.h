@@ -17,7 +17,7 @@
 #include "hozon_form.h"
 #include "main_window.h"
 #include "move_strip.h"
-#include "print_form.h"
+#include "print_service.h"
 #include "scripted_prompts.h"
 #include "piece_codes.h"
 
@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(&prompts);
         form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
-        form->printForm()->SetSettingsFiles(
+        form->printService()->store().SetFiles(
             {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         form->show();
     }

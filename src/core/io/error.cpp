@@ -52,6 +52,14 @@ std::string ErrorReason(const Error& e) {
     return e.detail;
 }
 
+namespace {
+// The kinds whose detail is the whole sentence, composed where it happened.
+bool IsSentence(ErrorKind kind) {
+    return kind == ErrorKind::Cancelled || kind == ErrorKind::Unsupported || kind == ErrorKind::OutputConflict ||
+           kind == ErrorKind::NotBraille || kind == ErrorKind::DeviceError || kind == ErrorKind::Message;
+}
+}  // namespace
+
 std::string ErrorText(const Error& e, ErrorLayout layout) {
     const std::string path = DisplayPath(e.path);
     switch (e.step) {
@@ -65,11 +73,15 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorStep::OpenDevice:
         case ErrorStep::StartJob:
         {
-            if (e.kind == ErrorKind::DeviceError || e.kind == ErrorKind::Message) return e.detail;
+            if (IsSentence(e.kind)) return e.detail;
             std::string text = path + ": " + ErrorReason(e);
             if (e.code) text += e.detail;  // what the user can do
             return text;
         }
+        case ErrorStep::Send:
+        case ErrorStep::Close:
+            if (IsSentence(e.kind)) return e.detail;
+            return e.detail + ": " + ErrorReason(e);
         case ErrorStep::None: break;
     }
     const bool dialog = layout == ErrorLayout::Dialog;
