@@ -1,11 +1,20 @@
 // Speed of the core: reading, rendering, file text and embosser streams.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "load_input.h"
+#if __has_include("records/decoded_text.h")
+#include "records/decoded_text.h"
+#endif
+
 #include "tactile/embosser_stream.h"
+#include "io/atomic_file.h"
+#include "io/text_decode.h"
 #include "records/kif_reader.h"
 #include "shogi/shogi_rules.h"
 #include "tactile/tenzu.h"
@@ -67,6 +76,66 @@ void BM_EmbosserStream(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EmbosserStream)->DenseRange(0, 3)->ArgName("model");
+
+// A game record of about 27 MB (680 000 moves of the two kings stepping forward and back, as
+// tests/cli/big_records.sh writes it), loaded as `vorn-cli ban X.kif --move 0|last` loads it.
+const std::string& BigKifPath() {
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "vorn-bench-big.kif").string();
+        std::ofstream out(file, std::ios::binary);
+        out << "手合割：平手\n手数----指手---------消費時間--\n";
+        const char* steps[] = {"５八玉(59)", "５二玉(51)", "５九玉(58)", "５一玉(52)"};
+        for (int m = 1; m <= 680000; ++m) out << m << ' ' << steps[(m - 1) % 4] << "   ( 0:01/00:00:01)\n";
+        return file;
+    }();
+    return path;
+}
+
+void LoadBig(benchmark::State& state, const char* moves) {
+    LoadRequest request;
+    request.moves = *MoveSelection::Parse(moves);
+    for (auto _ : state) {
+        Result<LoadedInput> loaded = LoadInput(InputSource::File(BigKifPath()), request);
+        if (!loaded) state.SkipWithError("not loaded");
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(std::filesystem::file_size(BigKifPath())));
+}
+void BM_LoadBigKifMove0(benchmark::State& state) { LoadBig(state, "0"); }
+BENCHMARK(BM_LoadBigKifMove0)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_LoadBigKifMoveLast(benchmark::State& state) { LoadBig(state, "last"); }
+BENCHMARK(BM_LoadBigKifMoveLast)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The replay of the record's moves from its start, each checked for legality as a reader does.
+void BM_ReplayBigKif(benchmark::State& state) {
+    LoadRequest request;
+    request.moves = *MoveSelection::Parse("last");
+    request.needRecord = true;
+    const Result<LoadedInput> loaded = LoadInput(InputSource::File(BigKifPath()), request);
+    const GameRecord& record = *loaded->record;
+    for (auto _ : state) {
+        Board board = record.startBoard;
+        for (const Move& move : record.moves) {
+            if (!board.IsLegal(move)) state.SkipWithError("illegal");
+            board.Apply(move);
+        }
+        benchmark::DoNotOptimize(board);
+    }
+}
+BENCHMARK(BM_ReplayBigKif)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading the file and one decoding pass over it.
+void BM_DecodeBigKif(benchmark::State& state) {
+    for (auto _ : state) {
+        Result<std::string> bytes = ReadInputFile(BigKifPath());
+#if __has_include("records/decoded_text.h")
+        benchmark::DoNotOptimize(DecodeInput(std::move(*bytes)));
+#else
+        benchmark::DoNotOptimize(DecodeText(*bytes, DetectEncoding(*bytes)));
+#endif
+    }
+}
+BENCHMARK(BM_DecodeBigKif)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

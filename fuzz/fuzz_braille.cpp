@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The move readings of any text: known characters only.
     RequireWritable(MoveReading(field));
 
-    const Result<GameRecord> record = ReadGameRecord(bytes, "fuzz.x", DetectFormat(bytes));
+    const DecodedText decoded = DecodeInput(std::string(bytes));
+    const Result<GameRecord> record = ReadGameRecord(decoded, "fuzz.x", DetectFormat(decoded));
     if (!record) return 0;
     const int played = static_cast<int>(record->moves.size());
     for (int i = 2; i <= 4; ++i) options.diagrams.push_back(data[i] % (played + 2));

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/decoded_text.h"
 #include "records/kif_reader.h"
 #include "text_variants.h"
 #include "io/text_decode.h"
@@ -49,6 +50,13 @@ void Require(bool ok) {
     if (!ok) __builtin_trap();
 }
 
+// The position the diagram reader reads from the bytes, decoded once as the loader decodes them.
+std::optional<vorn::Position> Read(std::string_view bytes, const std::string& path) {
+    const vorn::Result<vorn::Position> pos = vorn::ReadKifPosition(vorn::DecodeInput(std::string(bytes)), path);
+    if (!pos) return std::nullopt;
+    return *pos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,24 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "dir/fuzz" + std::string(reinterpret_cast<const char*>(data), 3) + ".kif";
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    const std::optional<vorn::Position> pos = vorn::ReadKifPosition(bytes, path);
-    const vorn::Position board = vorn::ReadKifBoard(bytes, path);
+    const vorn::DecodedText decoded = vorn::DecodeInput(std::string(bytes));
+    const std::optional<vorn::Position> pos = Read(bytes, path);
+    const vorn::Position board = vorn::ReadKifBoard(decoded, path);
     Require(board.IsValid());
     Require(board.number == vorn::BoardNumberFromPath(path));
     vorn::Position empty;
     empty.number = board.number;
     Require(board == (pos ? *pos : empty));
 
-    for (const char* eol : {"\r\n", "\n", "\r"}) Require(vorn::ReadKifPosition(WithLineEnds(bytes, eol), path) == pos);
+    for (const char* eol : {"\r\n", "\n", "\r"}) Require(Read(WithLineEnds(bytes, eol), path) == pos);
 
     std::string commented(bytes);
     commented += "\n# comment line after the diagram\n";
-    Require(vorn::ReadKifPosition(commented, path) == pos);
+    Require(Read(commented, path) == pos);
 
     const std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
     if (vorn::DetectEncoding(bytes) == vorn::TextEncoding::Utf8) {
         if (const auto cp932 = AsCp932(text); cp932 && vorn::DetectEncoding(*cp932) == vorn::TextEncoding::Cp932)
-            Require(vorn::ReadKifPosition(*cp932, path) == pos);
+            Require(Read(*cp932, path) == pos);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // every position of the main line it gives is valid and follows from its moves.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "records/game_record.h"
@@ -9,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto format = static_cast<vorn::RecordFormat>(VORN_RECORD_FORMAT);
-    const vorn::Result<vorn::GameRecord> record = vorn::ReadGameRecord(bytes, "fuzz042.x", format);
+    const vorn::DecodedText text = vorn::DecodeInput(std::string(bytes));
+    const vorn::Result<vorn::GameRecord> record = vorn::ReadGameRecord(text, "fuzz042.x", format);
     if (!record) return 0;
     vorn::Board board = record->startBoard;
     if (!record->PositionAfter(0).IsValid()) __builtin_trap();
@@ -19,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!(board.ToPosition(42) == record->PositionAfter(i + 1)) || !board.ToPosition(42).IsValid()) __builtin_trap();
         (void)record->MoveTextAt(i);
     }
-    (void)vorn::DetectFormat(bytes);
+    (void)vorn::DetectFormat(text);
     return 0;
 }

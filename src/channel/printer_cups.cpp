@@ -116,7 +116,7 @@ http_t* Connect() {
 }  // namespace
 
 ChannelResult OpenPrinterChannel(const std::string& name) {
-    auto fail = [&](ErrorStep step, std::string sentence) { return Error{ErrorKind::Message, name, 0, std::move(sentence), step}; };
+    auto fail = [&](ErrorStep step, std::string sentence) { return Error{ErrorKind::DeviceError, name, 0, std::move(sentence), step}; };
     if (!Cups().loaded)
         return fail(ErrorStep::OpenDevice,
                     "印刷システム（CUPS）のライブラリが見つかりません。" + Queue(name) + " には送れません。");

@@ -52,7 +52,7 @@ Error OpenError(const std::string& device, int err) {
 
 // A device that opened but could not be set up: the sentence, naming it.
 Error SetupError(const std::string& device, int err, std::string sentence) {
-    return Error{ErrorKind::Message, device, err, device + ": " + sentence, ErrorStep::OpenDevice};
+    return Error{ErrorKind::DeviceError, device, err, device + ": " + sentence, ErrorStep::OpenDevice};
 }
 
 class SerialChannel final : public EmbosserChannel {
@@ -164,7 +164,7 @@ Result<termios> MakeTermios(const termios& current, const SerialSettings& s) {
         case 7: out.c_cflag |= CS7; break;
         case 8: out.c_cflag |= CS8; break;
         default:
-            return Error{ErrorKind::Message, {}, 0,
+            return Error{ErrorKind::Unsupported, {}, 0,
                          "データビット長 " + std::to_string(s.dataBits) + " はこのシステムのシリアルポートでは使えません。"};
     }
     // One and a half stop bits: termios has only "two", which the UART sends as one and a
@@ -214,7 +214,7 @@ std::optional<Error> DrainOutput(const std::function<int()>& queued, const std::
         const int left = queued();
         if (left <= 0) return std::nullopt;
         if (!keepGoing())
-            return Error{ErrorKind::Message, {}, 0,
+            return Error{ErrorKind::Cancelled, {}, 0,
                          "点字プリンタが残りの " + std::to_string(left) + " バイトを受け取らないまま、印刷が取り消されました。",
                          ErrorStep::Close};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

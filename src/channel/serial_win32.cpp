@@ -101,7 +101,7 @@ ChannelResult OpenSerialChannel(const std::string& device, const SerialSettings&
                 "（このポートはありません。ケーブルやアダプタの接続と、デバイス マネージャーでのポート番号を確かめてください）";
         else if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
             sentence += "（ほかのプログラムがこのポートを使っています）";
-        return Error{ErrorKind::Message, device, 0, std::move(sentence), ErrorStep::OpenDevice};
+        return Error{ErrorKind::DeviceError, device, 0, std::move(sentence), ErrorStep::OpenDevice};
     }
     auto channel = std::make_unique<SerialChannel>(h);
     DCB dcb{};
@@ -132,7 +132,7 @@ ChannelResult OpenSerialChannel(const std::string& device, const SerialSettings&
         dcb.fInX = 0;
     }
     if (!SetCommState(h, &dcb))
-        return Error{ErrorKind::Message, device, 0, "シリアルポートを設定できませんでした: " + Win32Reason(GetLastError()),
+        return Error{ErrorKind::DeviceError, device, 0, "シリアルポートを設定できませんでした: " + Win32Reason(GetLastError()),
                      ErrorStep::OpenDevice};
     // A paused write returns after half a second, so that a run can be cancelled meanwhile.
     COMMTIMEOUTS timeouts{};

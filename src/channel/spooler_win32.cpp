@@ -70,12 +70,12 @@ ChannelResult OpenPrinterChannel(const std::string& name) {
     std::wstring wname = Utf8ToWide(name);
     HANDLE h = nullptr;
     if (!OpenPrinterW(wname.data(), &h, nullptr))
-        return Error{ErrorKind::Message, name, 0, "プリンタ \"" + name + "\" を開けません: " + Win32Reason(GetLastError()),
+        return Error{ErrorKind::DeviceError, name, 0, "プリンタ \"" + name + "\" を開けません: " + Win32Reason(GetLastError()),
                      ErrorStep::OpenDevice};
     // A document without a name, output file or data type: the printer's default data type.
     DOC_INFO_1W info{nullptr, nullptr, nullptr};
     if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info))) {
-        Error e{ErrorKind::Message, name, 0, "印刷を開始できません: " + Win32Reason(GetLastError()), ErrorStep::StartJob};
+        Error e{ErrorKind::DeviceError, name, 0, "印刷を開始できません: " + Win32Reason(GetLastError()), ErrorStep::StartJob};
         ClosePrinter(h);
         return e;
     }

@@ -55,6 +55,7 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     const bool ban = request.as == LoadRequest::As::Ban || (request.as == LoadRequest::As::ByName &&
                                                             source.kind == InputSource::Kind::File && EndsWithBanExtension(path));
     if (ban) {
+        // Numbers in ASCII: nothing to decode.
         Result<Position> pos = ReadBan(bytes, path);
         if (!pos) return pos.error();
         if (!startAlone) {
@@ -69,13 +70,24 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
         return loaded;
     }
 
-    loaded.format = source.kind == InputSource::Kind::File ? FormatOf(path, bytes) : DetectFormat(bytes);
+    // Decoded once; detection and the readers take the text.
+    if (source.kind == InputSource::Kind::Pasted) owned = source.bytes;
+    const DecodedText text = DecodeInput(std::move(owned));
+    if (request.as == LoadRequest::As::KifDiagram) {
+        Result<Position> pos = ReadKifPosition(text, path);
+        if (!pos) return pos.error();
+        loaded.moves = {0};
+        loaded.positions = {*pos};
+        return loaded;
+    }
+    loaded.format = source.kind == InputSource::Kind::File ? FormatOf(path, text) : DetectFormat(text);
     if (loaded.format == RecordFormat::Kif && startAlone) {
         // The start position as the KIF reader has always read it.
         std::optional<Position> pos;
-        if (!request.needRecord) pos = ReadKifPosition(bytes, path);
+        if (!request.needRecord)
+            if (Result<Position> read = ReadKifPosition(text, path)) pos = *read;
         if (!pos) {
-            Result<GameRecord> record = ReadGameRecord(bytes, path, loaded.format);
+            Result<GameRecord> record = ReadGameRecord(text, path, loaded.format);
             if (!record) return record.error();
             pos = record->start;
             loaded.record = std::move(*record);
@@ -85,7 +97,7 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
         return loaded;
     }
 
-    Result<GameRecord> read = ReadGameRecord(bytes, path, loaded.format);
+    Result<GameRecord> read = ReadGameRecord(text, path, loaded.format);
     if (!read) return read.error();
     loaded.record = std::move(*read);
     const GameRecord& record = *loaded.record;

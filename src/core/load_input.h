@@ -30,8 +30,11 @@ struct InputSource {
 
 struct LoadRequest {
     // How a file is read: by its name (a BAN file by its extension, anything else as a record),
-    // or as the one kind a dialog opened it for whatever its name.
-    enum class As { ByName, Record, Ban };
+    // or as the one kind a dialog opened it for whatever its name; or as a file of a numbered
+    // series (KifDiagram): its start position as the KIF diagram reader reads it, whatever its
+    // name, and no record (the start alone, whatever `moves` says; an Error of kind NoPosition
+    // when that reader finds none).
+    enum class As { ByName, Record, Ban, KifDiagram };
     As as = As::ByName;
     MoveSelection moves;  // the positions asked for; by default the start alone
     bool repeats = false;  // whether a position may be asked for twice

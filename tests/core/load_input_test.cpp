@@ -7,10 +7,13 @@
 #include <fstream>
 #include <random>
 
+#include "io/embosser_channel.h"
+#include "io/text_decode.h"
 #include "load_input.h"
 #include "piece_codes.h"
 #include "records/ban_file.h"
 #include "records/kif_reader.h"
+#include "tactile/emboss_job.h"
 
 namespace vorn {
 namespace {
@@ -210,6 +213,87 @@ TEST(LoadInput, AFileIsReadAsTheKindAskedForWhateverItsName) {
             EXPECT_EQ(loaded->positions.front(), pos) << c.name;
         }
     }
+}
+
+// Every input is decoded once, however it is loaded: the decoder's own count of passes and bytes.
+TEST(LoadInput, DecodesEachInputOnce) {
+    const Folder folder;
+    const std::string kif = "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 ２六歩(27)\n";
+    auto utf16 = [](std::string_view utf8) {
+        std::string out = "\xFF\xFE";
+        for (const char32_t c : U32(utf8)) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string file;  // its name in the folder; empty: the bytes are pasted
+        std::string bytes;
+        uint64_t passes;  // per load: a BAN file is numbers in ASCII, nothing to decode
+    };
+    const std::vector<Case> cases = {
+        {"KIF", "g001.kif", kif, 1},
+        {"KIF with a UTF-8 byte-order mark", "g002.kif", "\xEF\xBB\xBF" + kif, 1},
+        {"KIF in UTF-16", "g003.kif", utf16(kif), 1},
+        {"KIF in Shift_JIS", "g004.kif", Slurp(VORN_SAMPLES_DIR "/bioshogi-piyo-8mai-tombo.cp932-lf.kif"), 1},
+        {"KI2", "g005.ki2", "手合割：平手\n▲７六歩 △３四歩 ▲２六歩\nまで3手で中断\n", 1},
+        {"CSA", "g006.csa", "V2.2\nPI\n+\n+7776FU\n-3334FU\n", 1},
+        {"JKF", "g007.jkf",
+         R"({"header":{},"initial":{"preset":"HIRATE"},"moves":[{},{"move":{"from":{"x":7,"y":7},"to":{"x":7,"y":6},"piece":"FU"}}]})",
+         1},
+        {"USI", "g008.usi", kUsi, 1},
+        {"a record without its extension", "g009", kif, 1},
+        {"BAN", "g010.ban", WriteBanText(Position{}), 0},
+        {"pasted KIF", "", kif, 1},
+        {"pasted KI2", "", "▲７六歩 △３四歩\n", 1},
+        {"pasted USI", "", kUsi, 1},
+    };
+    for (const Case& c : cases) {
+        const InputSource source = c.file.empty() ? InputSource::Pasted(c.bytes) : InputSource::File(folder.Put(c.file, c.bytes));
+        for (const char* moves : {"0", "last", "0,last"}) {
+            if (c.passes == 0 && std::string(moves) != "0") continue;
+            for (const bool needRecord : {false, true}) {
+                LoadRequest request;
+                request.moves = Moves(moves);
+                request.needRecord = needRecord;
+                const DecodeCount before = DecodeCounted();
+                const Result<LoadedInput> loaded = LoadInput(source, request);
+                const DecodeCount after = DecodeCounted();
+                ASSERT_TRUE(loaded) << c.name << " " << moves << ": " << ErrorText(loaded.error());
+                EXPECT_EQ(after.passes - before.passes, c.passes) << c.name << " at " << moves;
+                EXPECT_EQ(after.bytes - before.bytes, c.passes * c.bytes.size()) << c.name << " at " << moves;
+            }
+        }
+    }
+
+    // An emboss series: one pass a file, the files that hold no position included.
+    class Discard : public EmbosserChannel {
+    public:
+        bool Write(const uint8_t*, size_t n) override {
+            bytesTaken_ += static_cast<long long>(n);
+            return true;
+        }
+        bool Close() override { return true; }
+        void Abort() override {}
+    };
+    std::vector<EmbossItem> items;
+    uint64_t seriesBytes = 0;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string bytes = n == 2 ? std::string("# nothing here\n") : kif;
+        seriesBytes += bytes.size();
+        items.push_back({n, std::nullopt, folder.Put("s00" + std::to_string(n) + ".kif", bytes), {}});
+    }
+    Discard channel;
+    EmbossJob job(channel, items, {});
+    const DecodeCount before = DecodeCounted();
+    const EmbossResult result = job.Run();
+    const DecodeCount after = DecodeCounted();
+    EXPECT_EQ(result.sent, 2);
+    EXPECT_EQ(result.unreadable.size(), 1u);
+    EXPECT_EQ(after.passes - before.passes, 3u);
+    EXPECT_EQ(after.bytes - before.bytes, seriesBytes);
 }
 
 }  // namespace vorn

@@ -198,7 +198,7 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
         std::set<std::string_view> seen;
         for (const FileSet::Entry& file : set.files)
             if (!seen.insert(file.path).second)
-                return Error{ErrorKind::Message, file.path, 0, "出力ファイル名が重なります: " + DisplayPath(file.path)};
+                return Error{ErrorKind::OutputConflict, file.path, 0, "出力ファイル名が重なります: " + DisplayPath(file.path)};
     }
     // A file alone is replaced whole by its rename: it needs no lock.
     std::vector<std::unique_ptr<SetLock>> locks;
@@ -207,7 +207,7 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
             if (!file.main) continue;
             auto lock = std::make_unique<SetLock>();
             if (lock->Take(file.path) == SetLock::Outcome::Busy)
-                return Error{ErrorKind::Message, file.path, 0, SetBusyText(file.path)};
+                return Error{ErrorKind::OutputConflict, file.path, 0, SetBusyText(file.path)};
             locks.push_back(std::move(lock));
         }
     }
@@ -222,7 +222,7 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
         }
         (entry.main ? mains : others).push_back(std::move(file));
         if (g_setHook) g_setHook(SetStep::Written, i, entry.path);
-        if (progress && !progress(i + 1, total)) return Error{ErrorKind::Message, {}, 0, kWriteCancelledText};
+        if (progress && !progress(i + 1, total)) return Error{ErrorKind::Cancelled, {}, 0, kWriteCancelledText};
     }
     // The main files last: a new main file means that the rest of its set is in place.
     std::vector<size_t> order;

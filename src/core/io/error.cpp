@@ -42,10 +42,23 @@ std::string ErrorReason(const Error& e) {
         case ErrorKind::BadBan:
         case ErrorKind::NoSuchMove:
         case ErrorKind::Usage:
+        case ErrorKind::Cancelled:
+        case ErrorKind::Unsupported:
+        case ErrorKind::OutputConflict:
+        case ErrorKind::NotBraille:
+        case ErrorKind::DeviceError:
         case ErrorKind::Message: return e.detail;
     }
     return e.detail;
 }
+
+namespace {
+// The kinds whose detail is the whole sentence, composed where it happened.
+bool IsSentence(ErrorKind kind) {
+    return kind == ErrorKind::Cancelled || kind == ErrorKind::Unsupported || kind == ErrorKind::OutputConflict ||
+           kind == ErrorKind::NotBraille || kind == ErrorKind::DeviceError || kind == ErrorKind::Message;
+}
+}  // namespace
 
 std::string ErrorText(const Error& e, ErrorLayout layout) {
     const std::string path = DisplayPath(e.path);
@@ -60,14 +73,14 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorStep::OpenDevice:
         case ErrorStep::StartJob:
         {
-            if (e.kind == ErrorKind::Message) return e.detail;
+            if (IsSentence(e.kind)) return e.detail;
             std::string text = path + ": " + ErrorReason(e);
             if (e.code) text += e.detail;  // what the user can do
             return text;
         }
         case ErrorStep::Send:
         case ErrorStep::Close:
-            if (e.kind == ErrorKind::Message) return e.detail;
+            if (IsSentence(e.kind)) return e.detail;
             return e.detail + ": " + ErrorReason(e);
         case ErrorStep::None: break;
     }
@@ -80,6 +93,11 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorKind::BanHasNoMoves: return "BANファイルには指し手がありません: " + path;
         case ErrorKind::NoSuchMove: return path + ": " + e.detail;
         case ErrorKind::Usage:
+        case ErrorKind::Cancelled:
+        case ErrorKind::Unsupported:
+        case ErrorKind::OutputConflict:
+        case ErrorKind::NotBraille:
+        case ErrorKind::DeviceError:
         case ErrorKind::Message: return e.detail;
         case ErrorKind::NotFound:
         case ErrorKind::AccessDenied:

@@ -23,7 +23,14 @@ enum class ErrorKind {
     BanHasNoMoves,  // a move other than 0 asked of a BAN file
     NoSuchMove,  // a move beyond what the record holds (detail: the sentence)
     Usage,  // a mistake in what was asked for (detail: the whole sentence)
-    Message,  // a sentence composed where it happened (detail: the whole sentence)
+    Cancelled,  // stopped at the user's word (detail: the whole sentence)
+    Unsupported,  // a setting that the system or the device cannot carry out (detail: the whole sentence)
+    OutputConflict,  // outputs that would overwrite each other, or a set another run is writing (detail: the sentence)
+    NotBraille,  // text that cannot be written in braille (detail: the whole sentence, naming the character)
+    DeviceError,  // an embosser's port or printer that failed, as its channel words it (detail: the sentence, with the system's reason)
+    // Any other sentence composed where it happened (detail: the whole sentence): a symbolic
+    // link the writer will not follow, a Windows write failure worded with its reason.
+    Message,
 };
 
 // The step that failed, which decides how the sentence begins.

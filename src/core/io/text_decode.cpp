@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace vorn {
@@ -99,9 +101,35 @@ bool IsCutUtf8(std::string_view tail) {
 
 bool HasUtf8Bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+std::atomic<uint64_t> passesCounted{0}, bytesCounted{0};
+
+void DecodeUtf8Into(std::string_view bytes, std::u32string& out) {
+    out.clear();
+    out.reserve(bytes.size());
+    size_t i = HasUtf8Bom(bytes) ? 3 : 0;
+    while (i < bytes.size()) {
+        char32_t cp;
+        const size_t len = DecodeUtf8At(bytes, i, cp);
+        out.push_back(len ? cp : kReplacement);
+        i += len ? len : 1;
+    }
+}
+
 }  // namespace
 
+std::string Utf16ToUtf8Uncounted(std::string_view bytes);
+
+DecodeCount DecodeCounted() {
+    return {passesCounted.load(std::memory_order_relaxed), bytesCounted.load(std::memory_order_relaxed)};
+}
+
+void CountDecodePass(size_t bytes) {
+    passesCounted.fetch_add(1, std::memory_order_relaxed);
+    bytesCounted.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 TextEncoding DetectEncoding(std::string_view bytes) {
+    CountDecodePass(bytes.size());
     if (HasUtf8Bom(bytes)) return TextEncoding::Utf8;
     bool nonAscii = false;
     for (size_t i = 0; i < bytes.size();) {
@@ -125,18 +153,13 @@ std::u32string DecodeText(std::string_view bytes, TextEncoding encoding) {
 }
 
 void DecodeTextInto(std::string_view bytes, TextEncoding encoding, std::u32string& out) {
-    out.clear();
-    out.reserve(bytes.size());
+    CountDecodePass(bytes.size());
     if (encoding == TextEncoding::Utf8) {
-        size_t i = HasUtf8Bom(bytes) ? 3 : 0;
-        while (i < bytes.size()) {
-            char32_t cp;
-            const size_t len = DecodeUtf8At(bytes, i, cp);
-            out.push_back(len ? cp : kReplacement);
-            i += len ? len : 1;
-        }
+        DecodeUtf8Into(bytes, out);
         return;
     }
+    out.clear();
+    out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<uint8_t>(bytes[i]);
         if (b < 0x80) {
@@ -157,6 +180,11 @@ void DecodeTextInto(std::string_view bytes, TextEncoding encoding, std::u32strin
 bool HasUtf16Bom(std::string_view bytes) { return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"; }
 
 std::string Utf16ToUtf8(std::string_view bytes) {
+    CountDecodePass(bytes.size());
+    return Utf16ToUtf8Uncounted(bytes);
+}
+
+std::string Utf16ToUtf8Uncounted(std::string_view bytes) {
     const bool little = bytes.substr(0, 2) == "\xFF\xFE";
     auto unit = [&](size_t i) {
         const auto a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
@@ -207,28 +235,148 @@ bool LooksLikeUtf16(std::string_view bytes) {
            ((newlines > 0 && (little == newlines || big == newlines)) || (start.size() >= 8 && nuls * 4 >= start.size()));
 }
 
-std::u32string U32(std::string_view utf8) { return DecodeText(utf8, TextEncoding::Utf8); }
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+namespace {
+
+// The length of the run of ASCII bytes at bytes[i], eight at a time where it can.
+size_t AsciiRun(std::string_view bytes, size_t i) {
+    const size_t start = i;
+    const char* p = bytes.data();
+    while (i + 8 <= bytes.size()) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    while (i < bytes.size() && static_cast<uint8_t>(p[i]) < 0x80) ++i;
+    return i - start;
+}
+
+}  // namespace
+
+Utf8Decoding DecodeToUtf8(std::string bytes) {
+    CountDecodePass(bytes.size());
+    Utf8Decoding d;
+    if (HasUtf16Bom(bytes)) {
+        d.utf16 = true;
+        d.text = Utf16ToUtf8Uncounted(bytes);
+        d.looksLikeUtf16 = LooksLikeUtf16(d.text);
+        d.encoding = TextEncoding::Utf8;
+        if (HasUtf8Bom(d.text)) {
+            d.text.erase(0, 3);
+            d.bom = 3;
+        }
+        return d;
+    }
+    d.looksLikeUtf16 = LooksLikeUtf16(bytes);
+    const std::string_view in(bytes);
+    const bool bom = HasUtf8Bom(in);
+    // As DetectEncoding decides, up to the first byte that is not UTF-8.
+    size_t i = bom ? 3 : 0;
+    bool nonAscii = false;
+    while (i < in.size()) {
+        i += AsciiRun(in, i);
+        if (i >= in.size()) break;
+        char32_t cp;
+        const size_t len = DecodeUtf8At(in, i, cp);
+        if (len == 0) break;
+        nonAscii |= len > 1;
+        i += len;
+    }
+    const size_t invalid = i;  // the size of the bytes when they are UTF-8 throughout
+    if (invalid < in.size()) {
+        const auto lead = static_cast<uint8_t>(in[invalid]);
+        const size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+        size_t failed = invalid;  // an invalid lead byte, or the first byte that does not continue it
+        for (size_t k = 1; k < len; ++k) {
+            failed = invalid + k;
+            if (failed >= in.size() || (static_cast<uint8_t>(in[failed]) & 0xC0) != 0x80) break;
+        }
+        d.notUtf8Line = 1 + static_cast<size_t>(std::count(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(std::min(failed + 1, in.size())), '\n'));
+    }
+    if (invalid == in.size()) {
+        d.encoding = bom || nonAscii ? TextEncoding::Utf8 : TextEncoding::Cp932;
+        d.bom = bom ? 3 : 0;
+        d.text = std::move(bytes);
+        if (bom) d.text.erase(0, 3);
+        return d;
+    }
+    if (bom || (nonAscii && IsCutUtf8(in.substr(invalid)))) {
+        d.encoding = TextEncoding::Utf8;
+        d.bom = bom ? 3 : 0;
+        d.replaced = true;
+        std::string out;
+        out.reserve(in.size() + 16);
+        out.append(in.substr(d.bom, invalid - d.bom));
+        d.notUtf8At = out.size();
+        for (size_t k = invalid; k < in.size();) {
+            const size_t ascii = AsciiRun(in, k);
+            out.append(in.substr(k, ascii));
+            k += ascii;
+            if (k >= in.size()) break;
+            char32_t cp;
+            const size_t len = DecodeUtf8At(in, k, cp);
+            if (len) {
+                out.append(in.substr(k, len));
+                k += len;
+            } else {
+                AppendUtf8(out, kReplacement);
+                ++k;
+            }
+        }
+        d.text = std::move(out);
+        return d;
+    }
+    d.encoding = TextEncoding::Cp932;
+    std::string out;
+    out.reserve(in.size() + in.size() / 2);
+    for (size_t k = 0; k < in.size();) {
+        if (k >= invalid && d.notUtf8At == std::string::npos) d.notUtf8At = out.size();
+        const auto b = static_cast<uint8_t>(in[k]);
+        if (b < 0x80) {
+            const size_t ascii = std::max<size_t>(1, AsciiRun(in, k));
+            const size_t upTo = k < invalid ? std::min(ascii, invalid - k) : ascii;
+            out.append(in.substr(k, upTo));
+            k += upTo;
+        } else if (IsCp932Lead(b) && k + 1 < in.size() && IsCp932Trail(static_cast<uint8_t>(in[k + 1]))) {
+            AppendUtf8(out, MapCp932(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(in[k + 1]))));
+            k += 2;
+        } else {
+            AppendUtf8(out, b >= 0xA1 && b <= 0xDF ? kCp932Private + b : kReplacement);
+            ++k;
+        }
+    }
+    d.text = std::move(out);
+    return d;
+}
+
+std::u32string U32(std::string_view utf8) {
+    std::u32string out;
+    DecodeUtf8Into(utf8, out);
+    return out;
+}
 
 std::string EncodeUtf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const char32_t c : text) AppendUtf8(out, c);
     return out;
 }
 

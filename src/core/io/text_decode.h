@@ -1,6 +1,9 @@
 // Turning KIF bytes (UTF-8 or code page 932) into characters that can be compared.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,10 +26,14 @@ void DecodeTextInto(std::string_view bytes, TextEncoding encoding, std::u32strin
 
 // The first CR or LF at or after `start`; the size of `bytes` when there is none.
 inline size_t LineEndFrom(std::string_view bytes, size_t start) {
+    if (start >= bytes.size()) return bytes.size();
     const char* p = bytes.data();
     const size_t n = bytes.size();
-    while (start < n && p[start] != '\n' && p[start] != '\r') ++start;
-    return start;
+    if (p[start] == '\n' || p[start] == '\r') return start;  // an empty line, without a call
+    const void* lf = std::memchr(p + start, '\n', n - start);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
+    const void* cr = std::memchr(p + start, '\r', end - start);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : end;
 }
 
 // Calls `line(text)` for every line of `bytes`, without its line end. CR LF, LF and a lone CR
@@ -53,6 +60,40 @@ std::string Utf16ToUtf8(std::string_view bytes);
 // True when the text looks like UTF-16 without a byte-order mark (NUL bytes in every other
 // place of its start), which no record reader takes.
 bool LooksLikeUtf16(std::string_view bytes);
+
+// How much input has been decoded in this process: every detection of an encoding, decoding or
+// UTF-16 conversion of input bytes counts one pass over its bytes (the literals of the source,
+// U32, do not count). The loader decodes each input once; tests hold it to that.
+struct DecodeCount {
+    uint64_t passes = 0;
+    uint64_t bytes = 0;
+};
+DecodeCount DecodeCounted();
+void CountDecodePass(size_t bytes);
+
+// Input bytes decoded to UTF-8 in one pass (records::DecodeInput wraps it; nothing else should
+// call it): a UTF-16 text with its byte-order mark converted; otherwise the encoding
+// DetectEncoding names, UTF-8 text kept as it is (moved, not copied) and code page 932 mapped
+// as DecodeText maps it, each character as its UTF-8; a UTF-8 byte-order mark at the start is
+// dropped, invalid sequences become U+FFFD. Line ends stay as they were. Counted as one pass.
+struct Utf8Decoding {
+    std::string text;
+    TextEncoding encoding = TextEncoding::Cp932;  // how the bytes (UTF-16: its conversion) were read
+    bool utf16 = false;  // the bytes were UTF-16 with a byte-order mark
+    size_t bom = 0;  // the bytes of a UTF-8 byte-order mark dropped at the start
+    bool replaced = false;  // bytes of UTF-8 text that were not UTF-8 became U+FFFD
+    // Where, in `text`, the bytes stopped being UTF-8 (npos when they were UTF-8 throughout).
+    size_t notUtf8At = std::string::npos;
+    // The line of the byte where a UTF-8 reader of the bytes finds them invalid (the first byte
+    // that does not continue the character, when it is a line end, starts the next line); 0
+    // when they were UTF-8 throughout.
+    size_t notUtf8Line = 0;
+    bool looksLikeUtf16 = false;  // LooksLikeUtf16 of the bytes (of the conversion, for UTF-16)
+};
+Utf8Decoding DecodeToUtf8(std::string bytes);
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t c);
 
 // UTF-8 to UTF-32 for literals in the source.
 std::u32string U32(std::string_view utf8);

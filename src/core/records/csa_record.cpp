@@ -9,7 +9,9 @@
 
 namespace vorn::record_reading {
 
-std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path, std::string& why) {
+Result<GameRecord> ReadCsa(const DecodedText& text, std::string_view path) {
+    const std::string_view bytes = text.text();
+    std::string why;
     Builder b;
     size_t moveLines = 0;  // room for the moves, one a line as they are mostly written
     ForEachLine(bytes, [&](std::string_view line) { moveLines += line.size() >= 7 && (line[0] == '+' || line[0] == '-'); });
@@ -141,7 +143,8 @@ std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path,
         }
     });
     if (!started && anyPosition) start();
-    if (!why.empty() || !started) return std::nullopt;
+    if (!why.empty() || !started) return NoStart(path, std::move(why));
+    SetEnding(b.record);
     return std::move(b.record);
 }
 

@@ -21,10 +21,6 @@ std::string Lower(std::string_view s) {
 
 }  // namespace
 
-namespace {
-std::optional<GameRecord> ReadRecordAs(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why);
-}  // namespace
-
 std::optional<RecordFormat> FormatOfPath(std::string_view path) {
     const std::string name =
         Lower(path.substr(path.find_last_of("/\\") == std::string_view::npos ? 0 : path.find_last_of("/\\") + 1));
@@ -39,9 +35,8 @@ std::optional<RecordFormat> FormatOfPath(std::string_view path) {
     return std::nullopt;
 }
 
-RecordFormat DetectFormat(std::string_view bytes) {
-    if (HasUtf16Bom(bytes)) return DetectFormat(Utf16ToUtf8(bytes));
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+RecordFormat DetectFormat(const DecodedText& decoded) {
+    const std::string_view bytes = decoded.text();
     const size_t first = bytes.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return RecordFormat::Kif;
     const std::string_view text = bytes.substr(first);
@@ -59,7 +54,6 @@ RecordFormat DetectFormat(std::string_view bytes) {
             return RecordFormat::Usi;
     }
     bool csa = false, kifMoves = false, ki2Moves = false;
-    const TextEncoding encoding = DetectEncoding(bytes);
     Text line;  // reused from line to line
     ForEachLine(bytes, [&](std::string_view raw) {
         if (raw.substr(0, 2) == "V2" || raw.substr(0, 2) == "PI" ||
@@ -67,7 +61,7 @@ RecordFormat DetectFormat(std::string_view bytes) {
             (raw.size() >= 7 && (raw[0] == '+' || raw[0] == '-') && raw[1] >= '0' && raw[1] <= '9'))
             csa = true;
         if (kifMoves) return;  // nothing later changes the answer
-        DecodeTextInto(raw.substr(0, 256), encoding, line);
+        decoded.WidenLine(raw, 256, line);  // the start of a line tells
         const TextView t = TrimFront(line);
         if (t.empty()) return;
         if (t[0] == U'▲' || t[0] == U'△' || t[0] == U'☗' || t[0] == U'☖') ki2Moves = true;
@@ -79,35 +73,38 @@ RecordFormat DetectFormat(std::string_view bytes) {
     return RecordFormat::Kif;
 }
 
-RecordFormat FormatOf(std::string_view path, std::string_view bytes) {
+RecordFormat FormatOf(std::string_view path, const DecodedText& text) {
     if (const auto format = FormatOfPath(path)) return *format;
-    return DetectFormat(bytes);
-}
-
-Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format) {
-    if (HasUtf16Bom(bytes)) return ReadGameRecord(Utf16ToUtf8(bytes), path, format);
-    std::string why;
-    std::optional<GameRecord> record = ReadRecordAs(bytes, path, format, why);
-    if (record) return std::move(*record);
-    if (why.empty() && LooksLikeUtf16(bytes))
-        why =
-            "UTF-16 のファイルのようですが、先頭に BOM がないため読めません（BOM 付きの UTF-16、UTF-8 か Shift_JIS "
-            "で保存してください）";
-    return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(why)};
+    return DetectFormat(text);
 }
 
 namespace {
-std::optional<GameRecord> ReadRecordAs(std::string_view bytes, std::string_view path, RecordFormat format, std::string& why) {
+Result<GameRecord> ReadRecordAs(const DecodedText& text, std::string_view path, RecordFormat format) {
     switch (format) {
-        case RecordFormat::Kif: return WithEnding(ReadKif(bytes, path, why), bytes, true);
-        case RecordFormat::Ki2: return WithEnding(ReadKi2(bytes, path, why), bytes, true);
-        case RecordFormat::Csa: return WithEnding(ReadCsa(bytes, path, why), bytes);
-        case RecordFormat::Jkf: return WithEnding(ReadJkf(bytes, path, why), bytes);
-        case RecordFormat::Usi: return WithEnding(ReadUsi(bytes, path, why), bytes);
+        case RecordFormat::Kif: return ReadKif(text, path);
+        case RecordFormat::Ki2: return ReadKi2(text, path);
+        case RecordFormat::Csa: return ReadCsa(text, path);
+        case RecordFormat::Jkf: return ReadJkf(text, path);
+        case RecordFormat::Usi: return ReadUsi(text, path);
     }
-    return std::nullopt;
+    return NoStart(path);
 }
 }  // namespace
+
+Result<GameRecord> ReadGameRecord(const DecodedText& text, std::string_view path, RecordFormat format) {
+    Result<GameRecord> record = ReadRecordAs(text, path, format);
+    if (!record && record.error().detail.empty() && text.looksLikeUtf16())
+        return NoStart(path,
+                       "UTF-16 のファイルのようですが、先頭に BOM がないため読めません（BOM 付きの UTF-16、UTF-8 か "
+                       "Shift_JIS で保存してください）");
+    return record;
+}
+
+RecordFormat DetectFormat(std::string_view bytes) { return DetectFormat(DecodeInput(std::string(bytes))); }
+
+Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format) {
+    return ReadGameRecord(DecodeInput(std::string(bytes)), path, format);
+}
 
 Side GameRecord::SideToMoveAtEnd() const {
     const bool flipped = moves.size() % 2 == 1;

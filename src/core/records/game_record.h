@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/error.h"
+#include "records/decoded_text.h"
 #include "shogi/position.h"
 #include "shogi/shogi_rules.h"
 
@@ -19,9 +20,9 @@ enum class RecordFormat { Kif, Ki2, Csa, Jkf, Usi };
 // .usi .sfen; nothing for other names.
 std::optional<RecordFormat> FormatOfPath(std::string_view path);
 // The format of a text from what it holds (pasted text, standard input).
-RecordFormat DetectFormat(std::string_view bytes);
+RecordFormat DetectFormat(const DecodedText& text);
 // A file's format: its extension, else its content.
-RecordFormat FormatOf(std::string_view path, std::string_view bytes);
+RecordFormat FormatOf(std::string_view path, const DecodedText& text);
 
 // How a game ended, from the special move that closed its main line (or a KI2 summary line).
 enum class GameEnd {
@@ -58,9 +59,15 @@ struct GameRecord {
     Side SideToMoveAtEnd() const;
 };
 
-// Reads a record. When the text holds no start position and no moves: an error of kind
+// Reads a record (the text may have been UTF-8, code page 932 or UTF-16 with its byte-order
+// mark). When the text holds no start position and no moves: an error of kind
 // NoPosition naming `path`, whose detail says why in Japanese (a field of the wrong type, an
 // encoding it cannot read …), or is empty when the text simply holds no position.
+Result<GameRecord> ReadGameRecord(const DecodedText& text, std::string_view path, RecordFormat format);
+
+// The same of bytes held in memory (tests, tools): decoded once (DecodeInput), then read. The
+// loader decodes its input itself, once, and passes the text on.
+RecordFormat DetectFormat(std::string_view bytes);
 Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format);
 
 }  // namespace vorn

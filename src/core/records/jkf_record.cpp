@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "records/kif_reader.h"
+#include "shogi/start_positions.h"
 
 namespace vorn::record_reading {
 
@@ -89,6 +90,7 @@ public:
     std::string moveError;  // the same for the entry of `moves` after the last one kept
     size_t moveErrorLine = 0;
     size_t syntaxLine = 0;  // the line of a JSON syntax error, 0 when there is none
+    size_t syntaxAt = 0;  // how far the parser had read then
     size_t deepLine = 0;  // the line where the nesting went deeper than kDeepest, 0 when it did not
 
     // A record needs a few levels (a variation of a variation takes three more); deeper
@@ -117,8 +119,9 @@ public:
     }
     bool end_object() override { return Close(); }
     bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
         syntaxLine = lines_ + 1;
+        syntaxAt = position;
         return false;
     }
 
@@ -382,7 +385,10 @@ private:
 
 }  // namespace
 
-std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path, std::string& why) {
+Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path) {
+    // JSON is UTF-8: text that was not is read as far as it was, and refused where it stopped
+    // being UTF-8 (a JSON parser refuses the bytes there).
+    const std::string_view bytes = text.text().substr(0, text.notUtf8At());
     size_t lines = 0;
     JkfEvents events(lines);
     const LineCountingIterator first{bytes.data(), &lines}, last{bytes.data() + bytes.size(), &lines};
@@ -392,42 +398,34 @@ std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path,
     } catch (const std::exception&) {
         parsed = false;
     }
+    // Read to where the text stopped being UTF-8: refused on the line where a JSON parser of the
+    // bytes would have refused them.
+    if (text.notUtf8At() != std::string_view::npos && !events.deepLine && (parsed || events.syntaxAt >= bytes.size())) {
+        parsed = false;
+        events.syntaxLine = text.notUtf8Line();
+    }
     if (!parsed && events.deepLine) {
-        why = "JKF の " + std::to_string(events.deepLine) + "行目で配列とオブジェクトの入れ子が深すぎます（" +
-              std::to_string(JkfEvents::kDeepest) + " 段まで）";
-        return std::nullopt;
+        return NoStart(path, "JKF の " + std::to_string(events.deepLine) + "行目で配列とオブジェクトの入れ子が深すぎます（" +
+                                 std::to_string(JkfEvents::kDeepest) + " 段まで）");
     }
     if (!parsed) {
-        why = events.syntaxLine ? "JKF の " + std::to_string(events.syntaxLine) + "行目で JSON の書き方が誤っています"
-                                : "JKF として読めません";
-        return std::nullopt;
+        return NoStart(path, events.syntaxLine ? "JKF の " + std::to_string(events.syntaxLine) + "行目で JSON の書き方が誤っています"
+                                               : "JKF として読めません");
     }
-    if (!events.startError.empty()) {
-        why = events.startError;
-        return std::nullopt;
-    }
+    if (!events.startError.empty()) return NoStart(path, events.startError);
     Builder b;
-    static const std::vector<std::pair<std::string_view, std::string_view>> presets = {
-        {"HIRATE", "平手"},    {"KY", "香落ち"},      {"KY_R", "右香落ち"},  {"KA", "角落ち"},
-        {"HI", "飛車落ち"},    {"HIKY", "飛香落ち"},  {"2", "二枚落ち"},     {"3", "三枚落ち"},
-        {"4", "四枚落ち"},     {"5", "五枚落ち"},     {"5_L", "左五枚落ち"}, {"6", "六枚落ち"},
-        {"7_L", "左七枚落ち"}, {"7_R", "右七枚落ち"}, {"8", "八枚落ち"},     {"10", "十枚落ち"}};
     const std::string& preset = events.preset;
-    const auto named = std::find_if(presets.begin(), presets.end(), [&](const auto& p) { return p.first == preset; });
-    if (named != presets.end()) {
-        const std::optional<Position> pos = ReadKifPosition("手合割：" + std::string(named->second) + "\n", path);
-        b.Start(*pos, preset == "HIRATE" ? Side::Sente : Side::Gote);
+    if (const StartPosition* named = StartPositionOfJkfPreset(preset)) {
+        b.Start(StartBoard(*named, BoardNumberFromPath(path)), named->handicap() ? Side::Gote : Side::Sente);
     } else {
-        if (!events.hasData) {
-            why = "JKF の initial.data がありません（initial.preset が「" + preset + "」）";
-            return std::nullopt;
-        }
+        if (!events.hasData) return NoStart(path, "JKF の initial.data がありません（initial.preset が「" + preset + "」）");
         const Board& setup = events.setup;
         b.Start(setup.ToPosition(BoardNumberFromPath(path)), setup.toMove());
         b.board = setup;
         b.record.startBoard = setup;
     }
     b.record.moves.reserve(events.moves.size());
+    bool stopped = false;  // a move that cannot be played, or a field missing
     for (const JkfMove& entry : events.moves) {
         const std::string where = "moves[" + std::to_string(entry.index) + "]";
         const int line = static_cast<int>(std::min<uint32_t>(entry.line, INT32_MAX));
@@ -446,18 +444,23 @@ std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path,
             missing = where + ".move.from の " + (entry.fromX ? "y" : "x");
         if (!missing.empty()) {
             b.Stop(line, "JKF の " + missing + " がありません");
-            return std::move(b.record);
+            stopped = true;
+            break;
         }
         const Square to = entry.hasTo ? Square::At(entry.toX, entry.toY) : b.Last()->to;
         const Kind piece = static_cast<Kind>(entry.piece);
         const Move move =
             entry.hasFrom ? Move{Square::At(entry.fromX, entry.fromY), to, piece, entry.promote} : Move::Drop(to, piece);
-        if (!b.Play(move, line, "moves の " + std::to_string(entry.index) + " 番目")) return std::move(b.record);
+        if (!b.Play(move, line, "moves の " + std::to_string(entry.index) + " 番目")) {
+            stopped = true;
+            break;
+        }
     }
-    if (!events.moveError.empty() && b.record.end.empty()) {
+    if (!stopped && !events.moveError.empty() && b.record.end.empty()) {
         // The entry after the last one kept could not be read.
         b.Stop(static_cast<int>(std::min<size_t>(events.moveErrorLine, INT32_MAX)), events.moveError);
     }
+    SetEnding(b.record);
     return std::move(b.record);
 }
 

@@ -6,19 +6,27 @@
 
 namespace vorn::record_reading {
 
-std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path, std::string& why) {
-    const DecodedLines lines(bytes);
+Result<GameRecord> ReadKi2(const DecodedText& text, std::string_view path) {
     auto isMarker = [](char32_t c) { return c == U'▲' || c == U'△' || c == U'☗' || c == U'☖'; };
     size_t markers = 0;  // at least the number of moves
-    for (const Text& line : lines) {
-        const TextView t = TrimFront(line);
-        if (!t.empty() && t[0] != U'*' && t[0] != U'#' && isMarker(t[0]))
-            markers += static_cast<size_t>(std::count_if(t.begin(), t.end(), isMarker));
-    }
-    const bool anyMoves = markers > 0;
     Builder b;
-    if (!KifStart(bytes, path, lines, b, anyMoves, why)) return std::nullopt;
+    const Result<bool> started = KifStart(
+        text, path,
+        [&](std::string_view line) {
+            // ▲ △ (E2 96 B2, E2 96 B3), ☗ ☖ (E2 98 97, E2 98 96).
+            auto markerAt = [&](size_t i) {
+                return line.size() >= i + 3 && line[i] == '\xE2' &&
+                       ((line[i + 1] == '\x96' && (line[i + 2] == '\xB2' || line[i + 2] == '\xB3')) ||
+                        (line[i + 1] == '\x98' && (line[i + 2] == '\x97' || line[i + 2] == '\x96')));
+            };
+            const std::string_view t = TrimFrontUtf8(line);
+            if (t.empty() || !markerAt(line.size() - t.size())) return;
+            for (size_t i = line.find('\xE2'); i != std::string_view::npos; i = line.find('\xE2', i + 1)) markers += markerAt(i);
+        },
+        [&] { return markers > 0; }, b);
+    if (!started) return started.error();
     b.record.moves.reserve(markers);
+    const DecodedLines lines(text);
     Text joined;  // one move without its blanks, reused
     int lineNo = 0;
     for (auto line = lines.begin(); line != lines.end(); ++line) {
@@ -69,6 +77,7 @@ std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path,
             break;
         }
     }
+    SetEnding(b.record, &b.summary);
     return std::move(b.record);
 }
 

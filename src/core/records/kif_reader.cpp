@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <optional>
@@ -10,12 +11,14 @@
 
 #include "io/text_decode.h"
 #include "records/record_reading.h"
+#include "shogi/start_positions.h"
 
 namespace vorn {
 namespace {
 
-using Text = std::u32string;
-using TextView = std::u32string_view;
+using record_reading::HandCountFault;
+using record_reading::Text;
+using record_reading::TextView;
 
 constexpr char32_t kFullSpace = U'　';
 
@@ -85,61 +88,6 @@ void ReadRow(TextView line, int row, Position& pos) {
     }
 }
 
-// Standard starts by 手合割 name: the squares (file, rank) emptied on the second player's side.
-struct Handicap {
-    std::u32string_view name;
-    std::vector<std::pair<int, int>> removed;
-};
-
-const std::vector<Handicap>& Handicaps() {
-    static const std::vector<Handicap> table = [] {
-        const std::vector<std::pair<int, int>> nimai = {{8, 2}, {2, 2}};
-        auto plus = [](std::vector<std::pair<int, int>> base, std::initializer_list<std::pair<int, int>> more) {
-            base.insert(base.end(), more);
-            return base;
-        };
-        const auto yonmai = plus(nimai, {{1, 1}, {9, 1}});
-        const auto rokumai = plus(yonmai, {{8, 1}, {2, 1}});
-        const auto hachimai = plus(rokumai, {{7, 1}, {3, 1}});
-        return std::vector<Handicap>{
-            {U"平手", {}},
-            {U"香落ち", {{1, 1}}},
-            {U"右香落ち", {{9, 1}}},
-            {U"角落ち", {{2, 2}}},
-            {U"飛車落ち", {{8, 2}}},
-            {U"飛香落ち", {{8, 2}, {1, 1}}},
-            {U"二枚落ち", nimai},
-            {U"三枚落ち", plus(nimai, {{1, 1}})},
-            {U"四枚落ち", yonmai},
-            {U"五枚落ち", plus(yonmai, {{8, 1}})},
-            {U"左五枚落ち", plus(yonmai, {{2, 1}})},
-            {U"六枚落ち", rokumai},
-            {U"左七枚落ち", plus(rokumai, {{3, 1}})},
-            {U"右七枚落ち", plus(rokumai, {{7, 1}})},
-            {U"八枚落ち", hachimai},
-            {U"十枚落ち", plus(hachimai, {{6, 1}, {4, 1}})},
-        };
-    }();
-    return table;
-}
-
-void SetStartPosition(const Handicap& handicap, Position& pos) {
-    pos.ClearBoard();
-    // Back rank from file 9 to file 1: 香 桂 銀 金 玉 金 銀 桂 香.
-    constexpr std::array<Kind, 9> backRank = {KY, KE, GI, KI, OU, KI, GI, KE, KY};
-    for (int c = 0; c < 9; ++c) {
-        pos.Ban[c][0] = Piece::From(Side::Gote, backRank[c]);
-        pos.Ban[c][2] = Piece::From(Side::Gote, FU);
-        pos.Ban[c][6] = Piece::From(Side::Sente, FU);
-        pos.Ban[c][8] = Piece::From(Side::Sente, backRank[c]);
-    }
-    pos.Set(Square::At(8, 2), Piece::From(Side::Gote, HI));
-    pos.Set(Square::At(2, 2), Piece::From(Side::Gote, KA));
-    pos.Set(Square::At(8, 8), Piece::From(Side::Sente, KA));
-    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
-    for (auto [file, rank] : handicap.removed) pos.Set(Square::At(file, rank), Piece());
-}
-
 TextView Trim(TextView s) {
     auto blank = [](char32_t ch) { return ch == U' ' || ch == U'\t' || ch == kFullSpace; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -147,16 +95,14 @@ TextView Trim(TextView s) {
     return s;
 }
 
-const Handicap* HandicapOfLine(TextView line) {
+// The standard start a 手合割 line names.
+const StartPosition* HandicapOfLine(TextView line) {
     static const Text keyword = U32("手合割");
     line = Trim(line);
     if (line.substr(0, keyword.size()) != keyword) return nullptr;
     line.remove_prefix(keyword.size());
     if (line.empty() || (line.front() != U'：' && line.front() != U':')) return nullptr;
-    line = Trim(line.substr(1));
-    for (const auto& h : Handicaps())
-        if (h.name == line) return &h;
-    return nullptr;
+    return StartPositionOfKifName(Trim(line.substr(1)));
 }
 
 struct HandKeyword {
@@ -175,6 +121,14 @@ const std::vector<HandKeyword>& HandKeywords() {
 
 const Text kFrame = U"+---------------------------+";
 
+// Whether a line (UTF-8) holds 持 (E6 8C 81), 手合割 (E6 89 8B …) or a frame (+---…+): outside a
+// diagram, no other line tells the diagram reader anything.
+bool Tells(std::string_view raw) {
+    for (size_t i = raw.find('\xE6'); i != std::string_view::npos; i = raw.find('\xE6', i + 1))
+        if (raw.substr(i, 3) == "持" || raw.substr(i, 9) == "手合割") return true;
+    return raw.find("+---------------------------+") != std::string_view::npos;
+}
+
 }  // namespace
 
 int BoardNumberFromPath(std::string_view path) {
@@ -191,30 +145,43 @@ int BoardNumberFromPath(std::string_view path) {
     return number;
 }
 
-std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view path) {
-    std::string why;
-    return ReadKifPosition(bytes, path, why);
-}
+namespace record_reading {
 
-std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view path, std::string& why) {
-    if (HasUtf16Bom(bytes)) return ReadKifPosition(Utf16ToUtf8(bytes), path, why);
+Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
+                                const std::function<void(std::string_view line)>& each) {
     Position pos;
     pos.number = BoardNumberFromPath(path);
-    const TextEncoding encoding = DetectEncoding(bytes);
+    std::string why;
 
-    // Line by line, each decoded into one reused buffer: memory stays near the input's size.
+    // Line by line, each widened into one reused buffer: memory stays near the input's size.
     bool found = false;
     bool diagramRead = false;
     int diagramRow = -1;  // the next row of the diagram being read, -1 outside it
-    const Handicap* handicap = nullptr;
-    Text line;
+    const StartPosition* handicap = nullptr;
+    Text line, cutLine;
     int lineNo = 0;
-    ForEachLine(bytes, [&](std::string_view raw) {
+    ForEachLine(text.text(), [&](std::string_view raw) {
         ++lineNo;
         if (!why.empty()) return;
-        // No diagram or hand line is this long: the rest of a longer line is not decoded.
-        if (raw.empty() && diagramRow < 0) return;  // nothing to find in it
-        DecodeTextInto(raw.substr(0, size_t{1} << 20), encoding, line);
+        if (raw.empty()) {
+            line.clear();
+            if (each) each({});
+            if (diagramRow < 0) return;  // nothing to find in it
+        } else {
+            // Outside a diagram, only a line that names a hand (持), a 手合割 or holds a frame
+            // tells this reader anything.
+            const bool told = diagramRow >= 0 || Tells(raw);
+            const bool longLine = raw.size() + 3 > DecodedLines::kLongestLine;
+            // No diagram or hand line is this long: the rest of a longer line is not read.
+            const bool cut = (told || longLine) && text.WidenLine(raw, DecodedLines::kLongestLine, line);
+            if (each && !cut) each(text.LineText(raw));
+            if (each && cut) {
+                cutLine = line;
+                DecodedLines::KeepToLastBreak(cutLine);
+                each(EncodeUtf8(cutLine));
+            }
+            if (!told) return;
+        }
         if (diagramRow >= 0) {
             if (line.find(kFrame) != Text::npos || diagramRow == 9) {
                 diagramRow = -1;  // the closing frame, or a diagram cut short
@@ -231,7 +198,7 @@ std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view
                 int count = 0;
                 if (!ReadHand(TextView(line).substr(at + kw.text.size()), kw.side == Side::Sente ? pos.sente : pos.gote, over,
                               count))
-                    why = record_reading::HandCountFault(std::to_string(lineNo) + "行目の" + EncodeUtf8(kw.text), over, count);
+                    why = HandCountFault(std::to_string(lineNo) + "行目の" + EncodeUtf8(kw.text), over, count);
             }
         }
         if (!handicap) handicap = HandicapOfLine(line);
@@ -240,22 +207,39 @@ std::optional<Position> ReadKifPosition(std::string_view bytes, std::string_view
             diagramRow = 0;
         }
     });
-    if (!why.empty()) return std::nullopt;
-    if (!diagramRead && handicap) SetStartPosition(*handicap, pos);
-    if (!found && !diagramRead && !handicap) return std::nullopt;
+    const auto none = [&](std::string detail) { return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(detail)}; };
+    if (!why.empty()) return none(std::move(why));
+    if (!diagramRead && handicap) {
+        const Hand sente = pos.sente, gote = pos.gote;
+        pos = StartBoard(*handicap, pos.number);
+        pos.sente = sente;
+        pos.gote = gote;
+    }
+    if (!found && !diagramRead && !handicap) return none({});
     return pos;
 }
 
-Position ReadKifBoard(std::string_view bytes, std::string_view path) {
-    if (auto pos = ReadKifPosition(bytes, path)) return *pos;
+}  // namespace record_reading
+
+Result<Position> ReadKifPosition(const DecodedText& text, std::string_view path) {
+    return record_reading::ReadKifDiagram(text, path, {});
+}
+
+Position ReadKifBoard(const DecodedText& text, std::string_view path) {
+    if (Result<Position> pos = ReadKifPosition(text, path)) return *pos;
     Position empty;
     empty.number = BoardNumberFromPath(path);
     return empty;
 }
 
+Result<Position> ReadKifPosition(std::string_view bytes, std::string_view path) {
+    return ReadKifPosition(DecodeInput(std::string(bytes)), path);
+}
+
+Position ReadKifBoard(std::string_view bytes, std::string_view path) { return ReadKifBoard(DecodeInput(std::string(bytes)), path); }
+
 Position ReadKifBoard(std::istream& in, std::string_view path) {
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return ReadKifBoard(bytes, path);
+    return ReadKifBoard(DecodeInput(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}), path);
 }
 
 }  // namespace vorn

@@ -60,11 +60,13 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
     if (!text.empty() &&
         (text[0] == U'▲' || text[0] == U'△' || text[0] == U'☗' || text[0] == U'☖' || text[0] == U'▼' || text[0] == U'▽'))
         text.remove_prefix(1);
-    for (const auto name : SpecialMoves())
-        if (text.substr(0, name.size()) == name) {
-            special = Utf8(name);
-            return Parsed::Special;
-        }
+    // No special move starts with a digit or 同, as most moves do.
+    if (!text.empty() && !FileDigit(text[0]) && text[0] != U'同')
+        for (const auto name : SpecialMoves())
+            if (text.substr(0, name.size()) == name) {
+                special = Utf8(name);
+                return Parsed::Special;
+            }
     size_t i = 0;
     int toFile = 0, toRank = 0;
     if (!text.empty() && text[0] == U'同') {
@@ -167,6 +169,7 @@ std::optional<HandKind> OverfullHand(const Board& board, Side side) {
 bool AtSummary(TextView t, Builder& b, int line) {
     t = TrimFront(t);
     if (t.substr(0, 2) != U"まで") return false;
+    b.summary.assign(t);
     size_t end = 2;
     unsigned long long count = 0;
     for (; end < t.size(); ++end) {
@@ -260,17 +263,15 @@ bool EndingOfSummary(TextView line, GameEnd& ending, std::optional<Side>& winner
 }
 
 // Sets `ending` and `winner` from the special move a reader found or, where there is none, from
-// a summary line of the main line (KIF and KI2).
-std::optional<GameRecord> WithEnding(std::optional<GameRecord> record, std::string_view bytes, bool summary) {
-    if (!record) return record;
+// the summary line that ended the main line (KIF and KI2: the first line that starts with まで,
+// before any variation).
+void SetEnding(GameRecord& rec, const Text* summary) {
+    GameRecord* record = &rec;
     std::optional<Side> loser;
     record->ending = EndingOfSpecial(record->end, loser);
     if (record->ending == GameEnd::None && summary && record->stop.empty()) {
         std::optional<Side> winner;
-        for (const Text& line : DecodedLines(bytes)) {
-            if (TrimFront(line).substr(0, 2) == U"変化") break;  // the summaries of variations
-            if (EndingOfSummary(line, record->ending, winner)) break;
-        }
+        if (!summary->empty()) EndingOfSummary(*summary, record->ending, winner);
         record->winner = winner;
     }
     const Side toMove = record->SideToMoveAtEnd();
@@ -288,7 +289,6 @@ std::optional<GameRecord> WithEnding(std::optional<GameRecord> record, std::stri
             default: break;
         }
     }
-    return record;
 }
 
 }  // namespace vorn::record_reading

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/text_decode.h"
+#include "records/decoded_text.h"
 #include "records/game_record.h"
 #include "shogi/names.h"
 #include "shogi/shogi_rules.h"
@@ -33,6 +35,7 @@ struct Builder {
     Board board;
     bool found = false;
     std::string noStart;  // why the moves have no start position to be played from, if so
+    Text summary;  // the summary line ("まで36手で先手の勝ち") that ended the main line, if any
 
     void Start(const Position& pos, Side toMove) {
         record.start = pos;
@@ -42,9 +45,13 @@ struct Builder {
     }
     bool Play(const Move& move, int line, std::string_view written) {
         if (!board.IsLegal(move)) return Stop(line, "指せない手です: " + std::string(written));
+        Apply(move);
+        return true;
+    }
+    // A move already found legal.
+    void Apply(const Move& move) {
         board.Apply(move);
         record.moves.push_back(move);
-        return true;
     }
     bool Stop(int line, const std::string& why) {
         record.stop =
@@ -71,14 +78,19 @@ enum class Parsed { Move, Special, Bad };
 // One written move ("７六歩(77)", "同　銀右上", "５五角打", "投了"), to the legal move it names.
 Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous, Move& move, std::string& special);
 
-// The lines of a text, decoded one at a time into one buffer as they are walked (as
+// The lines of a decoded text, widened one at a time into one buffer as they are walked (as
 // ForEachLine splits them), so that memory stays near the text's size whatever its lines.
 class DecodedLines {
 public:
-    // No record has a line this long; the rest of a longer line is not decoded.
+    // No record has a line this long (in the input's bytes); the rest of a longer line is not read.
     static constexpr size_t kLongestLine = size_t{1} << 20;
+    // A line cut at kLongestLine ends at the last blank or move marker before the cut.
+    static void KeepToLastBreak(Text& text) {
+        const size_t keep = text.find_last_of(U" \t　▲△☗☖");
+        text.resize(keep == Text::npos ? 0 : keep);
+    }
 
-    explicit DecodedLines(std::string_view bytes) : bytes_(bytes), encoding_(DetectEncoding(bytes)) {}
+    explicit DecodedLines(const DecodedText& text) : text_(&text), bytes_(text.text()) {}
 
     class iterator {
     public:
@@ -108,16 +120,12 @@ public:
             } else {
                 next_ = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
             }
-            cut_ = end - start_ > kLongestLine;
             if (end == start_) {
                 text_.clear();
                 return;
             }
-            DecodeTextInto(bytes.substr(start_, std::min(end - start_, kLongestLine)), lines_->encoding_, text_);
-            if (cut_) {
-                const size_t keep = text_.find_last_of(U" \t　▲△☗☖");
-                text_.resize(keep == Text::npos ? 0 : keep);
-            }
+            cut_ = lines_->text_->WidenLine(bytes.substr(start_, end - start_), kLongestLine, text_);
+            if (cut_) KeepToLastBreak(text_);
         }
         const DecodedLines* lines_;
         size_t start_, next_ = 0;
@@ -128,17 +136,38 @@ public:
     iterator end() const { return iterator(*this, bytes_.size()); }
 
 private:
+    const DecodedText* text_;
     std::string_view bytes_;
-    TextEncoding encoding_;
 };
 
-// The start of a KIF or KI2 record: its diagram or 手合割, and who moves first. False when
-// there is none, or when `why` says why it cannot be read.
-bool KifStart(std::string_view bytes, std::string_view path, const DecodedLines& lines, Builder& b, bool anyMoves,
-              std::string& why);
+// The diagram reader's one pass over the lines (kif_reader.cpp): the position as
+// ReadKifPosition reads it, with `each(line)` called for every line as DecodedLines gives it
+// (in UTF-8), so that a KIF or KI2 reader learns what else it needs of the lines in the same pass.
+Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
+                                const std::function<void(std::string_view line)>& each);
+
+// The start of a KIF or KI2 record: its diagram or 手合割, and who moves first, in one pass
+// over the lines that also calls `each` for every line (as DecodedLines gives it). `anyMoves`
+// says, after that pass, whether the record has moves (a record of moves alone starts from
+// the standard start). An Error of kind NoPosition when there is no start (detail empty) or
+// when it cannot be read (the detail says why).
+Result<bool> KifStart(const DecodedText& text, std::string_view path, const std::function<void(std::string_view line)>& each,
+                      const std::function<bool()>& anyMoves, Builder& b);
+// TrimFront of a line in UTF-8.
+inline std::string_view TrimFrontUtf8(std::string_view s) {
+    while (true) {
+        if (!s.empty() && (s[0] == ' ' || s[0] == '\t'))
+            s.remove_prefix(1);
+        else if (s.substr(0, 3) == "　")
+            s.remove_prefix(3);
+        else
+            return s;
+    }
+}
 bool StartsWithMoveNumber(TextView t);
 // "  12 ７六歩(77)", "  13 同　歩(76)", "  99 投了": a number, blanks, then a move.
 bool IsKifMoveLine(TextView t);
+bool IsKifMoveLine(std::string_view utf8);
 
 // A CSA piece name (OU, HI …) to its kind; nothing for none.
 std::optional<Kind> KindOfCsa(std::string_view name);
@@ -157,12 +186,16 @@ inline std::string_view SideName(Side side) { return side == Side::Sente ? "先�
 bool AtSummary(TextView t, Builder& b, int line);
 
 // The readers, one a format (kif_record.cpp, ki2_record.cpp, csa_record.cpp, jkf_record.cpp,
-// usi_record.cpp).
-std::optional<GameRecord> ReadKif(std::string_view bytes, std::string_view path, std::string& why);
-std::optional<GameRecord> ReadKi2(std::string_view bytes, std::string_view path, std::string& why);
-std::optional<GameRecord> ReadCsa(std::string_view bytes, std::string_view path, std::string& why);
-std::optional<GameRecord> ReadJkf(std::string_view bytes, std::string_view path, std::string& why);
-std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path, std::string& why);
+// usi_record.cpp). Errors: NoPosition naming `path`, its detail the reason or empty.
+Result<GameRecord> ReadKif(const DecodedText& text, std::string_view path);
+Result<GameRecord> ReadKi2(const DecodedText& text, std::string_view path);
+Result<GameRecord> ReadCsa(const DecodedText& text, std::string_view path);
+Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path);
+Result<GameRecord> ReadUsi(const DecodedText& text, std::string_view path);
+// No start position in the text: `detail` says why, or is empty when there simply is none.
+inline Error NoStart(std::string_view path, std::string detail = {}) {
+    return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(detail)};
+}
 
 // --- How the game ended -------------------------------------------------------------------
 
@@ -173,7 +206,7 @@ GameEnd EndingOfSpecial(std::string_view end, std::optional<Side>& loser);
 // "まで115手で詰み", "まで13手で中断", "まで2手で先手の反則負け" …
 bool EndingOfSummary(TextView line, GameEnd& ending, std::optional<Side>& winner);
 // Sets `ending` and `winner` from the special move a reader found or, where there is none, from
-// a summary line of the main line (KIF and KI2).
-std::optional<GameRecord> WithEnding(std::optional<GameRecord> record, std::string_view bytes, bool summary = false);
+// the summary line that ended the main line (KIF and KI2: Builder::summary).
+void SetEnding(GameRecord& record, const Text* summary = nullptr);
 
 }  // namespace vorn::record_reading

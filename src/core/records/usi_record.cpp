@@ -27,7 +27,8 @@ std::string SfenFault(const std::vector<std::string_view>& sfen) {
 
 }  // namespace
 
-std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path, std::string& why) {
+Result<GameRecord> ReadUsi(const DecodedText& decoded, std::string_view path) {
+    const std::string_view bytes = decoded.text();
     // The first line that says something.
     std::string_view text;
     int lineNo = 0, at = 0;
@@ -40,7 +41,7 @@ std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path,
             lineNo = at;
         }
     });
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark where files were joined
     // Its words one at a time (a list of them would take several times the text).
     size_t cursor = 0;
     auto nextWord = [&]() -> std::string_view {
@@ -70,17 +71,14 @@ std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path,
         }
         board = ParseSfen(joined);
         if (!board) {
-            why = SfenFault(sfen);
-            return std::nullopt;
+            return NoStart(path, SfenFault(sfen));
         }
         for (const Side side : {Side::Sente, Side::Gote})
             if (const std::optional<HandKind> h = OverfullHand(*board, side)) {
-                why = HandCountFault("SFEN の" + std::string(SideName(side)) + "の持駒", *h, board->Hand(side, *h));
-                return std::nullopt;
+                return NoStart(path, HandCountFault("SFEN の" + std::string(SideName(side)) + "の持駒", *h, board->Hand(side, *h)));
             }
         if (!word.empty() && word != "moves") {
-            why = "SFEN の後の「" + std::string(word.substr(0, 20)) + "」が読めません（指し手は moves の後に書きます）";
-            return std::nullopt;
+            return NoStart(path, "SFEN の後の「" + std::string(word.substr(0, 20)) + "」が読めません（指し手は moves の後に書きます）");
         }
     }
     Builder b;
@@ -103,9 +101,9 @@ std::optional<GameRecord> ReadUsi(std::string_view bytes, std::string_view path,
             if (!b.Play(*move, lineNo, word)) break;
         }
     } else if (!word.empty()) {
-        why = "「" + std::string(word.substr(0, 20)) + "」が読めません（position の後は startpos か sfen）";
-        return std::nullopt;
+        return NoStart(path, "「" + std::string(word.substr(0, 20)) + "」が読めません（position の後は startpos か sfen）");
     }
+    SetEnding(b.record);
     return std::move(b.record);
 }
 

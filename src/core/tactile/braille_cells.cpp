@@ -199,7 +199,7 @@ Result<std::u32string> CheckKanaText(std::string_view utf8) {
         else if (smallOther.find(c) != std::u32string_view::npos)
             why = "（点字の題名と名前には小さい ぁ ぃ ぅ ぇ ぉ ゎ は書けません。"
                   "小さいかなは っ と、拗音の ゃ ゅ ょ だけが使えます）";
-        return Error{ErrorKind::Message, {}, 0, "「" + EncodeUtf8(std::u32string(1, c)) + "」は点字にできません" + why};
+        return Error{ErrorKind::NotBraille, {}, 0, "「" + EncodeUtf8(std::u32string(1, c)) + "」は点字にできません" + why};
     };
     for (size_t i = 0; i < in.size(); ++i) {
         char32_t c = in[i];

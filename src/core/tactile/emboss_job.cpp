@@ -3,7 +3,7 @@
 #include "io/error.h"
 
 #include "io/atomic_file.h"
-#include "records/kif_reader.h"
+#include "load_input.h"
 
 namespace vorn {
 
@@ -99,24 +99,24 @@ EmbossResult EmbossJob::Run() {
         } else if (item.position) {
             pos = *item.position;
         } else {
-            const Result<std::string> bytes = ReadInputFile(item.path);
-            if (!bytes) {
-                // Not there, or there but not read (a FIFO or a device is refused unread): the
-                // latter with the system's reason.
-                if (bytes.error().kind == ErrorKind::NotFound)
-                    result.missing.push_back({item.number, ErrorText(bytes.error())});
-                else
-                    result.notRead.push_back({item.number, ErrorReason(bytes.error())});
-                continue;
-            }
-            std::string why;
-            const std::optional<Position> read = ReadKifPosition(*bytes, item.path, why);
+            LoadRequest request;
+            request.as = LoadRequest::As::KifDiagram;
+            Result<LoadedInput> read = LoadInput(InputSource::File(item.path), request);
             if (!read) {
-                // The reader's reason where it gave one (an overfull hand), else that none was found.
-                result.unreadable.push_back({item.number, (why.empty() ? "局面が見つかりません" : why) + ": " + DisplayPath(item.path)});
+                const Error& e = read.error();
+                if (e.kind == ErrorKind::NotFound) {
+                    result.missing.push_back({item.number, ErrorText(e)});
+                } else if (e.kind == ErrorKind::NoPosition) {
+                    // The reader's reason where it gave one (an overfull hand), else that none was found.
+                    result.unreadable.push_back(
+                        {item.number, (e.detail.empty() ? "局面が見つかりません" : e.detail) + ": " + DisplayPath(item.path)});
+                } else {
+                    // There but not read (a FIFO or a device is refused unread): the system's reason.
+                    result.notRead.push_back({item.number, ErrorReason(e)});
+                }
                 continue;
             }
-            pos = *read;
+            pos = read->positions.front();
         }
         if (!item.draw) RenderTenzuLayout(pos, tenzu, layout);
         long long total = 0;

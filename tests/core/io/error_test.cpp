@@ -69,6 +69,16 @@ TEST(ErrorText, EachKindInJapanese) {
         {Make(K::Usage, "", 0, "--move で同じ局面が2回指定されています: 3手目"), "--move で同じ局面が2回指定されています: 3手目",
          nullptr},
         {Make(K::Message, "w.rvl", 0, "ファイルを保存できませんでした: w.rvl"), "ファイルを保存できませんでした: w.rvl", nullptr},
+        // The kinds of a sentence composed where it happened: the sentence as it is.
+        {Make(K::Cancelled, "", 0, kWriteCancelledText), kWriteCancelledText, nullptr},
+        {Make(K::Unsupported, "", 0, "データビット長 5 はこのシステムのシリアルポートでは使えません。"),
+         "データビット長 5 はこのシステムのシリアルポートでは使えません。", nullptr},
+        {Make(K::OutputConflict, "o.txt", 0, "出力ファイル名が重なります: o.txt"), "出力ファイル名が重なります: o.txt", nullptr},
+        {Make(K::NotBraille, "", 0, "「漢」は点字にできません"), "「漢」は点字にできません", nullptr},
+        {Make(K::DeviceError, "/dev/ttyS0", EIO, "/dev/ttyS0: シリアルポートを設定できませんでした", S::OpenDevice),
+         "/dev/ttyS0: シリアルポートを設定できませんでした", nullptr},
+        {Make(K::DeviceError, "q", 0, "印刷を開始できません: 拒否されました", S::StartJob), "印刷を開始できません: 拒否されました",
+         nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ErrorText(c.error), c.line);

@@ -607,7 +607,7 @@ TEST(GameRecord, Utf16WithItsMarkIsReadAndWithoutItNamed) {
         ASSERT_TRUE(record) << little;
         EXPECT_EQ(record->moves, expected->moves);
         EXPECT_EQ(record->start, expected->start);
-        EXPECT_EQ(ReadKifPosition(bytes, "u016.kif"), ReadKifPosition(utf8, "u016.kif"));
+        EXPECT_EQ(ReadKifBoard(bytes, "u016.kif"), ReadKifBoard(utf8, "u016.kif"));
         EXPECT_EQ(DetectFormat(bytes), RecordFormat::Kif);
         // Without its mark: nothing read, and the reason says UTF-16.
         const Result<GameRecord> unmarked = ReadGameRecord(utf16(little, false), "u016.kif", RecordFormat::Kif);
@@ -764,4 +764,27 @@ TEST(GameRecord, OnlyTextThatLooksLikeUtf16IsCalledSo) {
     EXPECT_EQ(record.error().detail, "");
     // The sentence the faces show: no reason, so the plain one.
     EXPECT_EQ(ErrorText(record.error()), "局面が見つかりません: x.kif");
+}
+
+// JSON is UTF-8: a JKF text that is not is refused on the line where a JSON parser of its bytes
+// refuses it, as it always was, though the text is decoded once for every reader.
+TEST(GameRecord, AJkfTextThatIsNotUtf8IsRefusedWhereItStopsBeingUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* detail;
+    } cases[] = {
+        {"Shift_JIS in a string", "{\n\"header\":{\n\"\x8A\xFB\x90\xED\":\"x\"},\n\"moves\":[{}]}\n",
+         "JKF の 3行目で JSON の書き方が誤っています"},
+        {"a character cut at the end of its line", "{\n\"header\":{\"a\":\"\xE7\x8E\n\"},\"moves\":[{}]}\n",
+         "JKF の 3行目で JSON の書き方が誤っています"},
+        {"a syntax error before it", "{\n\"header\":{,\n\"\x8A\xFB\":\"x\"},\"moves\":[{}]}\n",
+         "JKF の 2行目で JSON の書き方が誤っています"},
+        {"after the record", "{\"moves\":[{}]}\n\n\x81\n", "JKF の 3行目で JSON の書き方が誤っています"},
+    };
+    for (const auto& c : cases) {
+        const Result<GameRecord> record = ReadGameRecord(c.bytes, "x.jkf", RecordFormat::Jkf);
+        ASSERT_FALSE(record) << c.name;
+        EXPECT_EQ(record.error().detail, c.detail) << c.name;
+    }
 }

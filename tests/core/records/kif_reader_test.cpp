@@ -94,18 +94,16 @@ TEST(KifReader, AHandOfMoreThanTheSetHoldsIsRefusedNamingTheKindAndCount) {
         {"手合割：平手\n上手の持ち駒：香五", "2行目の上手の持ち駒の香が 0 から 4 枚ではありません（5 枚）"},
     };
     for (const auto& [text, why] : cases) {
-        std::string said;
-        EXPECT_FALSE(ReadKifPosition(std::string(text) + "\n", "x.kif", said).has_value()) << text;
-        EXPECT_EQ(said, why) << text;
-        EXPECT_FALSE(ReadKifPosition(std::string(text) + "\n", "x.kif").has_value()) << text;
+        const Result<Position> read = ReadKifPosition(std::string(text) + "\n", "x.kif");
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(read.error().kind, ErrorKind::NoPosition) << text;
+        EXPECT_EQ(read.error().detail, why) << text;
         EXPECT_TRUE(ReadKifBoard(std::string(text) + "\n", "x.kif").IsEmpty()) << text;
     }
     // The most of each kind is read as written.
-    std::string said;
-    const std::optional<Position> full = ReadKifPosition("先手の持駒：飛二 角二 金四 銀四 桂四 香四 歩十八\n", "x.kif", said);
-    ASSERT_TRUE(full.has_value()) << said;
+    const Result<Position> full = ReadKifPosition("先手の持駒：飛二 角二 金四 銀四 桂四 香四 歩十八\n", "x.kif");
+    ASSERT_TRUE(full) << full.error().detail;
     EXPECT_EQ(full->sente.counts, kMochiMax);
-    EXPECT_EQ(said, "");
 }
 
 TEST(KifReader, LaterHandLineOverwritesOnlyTheKindsItNames) {
@@ -245,12 +243,37 @@ TEST(KifReader, SaysWhenThereIsNoPosition) {
     const std::string ban = "12\r\n111 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\r\n";
     for (const std::string& bytes :
          {std::string(), std::string("\n\n\r\n"), binary, ban, std::string("手合割：その他\n"), std::string("# 先手：羽生\n")})
-        EXPECT_FALSE(ReadKifPosition(bytes, "x.kif").has_value()) << bytes.substr(0, 20);
+    {
+        const Result<Position> read = ReadKifPosition(bytes, "x.kif");
+        ASSERT_FALSE(read) << bytes.substr(0, 20);
+        EXPECT_EQ(read.error().detail, "") << bytes.substr(0, 20);  // nothing there, no reason to give
+    }
 
     // A well-formed diagram with nothing on it is a position: an empty board.
     const auto empty = ReadKifPosition(Diagram(" ・ ・ ・ ・ ・ ・ ・ ・ ・"), "x.kif");
-    ASSERT_TRUE(empty.has_value());
+    ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->IsEmpty());
-    EXPECT_TRUE(ReadKifPosition("先手の持駒：なし\n", "x.kif").has_value());
-    EXPECT_TRUE(ReadKifPosition("手合割：平手\n", "x.kif").has_value());
+    EXPECT_TRUE(ReadKifPosition("先手の持駒：なし\n", "x.kif"));
+    EXPECT_TRUE(ReadKifPosition("手合割：平手\n", "x.kif"));
+}
+
+// A reader that keeps to the first bytes of a long line sees what decoding those bytes alone
+// gave: the decoded text remembers how many bytes each character took in the input.
+TEST(DecodedText, ALineCutAtTheInputsBytesReadsAsThoseBytesAlone) {
+    const std::string inputs[] = {
+        "\x82\xA0\x82\xA2" "ab\xB1\x81" "c\x81\x40\x98\x5A",  // code page 932: kana, half-width, a lone lead byte
+        "あい ab☗ｱ\xEF\xBF\xBD" "c",  // UTF-8, U+FFFD written as such
+        "\xEF\xBB\xBF" "あい ab",  // UTF-8 after its byte-order mark
+        "▲７六歩\xE6\xAD",  // UTF-8 cut inside its last character
+    };
+    for (const std::string& bytes : inputs) {
+        const DecodedText text = DecodeInput(bytes);
+        const TextEncoding encoding = DetectEncoding(bytes);
+        for (size_t limit = 3; limit <= bytes.size() + 1; ++limit) {
+            std::u32string line;
+            const bool cut = text.WidenLine(text.text(), limit, line);
+            EXPECT_EQ(line, DecodeText(bytes.substr(0, limit), encoding)) << bytes << " at " << limit;
+            EXPECT_EQ(cut, bytes.size() > limit) << bytes << " at " << limit;
+        }
+    }
 }
