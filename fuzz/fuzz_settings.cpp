@@ -1,5 +1,6 @@
 // The two settings readers under libFuzzer: every value lands in its range, and what is
 // written reads back the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vorn::PrintSettings s;
     vorn::ReadShokikaText(text, s);
-    Require(s.BaudrateIndex >= 0 && s.BaudrateIndex < static_cast<int>(vorn::BaudRates.size()));
-    Require(s.PortIndex >= 0 && s.PortIndex < vorn::kPortCount);
-    Require(s.FlowIndex >= 0 && s.FlowIndex < 2);
-    Require(s.BitchoIndex >= 0 && s.BitchoIndex < static_cast<int>(vorn::ByteSizes.size()));
-    Require(s.StopbitIndex >= 0 && s.StopbitIndex < 3);
-    Require(s.ParityIndex >= 0 && s.ParityIndex < 3);
-    Require(s.SendToIndex >= 0 && s.SendToIndex < 2);
-    Require(s.ModelIndex >= 0 && s.ModelIndex < 4);
+    // Every value is one the dialog's lists offer.
+    Require(std::find(vorn::BaudRates.begin(), vorn::BaudRates.end(), s.serial.baud) != vorn::BaudRates.end());
+    Require(std::find(vorn::ByteSizes.begin(), vorn::ByteSizes.end(), s.serial.dataBits) != vorn::ByteSizes.end());
+    Require(s.port.index >= 0 && s.port.index < vorn::kPortCount);
+    Require(static_cast<int>(s.serial.stopBits) >= 0 && static_cast<int>(s.serial.stopBits) < 3);
+    Require(static_cast<int>(s.serial.parity) >= 0 && static_cast<int>(s.serial.parity) < 3);
+    Require(s.channel == vorn::ChannelKind::Serial || s.channel == vorn::ChannelKind::Printer);
+    Require(static_cast<int>(s.model) >= 0 && static_cast<int>(s.model) < vorn::kModelCount);
     vorn::PrintSettings again;
     vorn::ReadShokikaText(vorn::WriteShokikaText(s), again);
     Require(again == s);
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorn::IniFile ini;
     ini.Parse(text);
     vorn::ReadPrinterIni(ini, s);
-    Require(vorn::CutToUtf16Units(s.PrinterName, 255) == s.PrinterName);
+    Require(vorn::CutToUtf16Units(s.printerName, 255) == s.printerName);
     // The written file reads back to itself.
     const std::string written = ini.Text();
     vorn::IniFile reread;
@@ -43,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorn::WritePrinterIni(updated, s);
     vorn::PrintSettings back;
     vorn::ReadPrinterIni(updated, back);
-    Require(back.PrinterName == s.PrinterName && back.PrinterPort == s.PrinterPort);
+    Require(back.printerName == s.printerName && back.printerPort == s.printerPort);
     return 0;
 }
