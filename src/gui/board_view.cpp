@@ -72,7 +72,7 @@ void BoardView::SetMode(ViewMode mode) {
     Draw();
 }
 
-const vorn::Tenzu& BoardView::RenderedTenzu() {
+const vorn::Tenzu& BoardView::RenderDotPicture() {
     vorn::RenderTenzu(document_.position(), *tenzu_);
     return *tenzu_;
 }
@@ -133,7 +133,7 @@ void BoardView::DrawDotView() {
     p.fillRect(
         QRect(QPoint(0, 0), QPoint(static_cast<int>(kDesignWidth * scaleX_) - 1, static_cast<int>(kDesignHeight * scaleY_) - 1)),
         kNavy);
-    const vorn::RasterIJ& ij = RenderedTenzu().TenzuIJ;
+    const vorn::RasterIJ& ij = RenderDotPicture().TenzuIJ;
     p.setBrush(Qt::white);
     p.setPen(QPen(Qt::white, 2));
     for (int x = 0; x < vorn::RasterIJ::Width; ++x)

@@ -65,7 +65,7 @@ public:
     // Paints the document's position afresh in the view shown.
     void Draw();
     // The picture of the document's position, rendered afresh; and the one the last render left.
-    const vorn::Tenzu& RenderedTenzu();
+    const vorn::Tenzu& RenderDotPicture();
     const vorn::Tenzu& DotPicture() const { return *tenzu_; }
 
     // The square (column from file 9, row from rank 一) strictly inside which the image pixel

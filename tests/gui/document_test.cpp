@@ -75,7 +75,7 @@ TEST(Document, SaysWhenItsPositionChangesAndOnlyThen) {
 
 TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
     Document& document = form.document();
     QSignalSpy changed(&document, &Document::changed);
@@ -85,7 +85,7 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     form.hands()->gote()[0]->setCurrentIndex(2);
     EXPECT_EQ(document.position().sente[vorn::HandFU], 11);
     EXPECT_EQ(document.position().gote[vorn::HandHI], 2);
-    QSpinBox* number = form.boardNumber();
+    QSpinBox* number = form.hands()->boardNumber();
     number->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(number, QStringLiteral("37"));
     EXPECT_EQ(document.position().number, 37);
@@ -107,7 +107,7 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
         EXPECT_EQ(form.hands()->gote()[k]->currentIndex(), pos.gote[k]) << k;
     }
     EXPECT_EQ(number->value(), 123);
-    EXPECT_EQ(form.CurrentPosition(), pos);
+    EXPECT_EQ(form.document().position(), pos);
 
     // A press on the board edits the document's board.
     QTest::mouseClick(

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <memory>
 
+#include "controls.h"
 #include "document.h"
 #include "hands_panel.h"
 #include "hozon_form.h"
+#include "input_opener.h"
 #include "main_window.h"
 #include "move_strip.h"
+#include "piece_chooser.h"
 #include "print_form.h"
 #include "scripted_prompts.h"
 #include "piece_codes.h"
@@ -30,8 +33,8 @@ const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(&prompts);
-        form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
+        form = std::make_unique<MainWindow>(&prompts);
+        form->saveDialog()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
         form->printForm()->SetSettingsFiles(
             {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         form->show();
@@ -59,14 +62,14 @@ protected:
     }
 
     bool OverlaysHidden() {
-        bool hidden = form->boardNumber()->isHidden();
+        bool hidden = form->hands()->boardNumber()->isHidden();
         for (QLabel* p : form->hands()->captions()) hidden = hidden && p->isHidden();
         for (QComboBox* cb : form->hands()->sente()) hidden = hidden && cb->isHidden();
         for (QComboBox* cb : form->hands()->gote()) hidden = hidden && cb->isHidden();
         return hidden;
     }
     bool OverlaysShown() {
-        bool shown = !form->boardNumber()->isHidden();
+        bool shown = !form->hands()->boardNumber()->isHidden();
         for (QLabel* p : form->hands()->captions()) shown = shown && !p->isHidden();
         for (QComboBox* cb : form->hands()->sente()) shown = shown && !cb->isHidden();
         for (QComboBox* cb : form->hands()->gote()) shown = shown && !cb->isHidden();
@@ -99,7 +102,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 }  // namespace
