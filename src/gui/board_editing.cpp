@@ -16,8 +16,7 @@ void BoardEditing::PressBoard(int x, int y) {
     if (board_.mode() == ViewMode::Dots) board_.SetMode(ViewMode::Board);
     if (document_.HasRecord() && !board_.hasFocus()) hooks_.say(QStringLiteral("棋譜を閉じました"));
     hooks_.leaveRecord();  // an edited position is no longer one of the record's
-    int column = 0, row = 0;
-    if (board_.SquareAt(x, y, column, row)) board_.PressSquare(column, row);
+    if (const std::optional<vorn::Square> square = board_.SquareAt(x, y)) board_.PressSquare(*square);
     board_.UpdateName();
     board_.update();
 }
@@ -25,8 +24,9 @@ void BoardEditing::PressBoard(int x, int y) {
 void BoardEditing::PressCursor() {
     using G = BoardGeometry;
     const bool hadRecord = document_.HasRecord();
-    const int column = board_.cursorColumn(), row = board_.cursorRow();
-    PressBoard(static_cast<int>(G::CenterX(column) * board_.scaleX()), static_cast<int>(G::CenterY(row) * board_.scaleY()));
+    const vorn::Square cursor = board_.cursor();
+    PressBoard(static_cast<int>(G::CenterX(cursor.column()) * board_.scaleX()),
+               static_cast<int>(G::CenterY(cursor.row()) * board_.scaleY()));
     if (hadRecord && !document_.HasRecord()) spokenAfter_ = QStringLiteral("棋譜を閉じました");
 }
 

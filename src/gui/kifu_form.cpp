@@ -85,12 +85,12 @@ BraillePreview::BraillePreview(QWidget* parent, std::shared_ptr<const vorn::Game
     // The cursor's line is an accessible child made afresh as the cursor moves, two taking
     // turns: the one left stays while the next is read (Orca, finding the focus it left gone,
     // reads the dialog and the list again before the line). Nothing is made per line.
-    SetSquareSource(this, {2,
-                           [this](int i) {
-                               // The line the child was made for: the one left keeps its own.
-                               return i == static_cast<int>(moves_ % 2) ? CursorReading() : leftReading_;
-                           },
-                           [this](int) { return LineRect(cursor_); }, [this] { return static_cast<int>(moves_ % 2); }});
+    SetChildSource(this, {2,
+                          [this](int i) {
+                              // The line the child was made for: the one left keeps its own.
+                              return i == static_cast<int>(moves_ % 2) ? CursorReading() : leftReading_;
+                          },
+                          [this](int) { return LineRect(cursor_); }, [this] { return static_cast<int>(moves_ % 2); }});
 }
 
 BraillePreview::~BraillePreview() = default;
@@ -138,7 +138,7 @@ void BraillePreview::MoveCursor(size_t line) {
     update(r.adjusted(-1, -1, 1, 1));
     if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         area->ensureVisible(r.left(), r.center().y(), 0, kLine);
-    if (hasFocus()) FocusSquare(this, static_cast<int>(moves_ % 2));
+    if (hasFocus()) FocusChild(this, static_cast<int>(moves_ % 2));
 }
 
 void BraillePreview::keyPressEvent(QKeyEvent* event) {

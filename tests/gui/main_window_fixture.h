@@ -42,23 +42,26 @@ protected:
 
     const QImage& canvas() { return form->board()->canvas(); }
 
-    // Pixels of exactly `color` inside the cell (c, r), grid lines excluded.
-    int CountInCell(int c, int r, const QColor& color) {
+    // Pixels of exactly `color` inside `square`, grid lines excluded.
+    int CountInCell(vorn::Square square, const QColor& color) {
+        const int c = square.column(), r = square.row();
         int n = 0;
         for (int y = int(G::InnerTop(r) * form->board()->scaleY()); y < int(G::InnerBottom(r) * form->board()->scaleY()); ++y)
             for (int x = int(G::InnerLeft(c) * form->board()->scaleX()); x < int(G::InnerRight(c) * form->board()->scaleX()); ++x)
                 n += canvas().pixelColor(x, y) == color;
         return n;
     }
-    int CellArea(int c, int r) {
+    int CellArea(vorn::Square square) {
+        const int c = square.column(), r = square.row();
         return (int(G::InnerRight(c) * form->board()->scaleX()) - int(G::InnerLeft(c) * form->board()->scaleX())) *
                (int(G::InnerBottom(r) * form->board()->scaleY()) - int(G::InnerTop(r) * form->board()->scaleY()));
     }
 
-    // A press at the middle of square (c, r), in image pixels.
-    void PressCell(int c, int r) {
+    // A press at the middle of `square`, in image pixels.
+    void PressCell(vorn::Square square) {
         QTest::mouseClick(form->board(), Qt::LeftButton, {},
-                          QPoint(int(G::CenterX(c) * form->board()->scaleX()), int(G::CenterY(r) * form->board()->scaleY())));
+                          QPoint(int(G::CenterX(square.column()) * form->board()->scaleX()),
+                                 int(G::CenterY(square.row()) * form->board()->scaleY())));
     }
 
     bool OverlaysHidden() {

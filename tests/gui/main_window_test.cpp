@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #ifndef _WIN32
@@ -104,7 +105,10 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     EXPECT_TRUE(form->saveDialog()->clipPath().endsWith(QStringLiteral("RuvoClip.tmp")));
 
     // The empty board: white cells, black grid lines, no piece.
-    for (int c = 0; c < 9; ++c) EXPECT_EQ(CountInCell(c, c, Qt::white), CellArea(c, c));
+    for (int c = 0; c < 9; ++c) {
+        const vorn::Square square = vorn::Square::FromColumnRow(c, c);
+        EXPECT_EQ(CountInCell(square, Qt::white), CellArea(square));
+    }
     EXPECT_EQ(canvas().pixelColor(15, 300), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(200, 138), QColor(Qt::black));
 }
@@ -112,26 +116,27 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
 TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     form->pieces()->goteButton()->setChecked(true);
     form->pieces()->pieceButtons()[13]->setChecked(true);  // 成歩(と)
-    PressCell(0, 0);
+    PressCell(vorn::Square::At(9, 1));
     EXPECT_EQ(form->document().position().Ban[0][0].code(), 114);
-    EXPECT_GT(CountInCell(0, 0, kDarkRed), 10);
-    PressCell(0, 0);
+    EXPECT_GT(CountInCell(vorn::Square::At(9, 1), kDarkRed), 10);
+    PressCell(vorn::Square::At(9, 1));
     EXPECT_EQ(form->document().position().Ban[0][0].code(), 0);
-    EXPECT_EQ(CountInCell(0, 0, Qt::white), CellArea(0, 0));
+    EXPECT_EQ(CountInCell(vorn::Square::At(9, 1), Qt::white), CellArea(vorn::Square::At(9, 1)));
 
     form->pieces()->senteButton()->setChecked(true);
     form->pieces()->pieceButtons()[0]->setChecked(true);
-    PressCell(8, 8);
+    PressCell(vorn::Square::At(1, 9));
     EXPECT_EQ(form->document().position().Ban[8][8].code(), 1);  // 1九
     EXPECT_FALSE(form->pieces()->pieceButtons()[13]->isChecked());
     EXPECT_TRUE(form->pieces()->senteButton()->isChecked());
-    EXPECT_GT(CountInCell(8, 8, kBlue), 10);
-    EXPECT_EQ(CountInCell(7, 8, Qt::white), CellArea(7, 8));  // only the pressed square changed
+    EXPECT_GT(CountInCell(vorn::Square::At(1, 9), kBlue), 10);
+    // Only the pressed square changed.
+    EXPECT_EQ(CountInCell(vorn::Square::At(2, 9), Qt::white), CellArea(vorn::Square::At(2, 9)));
 
     // An occupied square is emptied whatever side and kind are selected.
     form->pieces()->goteButton()->setChecked(true);
     form->pieces()->pieceButtons()[5]->setChecked(true);
-    PressCell(8, 8);
+    PressCell(vorn::Square::At(1, 9));
     EXPECT_EQ(form->document().position().Ban[8][8].code(), 0);
 
     // A press exactly on a grid line or outside the board changes nothing.
@@ -150,6 +155,33 @@ TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
     EXPECT_EQ(form->document().position().Ban[4][4].code(), 106);
 }
 
+// The board view speaks in squares: a pixel inside a square is that square (column 0 is file 9,
+// row 0 rank 一), one on a grid line or outside the board none; the cursor starts on ５五 and stays
+// on the board.
+TEST_F(MainWindowTest, TheBoardViewsSquaresAreFilesAndRanks) {
+    BoardView* board = form->board();
+    const struct {
+        QPoint at;
+        std::optional<vorn::Square> square;
+    } presses[] = {
+        {{G::CenterX(0), G::CenterY(0)}, vorn::Square::At(9, 1)},
+        {{G::CenterX(8), G::CenterY(0)}, vorn::Square::At(1, 1)},
+        {{G::CenterX(0), G::CenterY(8)}, vorn::Square::At(9, 9)},
+        {{G::CenterX(6), G::CenterY(2)}, vorn::Square::At(3, 3)},
+        {{G::Left(1), G::CenterY(0)}, std::nullopt},
+        {{G::CenterX(0), G::Top(0) - 5}, std::nullopt},
+    };
+    for (const auto& p : presses) EXPECT_EQ(board->SquareAt(p.at.x(), p.at.y()), p.square) << p.at.x() << "," << p.at.y();
+
+    EXPECT_EQ(board->cursor(), vorn::Square::At(5, 5));
+    board->MoveCursor(-10, -10);
+    EXPECT_EQ(board->cursor(), vorn::Square::At(9, 1));
+    board->MoveCursor(1, 2);
+    EXPECT_EQ(board->cursor(), vorn::Square::At(8, 3));
+    board->MoveCursor(20, 20);
+    EXPECT_EQ(board->cursor(), vorn::Square::At(1, 9));
+}
+
 TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     struct Case {
         int code;
@@ -162,10 +194,10 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     form->board()->Draw();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const int c = static_cast<int>(i);
-        EXPECT_GT(CountInCell(c, c, cases[i].color), 10) << cases[i].code;
+        EXPECT_GT(CountInCell(vorn::Square::FromColumnRow(c, c), cases[i].color), 10) << cases[i].code;
         for (const QColor& other : {kBlue, kNavy, kRed, kDarkRed}) {
             if (other != cases[i].color) {
-                EXPECT_EQ(CountInCell(c, c, other), 0) << cases[i].code;
+                EXPECT_EQ(CountInCell(vorn::Square::FromColumnRow(c, c), other), 0) << cases[i].code;
             }
         }
     }
@@ -185,13 +217,13 @@ TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
     EXPECT_EQ(form->document().position(), pos);
-    EXPECT_GT(CountInCell(4, 8, kBlue), 10);
+    EXPECT_GT(CountInCell(vorn::Square::At(5, 9), kBlue), 10);
 
     // A press in the dot view brings the board view back and edits the pressed square.
     form->viewButton()->click();
     form->pieces()->senteButton()->setChecked(true);
     form->pieces()->pieceButtons()[12]->setChecked(true);
-    PressCell(6, 6);
+    PressCell(vorn::Square::At(3, 7));
     EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
     EXPECT_EQ(form->document().position().Ban[6][6].code(), 13);
@@ -221,7 +253,7 @@ TEST_F(MainWindowTest, TwiceTheDesignSize) {
     EXPECT_EQ(canvas().pixelColor(30, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(678, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(684, 600), QColor(Qt::white));
-    PressCell(0, 0);
+    PressCell(vorn::Square::At(9, 1));
     EXPECT_EQ(form->document().position().Ban[0][0].code(), 1);
     // Piece names keep their size: the glyph is no wider than at the design size.
     int minX = 9999, maxX = -1;
@@ -516,7 +548,7 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     EXPECT_EQ(form->board()->mode(), ViewMode::Dots);
     // Editing a square leaves the record: what is printed and saved is the edited position.
     form->viewButton()->click();
-    PressCell(4, 4);
+    PressCell(vorn::Square::At(5, 5));
     EXPECT_FALSE(form->document().HasRecord());
     EXPECT_FALSE(form->moveStrip()->isVisible());
     EXPECT_EQ(form->height(), height);
@@ -728,13 +760,13 @@ TEST_F(MainWindowTest, TheKeyboardAloneSetsUpAPosition) {
     // The same small position by the mouse …
     form->pieces()->goteButton()->click();
     form->pieces()->pieceButtons()[0]->click();
-    PressCell(4, 0);  // 後手 玉 ５一
+    PressCell(vorn::Square::At(5, 1));  // 後手 玉 ５一
     form->pieces()->senteButton()->click();
-    PressCell(4, 8);  // 先手 玉 ５九
+    PressCell(vorn::Square::At(5, 9));  // 先手 玉 ５九
     form->pieces()->pieceButtons()[5]->click();
-    PressCell(5, 8);  // 金 ４九
+    PressCell(vorn::Square::At(4, 9));  // 金 ４九
     form->pieces()->pieceButtons()[4]->click();
-    PressCell(4, 4);  // 馬 ５五
+    PressCell(vorn::Square::At(5, 5));  // 馬 ５五
     const std::string byMouse = vorn::WriteBanText(form->document().position());
     form->NewPosition();
 
@@ -883,7 +915,7 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form->board());
     ASSERT_EQ(board->childCount(), 81);
     EXPECT_EQ(board->child(4 * 9 + 4)->text(QAccessible::Name), QStringLiteral("５五 空き"));
-    PressCell(4, 4);  // 先手 玉
+    PressCell(vorn::Square::At(5, 5));  // 先手 玉
     EXPECT_EQ(board->child(4 * 9 + 4)->text(QAccessible::Name), QStringLiteral("５五 先手 玉"));
     EXPECT_EQ(board->child(0)->text(QAccessible::Name), QStringLiteral("９一 空き"));
     EXPECT_EQ(board->indexOfChild(board->child(80)), 80);
