@@ -41,7 +41,7 @@ QColor PieceColor(vorn::Side side, vorn::Kind kind) {
 }  // namespace
 
 BoardView::BoardView(Document& document, std::function<PieceChoice()> choice, QWidget* parent)
-    : QWidget(parent), document_(document), choice_(std::move(choice)), tenzu_(std::make_unique<vorn::Tenzu>()) {
+    : QWidget(parent), document_(document), choice_(std::move(choice)), dotPicture_(std::make_unique<vorn::Tenzu>()) {
     setObjectName(QStringLiteral("Image1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The 81 squares are the board's accessible children, the cursor's square the focused one.
@@ -73,8 +73,8 @@ void BoardView::SetMode(ViewMode mode) {
 }
 
 const vorn::Tenzu& BoardView::RenderDotPicture() {
-    vorn::RenderTenzu(document_.position(), *tenzu_);
-    return *tenzu_;
+    vorn::RenderTenzu(document_.position(), *dotPicture_);
+    return *dotPicture_;
 }
 
 // --- Painting --------------------------------------------------------------------------------

@@ -67,7 +67,7 @@ public:
     void Draw();
     // The picture of the document's position, rendered afresh; and the one the last render left.
     const vorn::Tenzu& RenderDotPicture();
-    const vorn::Tenzu& DotPicture() const { return *tenzu_; }
+    const vorn::Tenzu& DotPicture() const { return *dotPicture_; }
 
     // The square strictly inside which the image pixel (x, y) lies; none on a grid line or
     // outside the board.
@@ -122,5 +122,5 @@ private:
     double scaleX_ = 1.0, scaleY_ = 1.0;
     ViewMode mode_ = ViewMode::Board;
     vorn::Square cursor_ = vorn::Square::At(5, 5);
-    std::unique_ptr<vorn::Tenzu> tenzu_;
+    std::unique_ptr<vorn::Tenzu> dotPicture_;
 };

@@ -179,11 +179,11 @@ void MainWindow::BuildMoveStrip() {
     moveStrip_->setGeometry(145, 566, 394, MoveStrip::kHeight - 4);
     moveStrip_->hide();
     // Another record (or none) starts 棋譜の点訳 afresh.
-    connect(document_, &Document::recordChanged, this, [this] { kifuFields_.reset(); });
+    connect(document_, &Document::recordChanged, this, [this] { brailleFields_.reset(); });
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
         if (!document_->HasRecord()) return;
-        if (!kifuFields_) kifuFields_ = std::make_shared<BrailleRecordFields>();
-        BrailleRecordDialog dialog(this, *document_->record(), *prompts_, printForm_, kifuFields_);
+        if (!brailleFields_) brailleFields_ = std::make_shared<BrailleRecordFields>();
+        BrailleRecordDialog dialog(this, *document_->record(), *prompts_, printForm_, brailleFields_);
         dialog.exec();
     });
     connect(moveStrip_, &MoveStrip::moveWanted, this, &MainWindow::SelectMove);

@@ -126,7 +126,7 @@ private:
     SaveDialog* saveDialog_ = nullptr;
     OpenDialog* openDialog_ = nullptr;
     TPrintForm* printForm_ = nullptr;
-    std::shared_ptr<BrailleRecordFields> kifuFields_;  // 棋譜の点訳's fields for the open record
+    std::shared_ptr<BrailleRecordFields> brailleFields_;  // 棋譜の点訳's fields for the open record
     bool firstShow_ = true;
     // Fitted before the window manager had framed the window: fitted again once it has.
     bool frameAwaited_ = false;
