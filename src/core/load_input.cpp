@@ -1,6 +1,7 @@
 #include "load_input.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -11,107 +12,6 @@
 #include "records/kif_reader.h"
 
 namespace vorn {
-
-bool ParseMoveList(std::string_view text, std::vector<MoveItem>& items) {
-    items.clear();
-    auto number = [&](std::string_view word, int& value) {
-        if (word == "last") {
-            value = MoveItem::kLast;
-            return true;
-        }
-        if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string_view::npos) return false;
-        value = std::stoi(std::string(word));
-        return true;
-    };
-    std::string_view rest(text);
-    while (true) {
-        const size_t comma = std::min(rest.find(','), rest.size());
-        std::string_view item = rest.substr(0, comma);
-        MoveItem m;
-        if (const size_t slash = item.find('/'); slash != std::string_view::npos) {
-            if (!number(item.substr(slash + 1), m.step) || m.step <= 0) return false;
-            item = item.substr(0, slash);
-        }
-        const size_t dash = item.find('-');
-        if (dash == std::string_view::npos) {
-            if (!number(item, m.from) || m.step != 1) return false;
-            m.to = m.from;
-        } else if (!number(item.substr(0, dash), m.from) || !number(item.substr(dash + 1), m.to)) {
-            return false;
-        }
-        // A range runs forwards: "5-2" and "last-5" are mistakes whatever the record.
-        if (m.from == MoveItem::kLast ? m.to != MoveItem::kLast : m.to != MoveItem::kLast && m.to < m.from) return false;
-        items.push_back(m);
-        if (comma == rest.size()) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return !items.empty();
-}
-
-MoveSelection SelectMoves(const std::vector<MoveItem>& items, int last, size_t limit) {
-    MoveSelection selected;
-    auto resolve = [last](int n) { return n == MoveItem::kLast ? last : n; };
-    // Each item as the run of k with moves residue + k × step; the runs of one step and residue
-    // merged, so that no move is looked at twice for them, however often the items repeat it.
-    struct Run {
-        int step, residue;
-        long long low, high;
-        bool operator<(const Run& o) const {
-            return std::tie(step, residue, low, high) < std::tie(o.step, o.residue, o.low, o.high);
-        }
-    };
-    std::vector<Run> runs;
-    int top = -1;
-    for (const MoveItem& item : items) {
-        const int from = resolve(item.from), to = resolve(item.to);
-        if (from > last && selected.beyond < 0) selected.beyond = from;
-        if (to < from) continue;
-        const long long count = (to - from) / item.step + 1;
-        const long long highest = from + (count - 1) * item.step;
-        if (highest > last && selected.beyond < 0)
-            selected.beyond = static_cast<int>(from > last ? from : from + ((last - from) / item.step + 1) * item.step);
-        top = std::max(top, static_cast<int>(highest));
-        runs.push_back({item.step, from % item.step, from / item.step, from / item.step + count - 1});
-    }
-    std::sort(runs.begin(), runs.end());
-    std::vector<bool> seen(static_cast<size_t>(top + 1));
-    for (size_t i = 0; i < runs.size();) {
-        Run merged = runs[i];
-        for (++i; i < runs.size() && runs[i].step == merged.step && runs[i].residue == merged.residue &&
-                  runs[i].low <= merged.high + 1;
-             ++i)
-            merged.high = std::max(merged.high, runs[i].high);
-        for (long long k = merged.low; k <= merged.high; ++k) {
-            const auto n = static_cast<size_t>(merged.residue + k * merged.step);
-            if (!seen[n]) {
-                seen[n] = true;
-                ++selected.count;
-            }
-        }
-    }
-    // The list in the order asked, as far as the limit.
-    std::vector<bool> listed(seen.size());
-    for (const MoveItem& item : items) {
-        const int from = resolve(item.from), to = resolve(item.to);
-        for (long long n = from; n <= to && selected.moves.size() < limit; n += item.step) {
-            if (listed[static_cast<size_t>(n)]) continue;
-            listed[static_cast<size_t>(n)] = true;
-            selected.moves.push_back(static_cast<int>(n));
-        }
-    }
-    return selected;
-}
-
-bool ParseMoveNumbers(std::string_view text, int last, size_t limit, MoveSelection& selected) {
-    selected = {};
-    std::vector<MoveItem> items;
-    if (!ParseMoveList(text, items)) return false;
-    for (const MoveItem& item : items)
-        if ((item.to == MoveItem::kLast ? last : item.to) < (item.from == MoveItem::kLast ? last : item.from))
-            return false;  // "40-last" of a shorter record
-    selected = SelectMoves(items, last, limit);
-    return true;
-}
 
 const std::string& LoadedInput::stop() const {
     static const std::string kNone;
@@ -150,9 +50,7 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
         case InputSource::Kind::Pasted: break;
     }
     const std::string& bytes = source.kind == InputSource::Kind::Pasted ? source.bytes : owned;
-    const bool startAlone = request.moves == "0";
-    std::vector<MoveItem> items;
-    if (!ParseMoveList(request.moves, items)) return Usage("N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください");
+    const bool startAlone = request.moves.StartAlone();
 
     const bool ban = request.as == LoadRequest::As::Ban || (request.as == LoadRequest::As::ByName &&
                                                             source.kind == InputSource::Kind::File && EndsWithBanExtension(path));
@@ -191,31 +89,15 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     if (!read) return read.error();
     loaded.record = std::move(*read);
     const GameRecord& record = *loaded.record;
-    const int last = static_cast<int>(record.moves.size());
-    auto beyond = [&](int n) {
-        Error e;
-        e.kind = ErrorKind::NoSuchMove;
-        e.path = path;
-        e.code = 0;
-        e.detail = std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
-                   (record.stop.empty() ? "" : "。" + record.stop) + "）";
-        return e;
-    };
     // Every position asked for (each once unless repeats are allowed): no limit of its own.
-    std::vector<char> chosen(static_cast<size_t>(last) + 1, 0);
+    SelectedMoves selected = request.moves.Select(static_cast<int>(record.moves.size()), std::numeric_limits<size_t>::max(),
+                                                  request.repeats ? Repeats::Kept : Repeats::Refused);
+    // Whichever comes first in the order asked: the list ends there.
+    if (selected.repeated >= 0 && !request.repeats)
+        return Usage("--move で同じ局面が2回指定されています: " + std::to_string(selected.repeated) + "手目");
+    if (selected.beyond >= 0) return MoveBeyondRecord(selected.beyond, record, path);
     std::vector<int>& moves = loaded.moves;
-    for (const MoveItem& item : items) {
-        const int from = item.from == MoveItem::kLast ? last : item.from;
-        const int to = item.to == MoveItem::kLast ? last : item.to;
-        if (from > last || to < from) return beyond(from);  // "40-last" of a shorter record
-        for (long long n = from; n <= to; n += item.step) {
-            if (n > last) return beyond(static_cast<int>(n));
-            if (chosen[static_cast<size_t>(n)] && !request.repeats)
-                return Usage("--move で同じ局面が2回指定されています: " + std::to_string(n) + "手目");
-            chosen[static_cast<size_t>(n)] = 1;
-            moves.push_back(static_cast<int>(n));
-        }
-    }
+    moves = std::move(selected.moves);
     // One walk through the game for all the positions asked for.
     std::map<int, Position> after;
     for (const int n : moves) after.emplace(n, Position{});

@@ -9,40 +9,10 @@
 
 #include "io/error.h"
 #include "records/game_record.h"
+#include "records/move_selection.h"
 #include "shogi/position.h"
 
 namespace vorn {
-
-// A selection of moves ("N", "last", or a list of numbers and ranges with an optional step:
-// "10,20,30", "0-60/10", "40-last"). One item of the list, "last" standing for the record's
-// last move.
-struct MoveItem {
-    static constexpr int kLast = -1;
-    int from = 0;
-    int to = 0;
-    int step = 1;
-};
-
-// Reads a selection; false for text that is none of the forms above (a range running
-// backwards, "5-2" or "last-5", is one of them whatever the record).
-bool ParseMoveList(std::string_view text, std::vector<MoveItem>& items);
-
-// The moves a selection names for a record of `last` moves: each different move once, in the
-// order first named, at most `limit` of them listed; how many different moves it names in all
-// (counted without a list of them, each move looked at about once however often the items name
-// it); and the first move named (in that order) beyond `last`, -1
-// for none. A range that runs backwards once "last" is known ("40-last" of 30 moves) names its
-// start as beyond.
-struct MoveSelection {
-    std::vector<int> moves;
-    size_t count = 0;
-    int beyond = -1;
-};
-MoveSelection SelectMoves(const std::vector<MoveItem>& items, int last, size_t limit);
-
-// SelectMoves of a selection's text; false for text that is not a selection or a range that
-// runs backwards once "last" is known.
-bool ParseMoveNumbers(std::string_view text, int last, size_t limit, MoveSelection& selected);
 
 // Where the bytes come from.
 struct InputSource {
@@ -63,7 +33,7 @@ struct LoadRequest {
     // or as the one kind a dialog opened it for whatever its name.
     enum class As { ByName, Record, Ban };
     As as = As::ByName;
-    std::string moves = "0";  // a selection as ParseMoveList reads it; "0": the start alone
+    MoveSelection moves;  // the positions asked for; by default the start alone
     bool repeats = false;  // whether a position may be asked for twice
     bool needRecord = false;  // the record itself is wanted (not only the positions)
 };

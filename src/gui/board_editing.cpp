@@ -30,49 +30,72 @@ void BoardEditing::PressCursor() {
     if (hadRecord && !document_.HasRecord()) spokenAfter_ = QStringLiteral("棋譜を閉じました");
 }
 
-const std::vector<BoardEditing::KeyUse>& BoardEditing::Keys() {
-    using K = KeyUse;
+namespace {
+
+Qt::Key QtKeyOf(vorn::BoardKeyCode code) {
+    using C = vorn::BoardKeyCode;
+    switch (code) {
+        case C::Left: return Qt::Key_Left;
+        case C::Right: return Qt::Key_Right;
+        case C::Up: return Qt::Key_Up;
+        case C::Down: return Qt::Key_Down;
+        case C::Space: return Qt::Key_Space;
+        case C::Return: return Qt::Key_Return;
+        case C::Enter: return Qt::Key_Enter;
+        case C::K: return Qt::Key_K;
+        case C::R: return Qt::Key_R;
+        case C::B: return Qt::Key_B;
+        case C::G: return Qt::Key_G;
+        case C::S: return Qt::Key_S;
+        case C::N: return Qt::Key_N;
+        case C::L: return Qt::Key_L;
+        case C::P: return Qt::Key_P;
+        case C::Digit1: return Qt::Key_1;
+        case C::Digit2: return Qt::Key_2;
+        case C::F2: return Qt::Key_F2;
+        case C::PageDown: return Qt::Key_PageDown;
+        case C::PageUp: return Qt::Key_PageUp;
+    }
+    return Qt::Key_unknown;
+}
+
+}  // namespace
+
+std::function<void(BoardEditing&)> BoardEditing::ActionOf(const vorn::BoardKey& key) {
+    using A = vorn::KeyAction;
     using E = BoardEditing;
-    const auto none = Qt::NoModifier;
-    const auto shift = Qt::ShiftModifier;
-    const auto ctrl = Qt::ControlModifier;
-    static const std::vector<KeyUse> keys = {
-        {K::Board, Qt::Key_Left, none, "←", "カーソルを左のマスへ", [](E& e) { e.board_.MoveCursor(-1, 0); }},
-        {K::Board, Qt::Key_Right, none, "→", "カーソルを右のマスへ", [](E& e) { e.board_.MoveCursor(1, 0); }},
-        {K::Board, Qt::Key_Up, none, "↑", "カーソルを上のマスへ", [](E& e) { e.board_.MoveCursor(0, -1); }},
-        {K::Board, Qt::Key_Down, none, "↓", "カーソルを下のマスへ", [](E& e) { e.board_.MoveCursor(0, 1); }},
-        {K::Board, Qt::Key_Space, none, "Space", "駒を置く・取る", [](E& e) { e.PressCursor(); }},
-        {K::Board, Qt::Key_Return, none, "Enter", "駒を置く・取る", [](E& e) { e.PressCursor(); }},
-        {K::Board, Qt::Key_Enter, none, "Enter", "駒を置く・取る", [](E& e) { e.PressCursor(); }},
-        {K::Board, Qt::Key_K, none, "K", "玉を選ぶ", [](E& e) { e.pieces_.ChooseKind(0); }},
-        {K::Board, Qt::Key_R, none, "R", "飛を選ぶ", [](E& e) { e.pieces_.ChooseKind(1); }},
-        {K::Board, Qt::Key_R, shift, "Shift+R", "龍を選ぶ", [](E& e) { e.pieces_.ChooseKind(2); }},
-        {K::Board, Qt::Key_B, none, "B", "角を選ぶ", [](E& e) { e.pieces_.ChooseKind(3); }},
-        {K::Board, Qt::Key_B, shift, "Shift+B", "馬を選ぶ", [](E& e) { e.pieces_.ChooseKind(4); }},
-        {K::Board, Qt::Key_G, none, "G", "金を選ぶ", [](E& e) { e.pieces_.ChooseKind(5); }},
-        {K::Board, Qt::Key_S, none, "S", "銀を選ぶ", [](E& e) { e.pieces_.ChooseKind(6); }},
-        {K::Board, Qt::Key_S, shift, "Shift+S", "成銀を選ぶ", [](E& e) { e.pieces_.ChooseKind(7); }},
-        {K::Board, Qt::Key_N, none, "N", "桂を選ぶ", [](E& e) { e.pieces_.ChooseKind(8); }},
-        {K::Board, Qt::Key_N, shift, "Shift+N", "成桂を選ぶ", [](E& e) { e.pieces_.ChooseKind(9); }},
-        {K::Board, Qt::Key_L, none, "L", "香を選ぶ", [](E& e) { e.pieces_.ChooseKind(10); }},
-        {K::Board, Qt::Key_L, shift, "Shift+L", "成香を選ぶ", [](E& e) { e.pieces_.ChooseKind(11); }},
-        {K::Board, Qt::Key_P, none, "P", "歩を選ぶ", [](E& e) { e.pieces_.ChooseKind(12); }},
-        {K::Board, Qt::Key_P, shift, "Shift+P", "と金を選ぶ", [](E& e) { e.pieces_.ChooseKind(13); }},
-        {K::Board, Qt::Key_1, none, "1", "先手の駒にする", [](E& e) { e.pieces_.ChooseSide(vorn::Side::Sente); }},
-        {K::Board, Qt::Key_2, none, "2", "後手の駒にする", [](E& e) { e.pieces_.ChooseSide(vorn::Side::Gote); }},
-        {K::Board, Qt::Key_F2, none, "F2", "局面全体を読み上げ、クリップボードにも入れる",
-         [](E& e) { e.board_.DescribePositionAloud(); }},
-        {K::Record, Qt::Key_PageDown, none, "PageDown", "1手進む",
-         [](E& e) { e.hooks_.selectMove(e.document_.moveIndex() + 1); }},
-        {K::Record, Qt::Key_PageUp, none, "PageUp", "1手戻る", [](E& e) { e.hooks_.selectMove(e.document_.moveIndex() - 1); }},
-        {K::Record, Qt::Key_PageDown, shift, "Shift+PageDown", "10手進む",
-         [](E& e) { e.hooks_.selectMove(e.document_.moveIndex() + 10); }},
-        {K::Record, Qt::Key_PageUp, shift, "Shift+PageUp", "10手戻る",
-         [](E& e) { e.hooks_.selectMove(e.document_.moveIndex() - 10); }},
-        {K::Record, Qt::Key_PageUp, ctrl, "Ctrl+PageUp", "開始局面", [](E& e) { e.hooks_.selectMove(0); }},
-        {K::Record, Qt::Key_PageDown, ctrl, "Ctrl+PageDown", "最終局面",
-         [](E& e) { e.hooks_.selectMove(e.document_.lastMove()); }},
-    };
+    const int n = key.argument;
+    switch (key.action) {
+        case A::CursorLeft: return [](E& e) { e.board_.MoveCursor(-1, 0); };
+        case A::CursorRight: return [](E& e) { e.board_.MoveCursor(1, 0); };
+        case A::CursorUp: return [](E& e) { e.board_.MoveCursor(0, -1); };
+        case A::CursorDown: return [](E& e) { e.board_.MoveCursor(0, 1); };
+        case A::Press: return [](E& e) { e.PressCursor(); };
+        case A::ChooseKind: return [n](E& e) { e.pieces_.ChooseKind(n); };
+        case A::ChooseSente: return [](E& e) { e.pieces_.ChooseSide(vorn::Side::Sente); };
+        case A::ChooseGote: return [](E& e) { e.pieces_.ChooseSide(vorn::Side::Gote); };
+        case A::Describe: return [](E& e) { e.board_.DescribePositionAloud(); };
+        case A::Forward: return [n](E& e) { e.hooks_.selectMove(e.document_.moveIndex() + n); };
+        case A::Back: return [n](E& e) { e.hooks_.selectMove(e.document_.moveIndex() - n); };
+        case A::First: return [](E& e) { e.hooks_.selectMove(0); };
+        case A::Last: return [](E& e) { e.hooks_.selectMove(e.document_.lastMove()); };
+    }
+    return [](E&) {};
+}
+
+// The core's table (board_keys), with the keys and actions of this window.
+const std::vector<BoardEditing::KeyUse>& BoardEditing::Keys() {
+    static const std::vector<KeyUse> keys = [] {
+        std::vector<KeyUse> list;
+        for (const vorn::BoardKey& key : vorn::BoardKeys()) {
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+            if (key.shift) modifiers |= Qt::ShiftModifier;
+            if (key.ctrl) modifiers |= Qt::ControlModifier;
+            list.push_back({key.scope == vorn::KeyScope::Board ? KeyUse::Board : KeyUse::Record, QtKeyOf(key.code), modifiers,
+                            key.label, key.does, ActionOf(key)});
+        }
+        return list;
+    }();
     return keys;
 }
 

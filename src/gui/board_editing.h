@@ -1,12 +1,15 @@
 // Editing the position on the board with the mouse and the keyboard: a press on a square, and
 // every key of the board and of the move selector in one table (the key handlers, the board's
-// description and the README's list are this table).
+// description and the README's list are this table; its keys, labels and actions are the
+// core's, board_keys, which the web page takes as well).
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <vector>
+
+#include "board_keys.h"
 
 class BoardView;
 class Document;
@@ -32,7 +35,7 @@ public:
         Qt::KeyboardModifiers modifiers;
         const char* keyName;  // as the README writes it
         const char* does;  // what it does, in Japanese
-        void (*act)(BoardEditing&);
+        std::function<void(BoardEditing&)> act;
     };
     static const std::vector<KeyUse>& Keys();
     // Whether the key is one of the table's in `scope`.
@@ -48,6 +51,8 @@ public:
     void PressBoard(int x, int y);
 
 private:
+    // What a key of the core's table does here.
+    static std::function<void(BoardEditing&)> ActionOf(const vorn::BoardKey& key);
     // Space or Enter on the board: a press on the cursor's square.
     void PressCursor();
 

@@ -605,7 +605,7 @@ vorn::BrailleRecordRequest BrailleRecordDialog::Request(vorn::BrailleOutput outp
     request.title = titleField->text().toStdString();
     request.sente = senteField->text().toStdString();
     request.gote = goteField->text().toStdString();
-    request.diagrams = diagramsField->text().trimmed().toStdString();
+    request.diagrams = vorn::DiagramsOf(diagramsField->text().trimmed().toStdString());
     if (widthSet_ || output == vorn::BrailleOutput::Text) request.width = cellsPerLine->value();
     if (linesSet_ || output == vorn::BrailleOutput::Text) request.lines = linesPerPage->value();
     // The paper chosen here is that of the pages saved as .rvl (and of the diagrams' pictures

@@ -117,6 +117,19 @@ check "a range to the end is checked against the record" test "$(status "$cli" b
 check "a range starting past the end exits 1" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 70-last --out-dir "$tmp/m")" = 1
 check "several positions to -o is a usage error" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 1,2 -o "$tmp/x.ban")" = 2
 check "a bad --move is a usage error" test "$(status "$cli" ban "$rec/jkfmt-9fu.csa" --move 5-2 -o -)" = 2
+# A text that is no move selection: one sentence, after the option's name, for --move of every
+# command and for kifu --diagrams (棋譜の点訳 says it after its field's name).
+selection="N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください"
+for bad in 5-2 last-5 1,,2 x ""; do
+  for cmd in "ban|--move" "tenzu --layout ij|--move" "emboss --model everest|--move" "preview|--move" "kifu|--diagrams"; do
+    check "${cmd%|*} ${cmd#*|} '$bad' says the forms" \
+      test "$(status "$cli" ${cmd%|*} "$rec/jkfmt-9fu.csa" "${cmd#*|}" "$bad" -o "$tmp/never.txt"):$(cat "$tmp/stderr")" = "2:vorn-cli: ${cmd#*|}: $selection"
+  done
+done
+check "nothing written for a bad selection" test ! -e "$tmp/never.txt"
+# 0 in any spelling is the start position alone, which a BAN file has.
+check "--move 00 and 0-0 of a BAN file are its position" \
+  bash -c "cmp -s <('$cli' ban '$tmp/empty.ban' --move 00 -o -) '$tmp/empty.ban' && cmp -s <('$cli' ban '$tmp/empty.ban' --move 0-0 -o -) '$tmp/empty.ban'"
 check "a record that stops early says where" bash -c "'$cli' moves '$rec/jkfmt-illegal.ki2' | tail -1 | grep -q '手まで読みました'"
 check "standard input takes its format from the content" \
   cmp -s <(echo "position startpos moves 7g7f 3c3d 8h2b+" | "$cli" ban - --move last -o -) \

@@ -37,79 +37,8 @@ std::string Slurp(const std::string& path) {
 
 const char kUsi[] = "position startpos moves 7g7f 3c3d\n";
 
-TEST(MoveList, ParsesTheSelections) {
-    struct Case {
-        const char* text;
-        bool ok;
-        std::vector<int> numbers;  // for a record of 10 moves
-    };
-    const Case cases[] = {
-        {"0", true, {0}},
-        {"last", true, {10}},
-        {"2,4,last", true, {2, 4, 10}},
-        {"0-6/3", true, {0, 3, 6}},
-        {"8-last", true, {8, 9, 10}},
-        {"5-2", false, {}},
-        {"last-5", false, {}},
-        {"3/2", false, {}},
-        {"1-4/last", false, {}},
-        {"1,,2", false, {}},
-        {"x", false, {}},
-        {"", false, {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<MoveItem> items;
-        EXPECT_EQ(ParseMoveList(c.text, items), c.ok) << c.text;
-        MoveSelection selected;
-        EXPECT_EQ(ParseMoveNumbers(c.text, 10, 100, selected), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(selected.moves, c.numbers) << c.text;
-        }
-    }
-    // A range that reaches past a shorter record is the caller's to refuse.
-    MoveSelection selected;
-    EXPECT_FALSE(ParseMoveNumbers("12-last", 10, 100, selected));
-}
-
-// What a selection names: each move once, the true count past the limit of the list, and the
-// first move beyond the record.
-TEST(LoadInput, SelectionsAreCountedWithoutAListOfThem) {
-    struct Case {
-        const char* text;
-        int last;
-        std::vector<int> moves;  // listed, at most 3
-        size_t count;
-        int beyond;
-    };
-    const Case cases[] = {
-        {"4,2,4,0-2", 10, {4, 2, 0}, 4, -1},
-        {"0-last", 1000000, {0, 1, 2}, 1000001, -1},
-        {"0-last/2,1-last/2", 999999, {0, 2, 4}, 1000000, -1},
-        {"5,0-20/10", 12, {5, 0, 10}, 4, 20},
-        {"40-last", 30, {}, 0, 40},
-        {"3-9/3,0-12/3,1-7/3", 12, {3, 6, 9}, 8, -1},
-    };
-    for (const Case& c : cases) {
-        std::vector<MoveItem> items;
-        ASSERT_TRUE(ParseMoveList(c.text, items)) << c.text;
-        const MoveSelection selected = SelectMoves(items, c.last, 3);
-        EXPECT_EQ(selected.moves, c.moves) << c.text;
-        EXPECT_EQ(selected.count, c.count) << c.text;
-        EXPECT_EQ(selected.beyond, c.beyond) << c.text;
-    }
-    // A million moves named over and over (a text of 40,000 characters): each looked at about
-    // once, not once per mention.
-    std::string text;
-    for (int i = 0; i < 1000; ++i) text += "0-999999,5-99999,0-last/2,1-last/2,";
-    text += "999999";
-    std::vector<MoveItem> items;
-    ASSERT_TRUE(ParseMoveList(text, items));
-    const auto start = std::chrono::steady_clock::now();
-    const MoveSelection all = SelectMoves(items, 1000000, 1000);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
-    EXPECT_EQ(all.count, 1000001u);
-    EXPECT_EQ(all.moves.size(), 1000u);
-}
+// A selection as the command line reads it.
+MoveSelection Moves(const char* text) { return *MoveSelection::Parse(text); }
 
 TEST(LoadInput, EachSourceAndSelection) {
     Folder dir;
@@ -130,6 +59,7 @@ TEST(LoadInput, EachSourceAndSelection) {
     };
     const Case cases[] = {
         {"BAN", InputSource::File(ban), "0", {0}, {banPos}, false},
+        {"BAN, 00: the start alone as well", InputSource::File(ban), "00", {0}, {banPos}, false},
         {"KIF move 0: the diagram reader", InputSource::File(kif), "0", {0}, {*ReadKifPosition(Slurp(kif), kif)}, false},
         {"record with moves",
          InputSource::File(usi),
@@ -152,7 +82,7 @@ TEST(LoadInput, EachSourceAndSelection) {
     };
     for (const Case& c : cases) {
         LoadRequest request;
-        request.moves = c.moves;
+        request.moves = Moves(c.moves);
         const Result<LoadedInput> loaded = LoadInput(c.source, request);
         ASSERT_TRUE(loaded) << c.name << ": " << ErrorText(loaded.error());
         EXPECT_EQ(loaded->moves, c.numbers) << c.name;
@@ -175,7 +105,7 @@ TEST(LoadInput, StandardInput) {
     const std::string usi = dir.Put("in.usi", kUsi);
     ASSERT_TRUE(std::freopen(usi.c_str(), "rb", stdin));
     LoadRequest request;
-    request.moves = "2";
+    request.moves = Moves("2");
     const Result<LoadedInput> loaded = LoadInput(InputSource::Argument("-"), request);
     ASSERT_TRUE(loaded) << ErrorText(loaded.error());
     EXPECT_EQ(loaded->path, "-");
@@ -219,10 +149,14 @@ TEST(LoadInput, ErrorsSayWhy) {
         {InputSource::File(usi), "1-last/4,9", false, ErrorKind::NoSuchMove,
          usi + ": 9手目の局面はありません（読めた指し手は 2 手まで）"},
         {InputSource::File(usi), "1,0-2", false, ErrorKind::Usage, "--move で同じ局面が2回指定されています: 1手目"},
+        // Whichever of a repeat and a move beyond comes first in the order asked.
+        {InputSource::File(usi), "1,1,9", false, ErrorKind::Usage, "--move で同じ局面が2回指定されています: 1手目"},
+        {InputSource::File(usi), "9,1,1", false, ErrorKind::NoSuchMove, usi + ": 9手目の局面はありません（読めた指し手は 2 手まで）"},
+        {InputSource::File(usi), "9,1,1", true, ErrorKind::NoSuchMove, usi + ": 9手目の局面はありません（読めた指し手は 2 手まで）"},
     };
     for (const Case& c : cases) {
         LoadRequest request;
-        request.moves = c.moves;
+        request.moves = Moves(c.moves);
         request.repeats = c.repeats;
         const Result<LoadedInput> loaded = LoadInput(c.source, request);
         ASSERT_FALSE(loaded) << c.source.path << " " << c.moves;
@@ -233,7 +167,7 @@ TEST(LoadInput, ErrorsSayWhy) {
     }
     // A position asked for twice is fine when repeats are allowed (an embosser run).
     LoadRequest twice;
-    twice.moves = "1,1";
+    twice.moves = Moves("1,1");
     twice.repeats = true;
     const Result<LoadedInput> loaded = LoadInput(InputSource::File(usi), twice);
     ASSERT_TRUE(loaded);

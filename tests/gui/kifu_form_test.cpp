@@ -1011,7 +1011,8 @@ TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
         {Control<QLineEdit>(&kifu, "TitleE"), QStringLiteral("棋王戦"), QStringLiteral("a"), QStringLiteral("題名：")},
         {Control<QLineEdit>(&kifu, "DiagramsE"), QStringLiteral("0,30,100"), QStringLiteral(" "),
          QStringLiteral("手目の局面はありません")},
-        {Control<QLineEdit>(&kifu, "DiagramsE"), QStringLiteral("0,x"), QStringLiteral("y"), QStringLiteral("図を入れる手は")},
+        {Control<QLineEdit>(&kifu, "DiagramsE"), QStringLiteral("0,x"), QStringLiteral("y"),
+         QStringLiteral("図を入れる手：N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -8,7 +8,6 @@
 #include "io/atomic_file.h"
 #include "tactile/braille_files.h"
 #include "io/paths.h"
-#include "load_input.h"
 #include "tactile/tenzu_file.h"
 
 namespace vorn {
@@ -118,14 +117,14 @@ namespace {
 
 // The words of a face that a refusal names: its controls and where the embosser is chosen.
 struct FaceWords {
-    const char *title, *sente, *gote;  // each followed by the reason
-    const char *diagrams, *width, *lines, *embosser;
+    const char *title, *sente, *gote, *diagrams;  // each followed by the reason
+    const char *width, *lines, *embosser;
     const char* to;  // between a control and the size it is to take: "--width を 30", "1行のマス数を 30"
     const char *rvlHint, *rviHint;  // after a refused layout: what to save it as instead
 };
 const FaceWords& WordsOf(BrailleFace face) {
-    static const FaceWords cli{"--title: ", "--sente: ", "--gote: ", "--diagrams ", "--width", "--lines", "--model", " を ", "", ""};
-    static const FaceWords dialog{"題名：", "先手・下手の名前：", "後手・上手の名前：", "図を入れる手", "1行のマス数", "1頁の行数",
+    static const FaceWords cli{"--title: ", "--sente: ", "--gote: ", "--diagrams: ", "--width", "--lines", "--model", " を ", "", ""};
+    static const FaceWords dialog{"題名：", "先手・下手の名前：", "後手・上手の名前：", "図を入れる手：", "1行のマス数", "1頁の行数",
                                   "印刷の設定…", "を ",
                                   "ＩＪ の頁は「点図の頁 ＩＪ (*.rvi)」で保存してください。",
                                   "Ａ４ と Ｂ５ の頁は「点図の頁 Ａ４・Ｂ５ (*.rvl)」で保存してください。"};
@@ -191,20 +190,17 @@ Result<BrailleRequestChoice> CheckBrailleRequest(const GameRecord& record, const
         if (!kana) return Refusal(label + ErrorText(kana.error()));
         *out = std::move(*kana);
     }
-    const int last = static_cast<int>(record.moves.size());
-    if (request.diagrams.find_first_not_of(" \t") != std::string::npos) {
-        std::vector<MoveItem> items;
-        if (!ParseMoveList(request.diagrams, items))
-            return Refusal(std::string(words.diagrams) + "は 0,30,last や 0-60/10 の形で書いてください。");
-        MoveSelection selected = SelectMoves(items, last, kMaxBrailleDiagrams);
-        if (selected.beyond >= 0)
-            return Error{ErrorKind::NoSuchMove, {}, 0,
-                         std::to_string(selected.beyond) + "手目の局面はありません（読めた指し手は " + std::to_string(last) +
-                             " 手まで" + (record.stop.empty() ? "" : "。" + record.stop) + "）"};
-        if (selected.count > kMaxBrailleDiagrams) return Refusal(TooManyDiagramsText(selected.count));
-        options.diagrams = std::move(selected.moves);
-    }
+    if (!request.diagrams) return Refusal(words.diagrams + request.diagrams.error().detail);
+    SelectedMoves selected = request.diagrams->Select(static_cast<int>(record.moves.size()), kMaxBrailleDiagrams);
+    if (selected.beyond >= 0) return MoveBeyondRecord(selected.beyond, record);
+    if (selected.count > kMaxBrailleDiagrams) return Refusal(TooManyDiagramsText(selected.count));
+    options.diagrams = std::move(selected.moves);
     return BrailleRequestChoice{std::move(options), page->layout};
+}
+
+Result<MoveSelection> DiagramsOf(std::string_view typed) {
+    if (typed.find_first_not_of(" \t") == std::string_view::npos) return MoveSelection::None();
+    return MoveSelection::Parse(typed);
 }
 
 Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/atomic_file.h"
+#include "records/move_selection.h"
 #include "tactile/braille_record.h"
 #include "tactile/embosser_stream.h"
 #include "tactile/tenzu.h"
@@ -69,7 +70,9 @@ enum class BrailleOutput { Text, Rvl, Rvi, Embosser };
 
 struct BrailleRecordRequest {
     std::string title, sente, gote;  // as typed (UTF-8), checked by CheckKanaText
-    std::string diagrams;  // the moves that get a diagram, as typed (0,30,last); blank: none
+    // The moves that get a diagram (none unless given): a selection as MoveSelection::Parse read
+    // it, or its refusal of what was typed, given in its turn (after the title and the names).
+    Result<MoveSelection> diagrams = MoveSelection::None();
     // 0: not set by the user: the default page, or what the picture or the embosser holds when
     // that is less. A size the user set is kept, or refused where it does not fit.
     int width = 0, lines = 0;
@@ -90,10 +93,15 @@ struct BraillePageChoice {
 // the picture or the embosser's paper it is drawn on. A Usage error otherwise.
 Result<BraillePageChoice> CheckBraillePage(const BrailleRecordRequest& request);
 
+// What a face's diagrams field holds: blank (spaces and tabs only) for none, else the selection
+// read from it.
+Result<MoveSelection> DiagramsOf(std::string_view typed);
+
 // The checks of a request that need no document: the page (CheckBraillePage), the title and
-// the names, the diagrams (at most kMaxBrailleDiagrams, each within the record; a NoSuchMove
-// error without a path otherwise). Gives the options of its document and its layout; the width
-// against the record's words (CheckBrailleWidth, over every move) is left to the caller.
+// the names, the diagrams (a selection, of at most kMaxBrailleDiagrams moves, each within the
+// record; a NoSuchMove error without a path otherwise). Gives the options of its document and
+// its layout; the width against the record's words (CheckBrailleWidth, over every move) is left
+// to the caller.
 struct BrailleRequestChoice {
     BrailleOptions options;
     Layout layout = Layout::A4;

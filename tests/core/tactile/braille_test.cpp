@@ -666,9 +666,7 @@ TEST(BraillePages, ALongRecordWithDiagramsIsQuick) {
     const auto start = std::chrono::steady_clock::now();
     const GameRecord record = Record(kif, RecordFormat::Kif);
     BrailleOptions options;
-    MoveSelection selected;
-    ASSERT_TRUE(ParseMoveNumbers("0-300/30", 300, kMaxBrailleDiagrams, selected));
-    options.diagrams = selected.moves;
+    options.diagrams = MoveSelection::Parse("0-300/30")->Select(300, kMaxBrailleDiagrams).moves;
     const BrailleDocument doc = BuildBrailleDocument(record, options);
     const std::string txt = BrailleTxt(doc);
     static Tenzu t;
@@ -796,7 +794,7 @@ TEST(BrailleRequest, ARecordsRequestGivesItsDocumentAndEveryFileOrOneRefusal) {
     BrailleRecordRequest request;
     request.title = "たいきょく";
     request.sente = "やまだ";
-    request.diagrams = "2,last";
+    request.diagrams = MoveSelection::Parse("2,last");
     request.path = "/tmp/x/対局.txt";
     Result<BrailleRecordPlan> plan = PlanBrailleRecord(game, request);
     ASSERT_TRUE(plan) << plan.error().detail;
@@ -823,14 +821,14 @@ TEST(BrailleRequest, ARecordsRequestGivesItsDocumentAndEveryFileOrOneRefusal) {
     const Case cases[] = {
         {"第1局", "", BrailleFace::CommandLine, ErrorKind::Usage, "--title: 「第」は点字にできません"},
         {"第1局", "", BrailleFace::Dialog, ErrorKind::Usage, "題名：「第」は点字にできません"},
-        {"", "0,x", BrailleFace::Dialog, ErrorKind::Usage, "図を入れる手は 0,30,last や 0-60/10 の形で書いてください。"},
+        {"", "0,x", BrailleFace::Dialog, ErrorKind::Usage, "図を入れる手：N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください"},
         {"", "9", BrailleFace::Dialog, ErrorKind::NoSuchMove, "9手目の局面はありません（読めた指し手は 4 手まで）"},
         {"", "10-last", BrailleFace::CommandLine, ErrorKind::NoSuchMove, "10手目の局面はありません（読めた指し手は 4 手まで）"},
     };
     for (const Case& c : cases) {
         BrailleRecordRequest bad;
         bad.title = c.title;
-        bad.diagrams = c.diagrams;
+        bad.diagrams = DiagramsOf(c.diagrams);
         bad.face = c.face;
         const Result<BrailleRecordPlan> refused = PlanBrailleRecord(game, bad);
         ASSERT_FALSE(refused) << c.title << c.diagrams;

@@ -1,0 +1,114 @@
+// The commands that write a file for each position: tenzu (the tactile-graphic file or the
+// clipboard file's text), ban (the BAN file), preview (a PNG picture); and moves, which lists a
+// record's main line to choose them by.
+#include "commands.h"
+#include "io/atomic_file.h"
+#include "io/paths.h"
+#include "load_input.h"
+#include "records/ban_file.h"
+#include "records/game_record.h"
+#ifdef VORN_HAVE_PNG
+#include "preview_png.h"
+#endif
+#include "tactile/tenzu_file.h"
+
+namespace vorn::cli {
+
+namespace {
+
+// Several inputs write one file each, into a folder.
+Outcome RefuseSeveralToOneFile(const std::vector<std::string>& inputs, const Destination& dest) {
+    if (inputs.size() > 1 && dest.outDir.empty()) return UsageError("入力が複数のときは --out-dir を指定してください。");
+    return {};
+}
+
+}  // namespace
+
+// --- tenzu ---------------------------------------------------------------------------------
+
+void DeclareTenzu(CLI::App& cmd, TenzuOptions& o) {
+    cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
+    cmd.add_option("--layout", o.layout, "ij | a4 | b5")->required()->check(OneOf({"ij", "a4", "b5"}));
+    cmd.add_flag("--clip", o.clip, "クリップボードファイルの形式（見出し行なし）");
+    AddDestination(cmd, o.dest);
+    AddMoveOption(cmd, o.move);
+}
+
+// Exactly the bytes of the save dialog's file button for the layout (or, with --clip, of its
+// clipboard button).
+Outcome RunTenzu(const TenzuOptions& o, const CLI::App&) {
+    if (const Outcome one = RefuseSeveralToOneFile(o.inputs, o.dest); !one) return one;
+    const Layout layout = ParseLayout(o.layout);
+    const std::string_view ext = o.clip ? ".txt" : TenzuExtension(layout);
+    return ConvertEach(o.inputs, o.move, o.dest, ext, [&](const Position& pos) -> Result<std::string> {
+        RenderTenzuLayout(pos, Canvas(), layout);
+        return o.clip ? TenzuClipText(Canvas(), layout) : TenzuFileText(Canvas(), layout);
+    });
+}
+
+// --- ban -----------------------------------------------------------------------------------
+
+void DeclareBan(CLI::App& cmd, BanOptions& o) {
+    cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
+    AddDestination(cmd, o.dest);
+    AddMoveOption(cmd, o.move);
+}
+
+Outcome RunBan(const BanOptions& o, const CLI::App&) {
+    if (const Outcome one = RefuseSeveralToOneFile(o.inputs, o.dest); !one) return one;
+    return ConvertEach(o.inputs, o.move, o.dest, ".ban", [](const Position& pos) -> Result<std::string> { return WriteBanText(pos); });
+}
+
+// --- preview -------------------------------------------------------------------------------
+
+void DeclarePreview(CLI::App& cmd, PreviewOptions& o) {
+    cmd.add_option("INPUT", o.input, kInputHelp)->required();
+    cmd.add_option("--layout", o.layout, "ij | a4 | b5")->check(OneOf({"ij", "a4", "b5"}));
+    AddDestination(cmd, o.dest);
+    AddMoveOption(cmd, o.move);
+}
+
+Outcome RunPreview(const PreviewOptions& o, const CLI::App&) {
+#ifdef VORN_HAVE_PNG
+    const Layout layout = ParseLayout(o.layout);
+    return ConvertEach({o.input}, o.move, o.dest, ".png", [&](const Position& pos) -> Result<std::string> {
+        RenderTenzuLayout(pos, Canvas(), layout);
+        std::string png, error;
+        if (!EncodePreviewPng(Canvas(), layout, png, error)) return Failure(error);
+        return png;
+    });
+#else
+    (void)o;
+    return Failure("この版の vorn-cli は preview に対応していません（libpng なしで作られています）。");
+#endif
+}
+
+// --- moves ---------------------------------------------------------------------------------
+
+void DeclareMoves(CLI::App& cmd, MovesOptions& o) { cmd.add_option("INPUT", o.input, kInputHelp)->required(); }
+
+// The main line, one move a line with its number, then how far it was read.
+Outcome RunMoves(const MovesOptions& o, const CLI::App&) {
+    LoadRequest request;
+    request.needRecord = true;
+    Result<LoadedInput> loaded = LoadInput(InputSource::Argument(o.input), request);
+    if (!loaded) return loaded.error();
+    // A BAN file holds a position but no record of moves.
+    if (!loaded->record) return Error{ErrorKind::NoPosition, o.input, 0, {}};
+    const GameRecord& record = *loaded->record;
+    std::string out;
+    // One walk through the game (not a replay from the start for every move).
+    Board board = record.startBoard;
+    for (size_t i = 0; i < record.moves.size(); ++i) {
+        out += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
+        board.Apply(record.moves[i]);
+    }
+    out += std::to_string(record.moves.size()) + " 手まで読みました";
+    // The ending and the stop note may quote the file: its control characters are shown as \xNN.
+    if (!record.end.empty()) out += "（" + DisplayPath(record.end) + "）";
+    out += "。\n";
+    if (!record.stop.empty()) out += DisplayPath(record.stop) + "\n";
+    return WriteOutput("-", out);
+}
+
+}  // namespace vorn::cli

@@ -1,0 +1,474 @@
+// The web page in Debian's chromium (headless), driven by keys as a person would: a KIF opened
+// through the file chooser, stepped to move 30, the grid read as a screen reader gets it, the
+// braille record and the embosser's bytes compared with vorn-cli's, the page's requests, the
+// page without a network, axe-core in each view, and hostile inputs.
+//   node --test tests/webpage/page.test.mjs     (VORN_CLI, VORN_WEB_DIR, VORN_CHROMIUM as in harness.mjs)
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  ROOT, AXE_SOURCE, TIMEOUT, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said, workerHold, close,
+  ready, openFile, alertText,
+} from './harness.mjs';
+
+const KIF = path.join(ROOT, 'tests/data/kif-samples/kfjs-ryuou201409020101.kif');  // 117 moves
+const BASE = 'kfjs-ryuou201409020101';
+const out = tempDir('vorn-webpage-');
+let server;
+let browser;
+let page;
+let files;
+const requests = [];  // every URL the browser asked for, from the page, its worker and its service worker
+
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+  files = await downloads(browser, out);
+  // Requests of every target: the page, the core's worker, the service worker.
+  const watch = async (target) => {
+    const session = await target.createCDPSession().catch(() => null);
+    if (!session) return;
+    session.on('Network.requestWillBeSent', (e) => requests.push(e.request.url));
+    await session.send('Network.enable').catch(() => {});
+    await session.send('Runtime.runIfWaitingForDebugger').catch(() => {});
+  };
+  browser.on('targetcreated', watch);
+  page = await browser.newPage();
+  page.on('request', (r) => requests.push(r.url()));
+  await page.setBypassCSP(true);  // axe-core goes in as a script of the test's
+  await page.evaluateOnNewDocument(serialDouble);
+  await page.evaluateOnNewDocument(workerHold);
+  await ready(page, server.url);
+});
+
+after(async () => {
+  try {
+    if (browser) await close(browser);
+    if (server) await server.stop();
+  } finally {
+    fs.rmSync(out, {recursive: true, force: true, maxRetries: 10});
+  }
+});
+
+// A test that failed may leave a dialog open: the next starts from the main view.
+async function mainView() {
+  await page.evaluate(() => document.querySelectorAll('dialog[open]').forEach((d) => d.close()));
+}
+
+async function axe(view) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({content: AXE_SOURCE});
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join('; ')})`));
+  assert.deepEqual(violations, [], `axe-core in the ${view}`);
+}
+
+test('a KIF opened through the file chooser is announced as the desktop says it', async () => {
+  await openFile(page, KIF);
+  await said(page, '棋譜 117手。開始局面');
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuetext')), '開始局面');
+  assert.equal(await page.$eval('#move-strip', (e) => e.hidden), false);
+  await axe('main view with a record');
+});
+
+test('the move keys step through the record and say each move', async () => {
+  const moves = cli('moves', KIF).stdout.toString('utf8').split('\n');
+  const label = (n) => moves[n - 1].replace(/^(\d+) /, '$1手目 ');
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('PageDown');
+  await said(page, label(1));
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.up('Shift');
+  }
+  await page.waitForSelector('body[data-move="31"]', {timeout: TIMEOUT});
+  await said(page, label(31));
+  await page.keyboard.press('PageUp');
+  await said(page, label(30));
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuetext')), label(30));
+  // Ctrl to the ends, and back to 30 from the end.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('PageDown');
+  await page.keyboard.up('Control');
+  await said(page, label(117));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('PageUp');
+  await page.keyboard.up('Control');
+  await said(page, '開始局面');
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.up('Shift');
+  }
+  await said(page, label(30));
+});
+
+test('the grid names its 81 squares as the desktop does, and the arrows move through them', async () => {
+  const grid = await page.$('#board');
+  const tree = await page.accessibility.snapshot({root: grid, interestingOnly: false});
+  const cells = [];
+  const walk = (n) => {
+    if (n.role === 'gridcell') cells.push(n.name);
+    for (const c of n.children || []) walk(c);
+  };
+  walk(tree);
+  assert.equal(tree.role, 'grid');
+  assert.equal(tree.name, '盤面');
+  assert.equal(cells.length, 81);
+  // The position after move 30 in vorn-cli's BAN file: 81 squares, file 9..1 by rank, as the grid.
+  const ban = cli('ban', KIF, '--move', '30', '-o', '-').stdout.toString('latin1').split(/\s+/).filter(Boolean);
+  const files = '９８７６５４３２１';
+  const ranks = '一二三四五六七八九';
+  const kinds = ['', '王', '玉', '飛', '龍', '角', '馬', '金', '銀', '全', '桂', '圭', '香', '杏', '歩', 'と'];
+  assert.match(cells[0], /^９一 /);
+  assert.match(cells[80], /^１九 /);
+  // Every name has the desktop's form, and the empty squares are exactly the BAN file's.
+  let pieces = 0;
+  for (const [i, name] of cells.entries()) {
+    const square = `${files[i % 9]}${ranks[Math.floor(i / 9)]}`;
+    assert.match(name, new RegExp(`^${square} (空き|先手 (${kinds.slice(1).join('|')})|後手 (${kinds.slice(1).join('|')}))$`));
+    if (!name.endsWith('空き')) pieces += 1;
+  }
+  assert.equal(pieces, ban.slice(1, 82).filter((v) => v !== '0').length, 'the pieces on the board');
+  // Two squares read by hand from the record (move 30 is △３三金).
+  assert.ok(cells.includes('３三 後手 金'), cells.join(','));
+  // The arrow keys: the focus moves to the next square, which is read by its name.
+  await page.focus('#board [tabindex="0"]');
+  const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+  const start = await focused();
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((s) => document.activeElement.getAttribute('aria-label') !== s, {timeout: TIMEOUT}, start);
+  const next = await focused();
+  const at = cells.indexOf(start);
+  assert.equal(next, cells[at + 1]);
+});
+
+test('the dot view is a picture with the position in words', async () => {
+  await page.click('#view-button');
+  await said(page, '点図の表示');
+  await page.waitForFunction(() => document.getElementById('dot-canvas').width > 0, {timeout: TIMEOUT});
+  const words = await page.$eval('#dot-text', (e) => e.textContent);
+  assert.match(words, /^先手 .*; 先手の持駒 .*; 後手 .*; 後手の持駒 /);
+  const label = await page.$eval('#dot-canvas', (e) => [e.getAttribute('role'), e.getAttribute('aria-describedby')]);
+  assert.deepEqual(label, ['img', 'dot-text']);
+  await axe('dot view');
+  await page.click('#view-button');
+  await said(page, '盤面の表示');
+});
+
+test('the position shown downloads as vorn-cli writes it', async () => {
+  const cases = [
+    ['ban', `${BASE}-m030.ban`, ['ban', KIF, '--move', '30', '-o', '-']],
+    ['ij-file', `${BASE}-m030.rvi`, ['tenzu', KIF, '--move', '30', '--layout', 'ij', '-o', '-']],
+    ['a4-file', `${BASE}-m030.rvl`, ['tenzu', KIF, '--move', '30', '--layout', 'a4', '-o', '-']],
+    ['b5-clip', 'RuvoClip.tmp', ['tenzu', KIF, '--move', '30', '--layout', 'b5', '--clip', '-o', '-']],
+  ];
+  for (const [button, name, args] of cases) {
+    await page.click(`[data-save="${button}"]`);
+    const got = await files.next(name);
+    assert.ok(got.equals(cli(...args).stdout), `${button}: ${name} is vorn-cli's`);
+  }
+  await page.click('[data-save="png"]');
+  const png = await files.next(`${BASE}-m030.png`);
+  assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+});
+
+async function fill(selector, text) {
+  await page.$eval(selector, (e) => { e.value = ''; });
+  await page.focus(selector);
+  if (text) await page.keyboard.sendCharacter(text);
+  await page.keyboard.press('Tab');
+}
+
+test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cli kifu\'s', async () => {
+  await page.click('#braille-button');
+  await page.waitForSelector('#braille-dialog[open]', {timeout: TIMEOUT});
+  await page.waitForFunction(() => /頁、図/.test(document.getElementById('braille-message').textContent), {timeout: TIMEOUT});
+  await fill('#title-field', 'りゅうおうせん');
+  await fill('#sente-field', 'もりうち');
+  await fill('#gote-field', 'はぶ');
+  await fill('#diagrams-field', '0,30,last');
+  await fill('#lines-field', '20');
+  const dir = path.join(out, 'kifu');
+  fs.mkdirSync(dir);
+  const args = [KIF, '--title', 'りゅうおうせん', '--sente', 'もりうち', '--gote', 'はぶ', '--diagrams', '0,30,last',
+    '--lines', '20', '--layout', 'a4'];
+  for (const ext of ['txt', 'brf', 'pef']) assert.equal(cli('kifu', ...args, '-o', path.join(dir, `${BASE}.${ext}`)).status, 0);
+  const pages = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f').length;
+  await said(page, `${pages} 頁、図 3 枚`);
+  await axe('braille-record form');
+  // The preview: a list read a line at a time.
+  await page.focus('#preview');
+  // The line under the list's cursor, by its accessible name.
+  const current = async () => {
+    const id = await page.$eval('#preview', (e) => e.getAttribute('aria-activedescendant'));
+    return (await page.accessibility.snapshot({root: await page.$(`#${id}`), interestingOnly: false})).name;
+  };
+  assert.equal(await current(), '1 頁');
+  await page.keyboard.press('ArrowDown');
+  await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-1', {timeout: TIMEOUT});
+  assert.match(await current(), /^1 頁 2 行 /);
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-21', {timeout: TIMEOUT});
+  assert.match(await current(), /^2 頁 2 行 /);
+  // The list holds the pages around the cursor, not the whole record: it stays quick however
+  // long the record; each line still says its place in the whole.
+  assert.ok(await page.$$eval('#preview li', (l) => l.length) <= 3 * 20);
+  const lines = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f')
+    .reduce((n, p) => n + p.replace(/\n$/, '').split('\n').length, 0);
+  assert.equal(await page.$eval('#preview-line-21', (e) => e.getAttribute('aria-setsize')), String(lines));
+  // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them.
+  for (const ext of ['txt', 'brf', 'pef']) {
+    await page.click(`#braille-${ext}`);
+    assert.ok((await files.next(`${BASE}.${ext}`)).equals(fs.readFileSync(path.join(dir, `${BASE}.${ext}`))), ext);
+    for (const n of [1, 2, 3]) {
+      const picture = `${BASE}-${n}.rvl`;
+      assert.ok((await files.next(picture)).equals(fs.readFileSync(path.join(dir, picture))), picture);
+    }
+  }
+});
+
+test('棋譜の点訳 embossed: the stand-in port gets vorn-cli kifu --model\'s bytes', async () => {
+  await page.click('#braille-print');
+  await page.waitForSelector('#print-dialog[open]', {timeout: TIMEOUT});
+  await page.select('#model-field', '1');  // Basic-D
+  await page.click('#print-start');
+  await page.waitForSelector('#print-dialog[data-runs="1"]', {timeout: TIMEOUT});
+  const sent = Buffer.from(await page.evaluate(() => window.__serial.written));
+  const expected = cli('kifu', KIF, '--title', 'りゅうおうせん', '--sente', 'もりうち', '--gote', 'はぶ', '--diagrams',
+                       '0,30,last', '--lines', '20', '--model', 'basic-d', '-o', '-').stdout;
+  assert.ok(sent.equals(expected), `${sent.length} bytes sent, vorn-cli ${expected.length}`);
+  await page.click('#print-close');
+  await page.click('#braille-close');
+  await page.waitForFunction(() => !document.querySelector('dialog[open]'), {timeout: TIMEOUT});
+});
+
+test('the position embossed through Web Serial: vorn-cli emboss\'s bytes, held by XOFF until XON', async () => {
+  await mainView();
+  await page.evaluate(() => { window.__serial.written.length = 0; window.__serial.writes = 0; });
+  await page.click('#print-button');
+  await page.waitForSelector('#print-dialog[open]', {timeout: TIMEOUT});
+  await page.select('#model-field', '0');  // EVEREST
+  await page.select('#baud-field', '6');  // 9600
+  await page.select('#parity-field', '2');  // even
+  await page.$eval('#copies-field', (e) => { e.value = '2'; e.dispatchEvent(new Event('change')); });
+  await axe('print settings');
+  // The embosser says XOFF to the first bytes: nothing more goes until its XON.
+  await page.evaluate(() => { window.__serial.xoffOnFirstWrite = true; });
+  await page.click('#print-start');
+  await page.waitForSelector('#print-dialog[data-paused="true"]', {timeout: TIMEOUT});
+  const expected = cli('emboss', KIF, '--move', '30', '--model', 'everest', '--copies', '2', '-o', '-').stdout;
+  assert.equal(await page.evaluate(() => window.__serial.written.length), 64);
+  assert.match(await page.$eval('#print-progress-text', (e) => e.textContent), /点字プリンタがデータを受け取っていません/);
+  await page.evaluate(() => { window.__serial.xoffOnFirstWrite = false; window.__serial.send([0x11]); });
+  await page.waitForSelector('#print-dialog[data-runs="2"]', {timeout: TIMEOUT});
+  const sent = Buffer.from(await page.evaluate(() => window.__serial.written));
+  assert.ok(sent.equals(expected), `${sent.length} bytes sent, vorn-cli ${expected.length}`);
+  const opened = await page.evaluate(() => window.__serial.opened);
+  assert.deepEqual([opened.baudRate, opened.dataBits, opened.stopBits, opened.parity], [9600, 8, 1, 'even']);
+  assert.equal(await page.evaluate(() => window.__serial.closed), true);
+  await page.$eval('#copies-field', (e) => { e.value = '1'; e.dispatchEvent(new Event('change')); });
+  await page.click('#print-close');
+});
+
+test('a refusal is shown and announced as an alert with the core\'s text; axe finds nothing there', async () => {
+  await mainView();
+  const bad = path.join(out, 'hand.sfen');
+  fs.writeFileSync(bad, 'lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b 40P 1\n');
+  await openFile(page, bad);
+  const text = await alertText(page);
+  assert.equal(text, cliRefusal('ban', bad, '-o', '-'));
+  assert.equal(await page.$eval('#alert', (e) => e.getAttribute('role')), 'alert');
+  await axe('page with an error');
+  // The record that was open stays.
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '117');
+});
+
+test('hostile inputs get the core\'s refusals, and the page goes on', async () => {
+  await mainView();
+  const write = (name, data) => {
+    fs.writeFileSync(path.join(out, name), data);
+    return path.join(out, name);
+  };
+  // Each input, and what the page must show: vorn-cli's refusal, or the desktop's warning with
+  // the line where vorn-cli moves says reading stopped.
+  const cases = [
+    [write('deep.jkf', `${'['.repeat(100000)}${']'.repeat(100000)}`), 'refusal'],
+    [write('zeros.kif', Buffer.alloc(4096)), 'refusal'],
+    [write('short.ban', '1 2 3\r\n'), 'refusal'],
+    [path.join(ROOT, 'tests/data/records/LICENSE-json-kifu-format.txt'), 'refusal'],
+    [write('stop.kif', '手合割：平手\n手数----指手--\n1 ７六歩(77)\n2 ５五角(88)\n'), 'stop'],
+  ];
+  for (const [file, expect] of cases) {
+    await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
+    await openFile(page, file);
+    const shown = await alertText(page);
+    if (expect === 'refusal') {
+      assert.equal(shown, cliRefusal('ban', file, '-o', '-'), path.basename(file));
+    } else {
+      const stop = cli('moves', file).stdout.toString('utf8').trim().split('\n').pop();
+      assert.equal(shown, `棋譜を最後まで読めませんでした。\n${stop}`);
+    }
+  }
+  // Still answering: a move key moves.
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction(() => document.body.dataset.move === '1', {timeout: TIMEOUT});
+});
+
+test('a long read can be cancelled; the page never waits on it', async () => {
+  await mainView();
+  // A legal record of 200 000 moves (the kings walk up and back): seconds of reading.
+  const walk = [];
+  for (let i = 0; i < 50000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  const long = path.join(out, 'long.usi');
+  fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
+  const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));
+  // The read is held for as long as the test needs it (a real one may end before a click).
+  await page.evaluate(() => window.__hold.add('open'));
+  await openFile(page, long);
+  await page.waitForSelector('#cancel-work:not([hidden])', {timeout: TIMEOUT});
+  // The page answers while the read goes on: the view switch works.
+  await page.click('#view-button');
+  await said(page, '点図の表示');
+  await page.evaluate(() => window.__hold.clear());
+  await page.click('#cancel-work');
+  await said(page, '読み込みをやめました');
+  await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), movesBefore);
+  await page.click('#view-button');
+  await said(page, '盤面の表示');
+  // The new worker holds the record that was open: its moves are there.
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('PageUp');
+  await said(page, '開始局面');
+});
+
+test('a long braille record is made in the worker and can be cancelled', async () => {
+  await mainView();
+  const walk = [];
+  for (let i = 0; i < 12500; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  const long = path.join(out, 'walk.usi');
+  fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
+  await openFile(page, long);
+  await said(page, '棋譜 50000手。開始局面');
+  await page.evaluate(() => window.__hold.add('braille'));
+  await page.click('#braille-button');
+  await page.waitForSelector('#braille-cancel:not([hidden])', {timeout: TIMEOUT});
+  await page.evaluate(() => window.__hold.clear());
+  await page.click('#braille-cancel');
+  await said(page, '点訳をやめました');
+  assert.equal(await page.$eval('#braille-message', (e) => e.textContent), '点訳をやめました');
+  assert.equal(await page.$eval('#braille-txt', (e) => e.disabled), true);
+  await page.click('#braille-close');
+  // The record is still open in the new worker.
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('PageDown');
+  await said(page, '1手目 ▲５八玉');
+});
+
+test('a record by drop, a position by paste, and the board edited by the key table\'s keys', async () => {
+  await mainView();
+  // A file dropped anywhere on the page.
+  const kif = fs.readFileSync(KIF).toString('base64');
+  await page.evaluate((data, name) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const drop = new DataTransfer();
+    drop.items.add(new File([bytes], name));
+    document.getElementById('main').dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true, cancelable: true}));
+  }, kif, path.basename(KIF));
+  await said(page, '棋譜 117手。開始局面');
+  // An SFEN pasted on the board.
+  await page.focus('#board [tabindex="0"]');
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '4k4/9/9/9/9/9/9/9/4K4 b 2P 1');
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  });
+  await said(page, '局面を開きました');
+  assert.equal(await page.$eval('#move-strip', (e) => e.hidden), true);
+  assert.equal(await page.$eval('#sente-hand input[aria-label="先手の持駒 歩"]', (e) => e.value), '2');
+  // The piece and side keys say the piece Space places; Space places it and says the square.
+  await page.click('#board [data-column="4"][data-row="4"]');  // ５五: a press with 王 would place it
+  await said(page, '５五 先手 玉');
+  await page.keyboard.press('Space');
+  await said(page, '５五 空き');
+  await page.keyboard.press('KeyP');
+  await said(page, '置く駒 先手 歩');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyR');
+  await page.keyboard.up('Shift');
+  await said(page, '置く駒 先手 成飛(龍)');
+  await page.keyboard.press('Digit2');
+  await said(page, '置く駒 後手 成飛(龍)');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Space');
+  await said(page, '５四 後手 龍');
+  // The hand as a spin button; F2 reads the whole position.
+  await page.$eval('#gote-hand input[aria-label="後手の持駒 金"]', (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); });
+  await page.waitForFunction(() => /後手の持駒 金/.test(document.getElementById('dot-text').textContent), {timeout: TIMEOUT});
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.press('F2');
+  await said(page, await page.$eval('#dot-text', (e) => e.textContent));
+  assert.match(await page.$eval('#dot-text', (e) => e.textContent), /^先手 .*; 後手 .*龍 ５四.*; 後手の持駒 金 三/);
+  // Ctrl+C copies the position as SFEN; the position edited on the page downloads as vorn-cli
+  // writes it from that SFEN.
+  await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
+                                                            ['clipboard-read', 'clipboard-sanitized-write']);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  await said(page, '局面を SFEN でコピーしました');
+  const sfen = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(sfen, await page.evaluate(() => document.body.dataset.sfen));
+  await page.click('[data-save="ban"]');
+  assert.ok((await files.next('kyokumen.ban')).equals(cli('ban', '-', '-o', '-', {input: sfen}).stdout));
+});
+
+test('no request leaves the page\'s origin, and the page works without its server', async () => {
+  const origin = new URL(server.url).origin;
+  const foreign = requests.filter((u) => !u.startsWith(origin) && !u.startsWith('data:') && !u.startsWith('blob:'));
+  assert.deepEqual(foreign, []);
+  assert.ok(requests.some((u) => u.endsWith('/vorn-core.wasm')), 'the requests were watched');
+  // The service worker has the page's files: with the server stopped, the page opens and reads.
+  await page.waitForFunction(async () => (await navigator.serviceWorker.ready).active?.state === 'activated', {timeout: TIMEOUT});
+  await page.waitForFunction(async () => {
+    const names = await caches.keys();
+    const cache = await caches.open(names.find((n) => n.startsWith('vorn-')));
+    return !!(await cache.match('vorn-core.wasm'));
+  }, {timeout: TIMEOUT});
+  // Installable: the manifest, its icons and the service worker are what chromium asks for.
+  const session = await page.createCDPSession();
+  assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+  await server.stop();
+  const offline = await browser.newPage();
+  await ready(offline, server.url);
+  const [chooser] = await Promise.all([offline.waitForFileChooser({timeout: TIMEOUT}), offline.click('#file-label')]);
+  await chooser.accept([KIF]);
+  await said(offline, '棋譜 117手。開始局面');
+  await offline.close();
+});
+
+test('without Web Serial the page says so and gives the stream as a download', async () => {
+  const plain = await browser.newPage();
+  await plain.evaluateOnNewDocument(noSerial);
+  const server2 = await startServer();
+  try {
+    await ready(plain, server2.url);
+    const [chooser] = await Promise.all([plain.waitForFileChooser({timeout: TIMEOUT}), plain.click('#file-label')]);
+    await chooser.accept([KIF]);
+    await said(plain, '棋譜 117手。開始局面');
+    await plain.click('#print-button');
+    await plain.waitForSelector('#print-dialog[open]', {timeout: TIMEOUT});
+    assert.equal(await plain.$eval('#serial-note', (e) => e.hidden), false);
+    assert.equal(await plain.$eval('#print-start', (e) => e.disabled), true);
+    await plain.select('#model-field', '2');
+    await plain.click('#print-download');
+    const got = await files.next(`${BASE}-m000-esa721-10x11.bin`);
+    assert.ok(got.equals(cli('emboss', KIF, '--model', 'esa721-10x11', '-o', '-').stdout));
+  } finally {
+    await plain.close();
+    await server2.stop();
+  }
+});

@@ -1,0 +1,99 @@
+#include "png_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vorn::web {
+namespace {
+
+constexpr int kMargin = 15;  // as vorn-cli preview
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void Put32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void Chunk(std::string& out, const char* type, const std::string& data) {
+    Put32(out, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    Put32(out, Crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+}
+
+// A zlib stream of stored blocks.
+std::string Stored(const std::vector<uint8_t>& raw) {
+    std::string z("\x78\x01", 2);
+    uint32_t a = 1, b = 0;
+    for (const uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(raw.size() - at, 65535);
+        const bool last = at + n == raw.size();
+        z += static_cast<char>(last ? 1 : 0);
+        z += static_cast<char>(n & 0xFF);
+        z += static_cast<char>(n >> 8);
+        z += static_cast<char>(~n & 0xFF);
+        z += static_cast<char>((~n >> 8) & 0xFF);
+        z.append(reinterpret_cast<const char*>(raw.data() + at), n);
+        at += n;
+    } while (at < raw.size());
+    Put32(z, (b << 16) | a);
+    return z;
+}
+
+}  // namespace
+
+std::string PreviewPng(const RasterView& r, Layout layout) {
+    const int width = r.width + 2 * kMargin;
+    const int height = r.height + 2 * kMargin;
+    const size_t stride = static_cast<size_t>(width) * 3 + 1;  // a filter byte (none) opens each row
+    std::vector<uint8_t> raw(stride * height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = &raw[y * stride];
+        row[0] = 0;
+        for (int x = 0; x < width; ++x) row[1 + x * 3 + 2] = 128;
+    }
+    auto paint = [&](int px, int py, uint8_t level) {
+        for (int y = py - 1; y <= py + 1; ++y)
+            for (int x = px - 1; x <= px + 1; ++x) {
+                uint8_t* p = &raw[y * stride + 1 + static_cast<size_t>(x) * 3];
+                p[0] = p[1] = p[2] = level;
+            }
+    };
+    for (int x = 0; x < r.width; ++x)
+        for (int y = 0; y < r.height; ++y) {
+            const uint8_t kind = r.at(x, y);
+            if (kind == kNoDot) continue;
+            const bool grey = layout != Layout::IJ && kind == kLineDot;
+            paint(x + kMargin, y + kMargin, grey ? 170 : 255);
+        }
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    Put32(header, static_cast<uint32_t>(width));
+    Put32(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter method, no interlace
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", Stored(raw));
+    Chunk(png, "IEND", {});
+    return png;
+}
+
+}  // namespace vorn::web

@@ -1,0 +1,620 @@
+// The core as seen from JavaScript (web/API.md): one open record kept in the module, and the
+// conversions vorn-cli makes, each returning plain values. Every refusal is the sentence
+// vorn-cli prints for the same input and request; nothing throws into JavaScript.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_keys.h"
+#include "io/atomic_file.h"
+#include "io/embosser_channel.h"
+#include "io/error.h"
+#include "load_input.h"
+#include "records/ban_file.h"
+#include "records/game_record.h"
+#include "shogi/position_text.h"
+#include "shogi/shogi_rules.h"
+#include "tactile/braille_pages.h"
+#include "tactile/braille_record.h"
+#include "tactile/emboss_job.h"
+#include "tactile/embosser_stream.h"
+#include "tactile/tenzu.h"
+#include "tactile/tenzu_file.h"
+#include "png_writer.h"
+
+using emscripten::val;
+using namespace vorn;
+
+namespace {
+
+// A refusal: vorn-cli's sentence (after "vorn-cli: ") and its exit status.
+struct Refusal {
+    std::string text;
+    int status = 1;
+};
+
+Refusal RefusalOf(const Error& e) {
+    if (e.kind == ErrorKind::Usage) return {DisplayPath(e.detail), 2};
+    return {DisplayPath(ErrorText(e)), 1};
+}
+
+val Refuse(const Refusal& r) {
+    val out = val::object();
+    out.set("ok", false);
+    out.set("error", r.text);
+    out.set("status", r.status);
+    return out;
+}
+val Refuse(const std::string& text, int status = 1) { return Refuse(Refusal{text, status}); }
+
+val Ok() {
+    val out = val::object();
+    out.set("ok", true);
+    return out;
+}
+
+// A copy of the bytes that belongs to JavaScript.
+val BytesOf(std::string_view bytes) {
+    return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data())));
+}
+
+std::string StringOfBytes(const val& bytes) {
+    std::string out;
+    if (bytes.isUndefined() || bytes.isNull()) return out;
+    const val array = val::global("Uint8Array").new_(bytes);
+    out.resize(array["length"].as<size_t>());
+    if (!out.empty())
+        val(emscripten::typed_memory_view(out.size(), reinterpret_cast<uint8_t*>(out.data()))).call<void>("set", array);
+    return out;
+}
+
+std::string StringField(const val& object, const char* name) {
+    const val v = object[name];
+    return v.isString() ? v.as<std::string>() : std::string();
+}
+int IntField(const val& object, const char* name, int otherwise = 0) {
+    const val v = object[name];
+    return v.isNumber() ? v.as<int>() : otherwise;
+}
+
+const char* FormatName(RecordFormat f) {
+    switch (f) {
+        case RecordFormat::Kif: return "kif";
+        case RecordFormat::Ki2: return "ki2";
+        case RecordFormat::Csa: return "csa";
+        case RecordFormat::Jkf: return "jkf";
+        case RecordFormat::Usi: return "usi";
+    }
+    return "kif";
+}
+
+std::optional<Layout> LayoutOf(const std::string& name) {
+    if (name == "ij") return Layout::IJ;
+    if (name == "a4") return Layout::A4;
+    if (name == "b5") return Layout::B5;
+    return std::nullopt;
+}
+
+// The words of vorn-cli's own checks of its options, for the same values given here.
+const char* const kLayoutWords = "--layout: ij、a4、b5 のどれかで指定してください";
+const std::vector<std::string> kModelNames = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
+
+// --- The open record -----------------------------------------------------------------------
+
+struct OpenInput {
+    std::string name;  // as the file's name, "" for pasted text
+    std::string path;  // as the core names it in its sentences
+    bool ban = false;
+    Position banPosition;
+    std::optional<GameRecord> record;
+    // The last position walked to, so that stepping through a long record does not replay it.
+    size_t walked = 0;
+    Board board;
+};
+std::unique_ptr<OpenInput> current;
+
+// The pictures are drawn here (three rasters, about 1 MB): one canvas for every call.
+Tenzu& Canvas() {
+    static Tenzu canvas;
+    return canvas;
+}
+
+// The folder the bytes of a named input are put in, so that the core reads them as a file of
+// that name (its extension, its board number, its sentences).
+constexpr const char* kInputFolder = "/vorn-input";
+
+Result<LoadedInput> LoadNamed(const std::string& bytes, const std::string& name) {
+    LoadRequest request;
+    request.needRecord = true;
+    if (name.empty()) return LoadInput(InputSource::Pasted(bytes), request);
+    mkdir(kInputFolder, 0700);
+    if (chdir(kInputFolder) != 0) return Error{ErrorKind::Message, {}, 0, "入力を用意できませんでした。"};
+    {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        if (!f) return LoadInput(InputSource::File(name), request);  // the core says why
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        std::fclose(f);
+        if (!written) {
+            std::remove(name.c_str());
+            return Error{ErrorKind::Message, {}, 0, "入力を用意できませんでした。"};
+        }
+    }
+    Result<LoadedInput> loaded = LoadInput(InputSource::File(name), request);
+    std::remove(name.c_str());
+    return loaded;
+}
+
+// What `vorn-cli moves` prints (post.js makes the list of moves from its lines).
+std::string MovesText(const GameRecord& record) {
+    std::string out;
+    Board board = record.startBoard;
+    for (size_t i = 0; i < record.moves.size(); ++i) {
+        out += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
+        board.Apply(record.moves[i]);
+    }
+    out += std::to_string(record.moves.size()) + " 手まで読みました";
+    if (!record.end.empty()) out += "（" + DisplayPath(record.end) + "）";
+    out += "。\n";
+    if (!record.stop.empty()) out += DisplayPath(record.stop) + "\n";
+    return out;
+}
+
+val OpenInputBytes(val bytes, std::string name) {
+    try {
+        if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+        Result<LoadedInput> loaded = LoadNamed(StringOfBytes(bytes), name);
+        if (!loaded) return Refuse(RefusalOf(loaded.error()));
+        auto input = std::make_unique<OpenInput>();
+        input->name = name;
+        input->path = loaded->path;
+        input->ban = loaded->ban;
+        val out = Ok();
+        out.set("name", name);
+        if (input->ban) {
+            input->banPosition = loaded->positions.front();
+            out.set("format", "ban");
+            out.set("number", input->banPosition.number);
+            out.set("start", "other");
+            out.set("startName", "");
+            out.set("moveCount", 0);
+            out.set("end", "");
+            out.set("stop", "");
+            out.set("movesText", RefusalOf(Error{ErrorKind::NoPosition, input->path, 0, {}}).text);
+        } else {
+            input->record = std::move(loaded->record);
+            const GameRecord& record = *input->record;
+            input->board = record.startBoard;
+            const RecordStart start = StartOf(record.startBoard);
+            out.set("format", FormatName(loaded->format));
+            out.set("number", record.start.number);
+            out.set("start", start.kind == StartKind::Standard ? "standard" : start.kind == StartKind::Handicap ? "handicap" : "other");
+            std::string startName;
+            for (const char32_t c : start.name) {  // the names are kana and kanji of three bytes
+                startName += static_cast<char>(0xE0 | (c >> 12));
+                startName += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                startName += static_cast<char>(0x80 | (c & 0x3F));
+            }
+            out.set("startName", startName);
+            out.set("moveCount", static_cast<int>(record.moves.size()));
+            out.set("end", record.end);
+            out.set("stop", record.stop);
+            out.set("movesText", MovesText(record));
+        }
+        out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
+        current = std::move(input);
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+void CloseInput() { current.reset(); }
+
+// --- Positions ------------------------------------------------------------------------------
+
+struct ViewedPosition {
+    Position pos;
+    Side toMove = Side::Sente;
+    int moveNumber = 1;
+};
+
+// An SFEN (or a USI position line) as the USI reader takes it, after its moves.
+Result<ViewedPosition> PositionOfSfen(const std::string& sfen, int number) {
+    if (number < 0 || number > kMaxBoardNumber)
+        return Error{ErrorKind::Usage, {}, 0, "盤面番号は 0 から 999 までの整数で指定してください（" + std::to_string(number) + "）"};
+    Result<GameRecord> record = ReadGameRecord(sfen, "", RecordFormat::Usi);
+    if (!record) {
+        Error e = record.error();
+        if (e.kind == ErrorKind::NoPosition && e.detail.empty()) e.detail = "局面が見つかりません";
+        return Error{ErrorKind::Message, {}, 0, e.detail.empty() ? ErrorText(e) : e.detail};
+    }
+    ViewedPosition v;
+    const size_t n = record->moves.size();
+    v.pos = record->PositionAfter(n);
+    v.pos.number = number;
+    v.toMove = record->BoardAfter(n).toMove();
+    v.moveNumber = static_cast<int>(n) + 1;
+    return v;
+}
+
+std::string SfenOf(const ViewedPosition& v) { return ToSfen(Board::FromPosition(v.pos, v.toMove), v.moveNumber); }
+
+val PositionView(const ViewedPosition& v) {
+    val out = Ok();
+    const std::string sfen = SfenOf(v);
+    out.set("sfen", sfen);
+    out.set("number", v.pos.number);
+    out.set("toMove", v.toMove == Side::Sente ? "sente" : "gote");
+    val squares = val::array();
+    for (int i = 0; i < 81; ++i) squares.call<void>("push", DescribeSquare(v.pos, Square::FromColumnRow(i % 9, i / 9)));
+    out.set("squares", squares);
+    // The squares as SFEN letters, in the same order as the SFEN's board part.
+    val pieces = val::array();
+    size_t at = 0;
+    for (; at < sfen.size() && sfen[at] != ' '; ++at) {
+        const char c = sfen[at];
+        if (c == '/') continue;
+        if (c >= '1' && c <= '9') {
+            for (int k = 0; k < c - '0'; ++k) pieces.call<void>("push", std::string());
+        } else if (c == '+') {
+            pieces.call<void>("push", std::string("+") + sfen[++at]);
+        } else {
+            pieces.call<void>("push", std::string(1, c));
+        }
+    }
+    out.set("pieces", pieces);
+    val hands = val::object();
+    for (const Side side : {Side::Sente, Side::Gote}) {
+        val hand = val::object();
+        const Hand& h = v.pos.HandOf(side);
+        static constexpr std::array<const char*, kHandKindCount> letters = {"R", "B", "G", "S", "N", "L", "P"};
+        for (const HandKind k : kHandKindsInOrder) hand.set(letters[static_cast<size_t>(k)], h[k]);
+        hands.set(side == Side::Sente ? "sente" : "gote", hand);
+    }
+    out.set("hands", hands);
+    out.set("description", DescribePosition(v.pos));
+    return out;
+}
+
+const char* const kNothingOpen = "棋譜が開かれていません。";
+
+val PositionAt(int n) {
+    try {
+        if (!current) return Refuse(kNothingOpen);
+        ViewedPosition v;
+        if (current->ban) {
+            if (n != 0) return Refuse(RefusalOf(Error{ErrorKind::BanHasNoMoves, current->path, 0, {}}));
+            v.pos = current->banPosition;
+            return PositionView(v);
+        }
+        const GameRecord& record = *current->record;
+        const int last = static_cast<int>(record.moves.size());
+        if (n < 0 || n > last) {
+            Error e{ErrorKind::NoSuchMove, current->path, 0,
+                    std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
+                        (record.stop.empty() ? "" : "。" + record.stop) + "）"};
+            return Refuse(RefusalOf(e));
+        }
+        if (static_cast<size_t>(n) < current->walked) {
+            current->board = record.startBoard;
+            current->walked = 0;
+        }
+        for (; current->walked < static_cast<size_t>(n); ++current->walked) current->board.Apply(record.moves[current->walked]);
+        v.pos = n == 0 ? record.start : current->board.ToPosition(record.start.number);
+        v.toMove = current->board.toMove();
+        v.moveNumber = n + 1;
+        return PositionView(v);
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+val DescribeSfen(std::string sfen, int number) {
+    try {
+        Result<ViewedPosition> v = PositionOfSfen(sfen, number);
+        if (!v) return Refuse(RefusalOf(v.error()));
+        return PositionView(*v);
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+val MakeSfen(val pieces, val hands, std::string toMove) {
+    try {
+        if (!pieces.isArray() || pieces["length"].as<int>() != 81)
+            return Refuse("盤面は 81 マスで指定してください。", 2);
+        std::string board;
+        for (int row = 0; row < 9; ++row) {
+            if (row) board += '/';
+            int empty = 0;
+            for (int column = 0; column < 9; ++column) {
+                const val p = pieces[row * 9 + column];
+                const std::string piece = p.isString() ? p.as<std::string>() : std::string();
+                if (piece.empty()) {
+                    ++empty;
+                    continue;
+                }
+                if (empty) board += std::to_string(empty);
+                empty = 0;
+                board += piece;
+            }
+            if (empty) board += std::to_string(empty);
+        }
+        std::string hand;
+        for (const char* side : {"sente", "gote"}) {
+            const val h = hands.isUndefined() || hands.isNull() ? val::object() : hands[side];
+            for (const char* letter : {"R", "B", "G", "S", "N", "L", "P"}) {
+                const int count = h.isUndefined() || h.isNull() ? 0 : IntField(h, letter);
+                if (count <= 0) continue;
+                if (count > 1) hand += std::to_string(count);
+                hand += side[0] == 's' ? letter[0] : static_cast<char>(letter[0] - 'A' + 'a');
+            }
+        }
+        const std::string sfen = board + (toMove == "gote" ? " w " : " b ") + (hand.empty() ? "-" : hand) + " 1";
+        Result<ViewedPosition> v = PositionOfSfen(sfen, 0);
+        if (!v) return Refuse(RefusalOf(v.error()));
+        val out = Ok();
+        out.set("sfen", SfenOf(*v));
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+// --- Pictures and files of a position --------------------------------------------------------
+
+val Tenzu_(std::string sfen, int number, std::string layoutName, std::string kind) {
+    try {
+        const std::optional<Layout> layout = LayoutOf(layoutName);
+        if (!layout) return Refuse(kLayoutWords, 2);
+        const std::string fileKind = *layout == Layout::IJ ? "rvi" : "rvl";
+        if (kind == "file") kind = fileKind;
+        if (kind != "clip" && kind != fileKind)
+            return Refuse("点図の種類は " + fileKind + " か clip で指定してください（" + layoutName + " に " + kind + " は使えません）", 2);
+        Result<ViewedPosition> v = PositionOfSfen(sfen, number);
+        if (!v) return Refuse(RefusalOf(v.error()));
+        RenderTenzuLayout(v->pos, Canvas(), *layout);
+        val out = Ok();
+        out.set("bytes", BytesOf(kind == "clip" ? TenzuClipText(Canvas(), *layout) : TenzuFileText(Canvas(), *layout)));
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+val Ban(std::string sfen, int number) {
+    try {
+        Result<ViewedPosition> v = PositionOfSfen(sfen, number);
+        if (!v) return Refuse(RefusalOf(v.error()));
+        val out = Ok();
+        out.set("bytes", BytesOf(WriteBanText(v->pos)));
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+val Dots(std::string sfen, int number, std::string layoutName) {
+    try {
+        const std::optional<Layout> layout = LayoutOf(layoutName);
+        if (!layout) return Refuse(kLayoutWords, 2);
+        Result<ViewedPosition> v = PositionOfSfen(sfen, number);
+        if (!v) return Refuse(RefusalOf(v.error()));
+        RenderTenzuLayout(v->pos, Canvas(), *layout);
+        const RasterView r = Canvas().view(*layout);
+        std::string pixels(static_cast<size_t>(r.width) * r.height, '\0');
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) pixels[static_cast<size_t>(y) * r.width + x] = static_cast<char>(r.at(x, y));
+        val out = Ok();
+        out.set("width", r.width);
+        out.set("height", r.height);
+        out.set("pixels", BytesOf(pixels));
+        out.set("png", BytesOf(web::PreviewPng(r, *layout)));
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+// --- The braille record ----------------------------------------------------------------------
+
+// The request as vorn-cli kifu builds it from its options; a refusal of what the options'
+// own checks refuse.
+std::optional<Refusal> ReadRequest(const val& request, BrailleRecordRequest& braille, std::string& name) {
+    if (!request.isUndefined() && !request.isNull() && request.typeOf().as<std::string>() != "object")
+        return Refusal{"点訳の指定がありません。", 2};
+    const val r = request.isUndefined() || request.isNull() ? val::object() : request;
+    braille.title = StringField(r, "title");
+    braille.sente = StringField(r, "sente");
+    braille.gote = StringField(r, "gote");
+    braille.width = IntField(r, "width");
+    braille.lines = IntField(r, "lines");
+    if (braille.width != 0 && (braille.width < kMinBrailleWidth || braille.width > kMaxBrailleWidth))
+        return Refusal{"--width: " + std::to_string(kMinBrailleWidth) + " から " + std::to_string(kMaxBrailleWidth) + " までの整数で指定してください", 2};
+    if (braille.lines != 0 && (braille.lines < kMinBrailleLines || braille.lines > kMaxBrailleLines))
+        return Refusal{"--lines: " + std::to_string(kMinBrailleLines) + " から " + std::to_string(kMaxBrailleLines) + " までの整数で指定してください", 2};
+    // "" none, as when vorn-cli is given no --diagrams; any other text read as --diagrams reads it.
+    if (const std::string diagrams = StringField(r, "diagrams"); !diagrams.empty()) {
+        Result<MoveSelection> read = MoveSelection::Parse(diagrams);
+        if (!read) return Refusal{"--diagrams: " + read.error().detail, 2};
+        braille.diagrams = std::move(*read);
+    }
+    const std::string layout = StringField(r, "layout");
+    if (!layout.empty()) {
+        const std::optional<Layout> l = LayoutOf(layout);
+        if (!l) return Refusal{"--layout: ij、a4、b5 のどれかで指定してください", 2};
+        braille.layout = *l;
+    }
+    name = StringField(r, "name");
+    if (name.empty()) name = "kifu";
+    return std::nullopt;
+}
+
+// The record open, as a braille record needs it.
+std::optional<Refusal> RecordForBraille() {
+    if (!current) return Refusal{kNothingOpen, 1};
+    if (current->ban) return Refusal{"BANファイルは棋譜ではありません: " + DisplayPath(current->path), 1};
+    return std::nullopt;
+}
+
+Result<BrailleRecordPlan> Plan(const BrailleRecordRequest& braille) {
+    Result<BrailleRecordPlan> plan = PlanBrailleRecord(*current->record, braille);
+    if (!plan) {
+        Error e = plan.error();
+        if (e.kind == ErrorKind::NoSuchMove) e.path = current->path;
+        return e;
+    }
+    return plan;
+}
+
+val BrailleRecord(val request) {
+    try {
+        BrailleRecordRequest braille;
+        std::string name;
+        if (const auto refused = ReadRequest(request, braille, name)) return Refuse(*refused);
+        const std::string output = StringField(request, "output").empty() ? "txt" : StringField(request, "output");
+        const bool text = output == "txt" || output == "brf" || output == "pef";
+        if (!text && output != "rvl" && output != "rvi")
+            return Refuse("出力ファイルの拡張子は .txt .brf .pef .rvl .rvi のどれかにしてください: " + DisplayPath(name + "." + output), 2);
+        braille.output = text ? BrailleOutput::Text : output == "rvi" ? BrailleOutput::Rvi : BrailleOutput::Rvl;
+        braille.path = name + "." + output;
+        const Result<BraillePageChoice> page = CheckBraillePage(braille);
+        if (!page) return Refuse(RefusalOf(page.error()));
+        if (const auto refused = RecordForBraille()) return Refuse(*refused);
+        Result<BrailleRecordPlan> plan = Plan(braille);
+        if (!plan) return Refuse(RefusalOf(plan.error()));
+        const NamedFiles files = BrailleRecordFiles(plan->doc, *current->record, braille.path, page->layout);
+        val list = val::array();
+        for (const auto& [path, bytes] : files) {
+            val file = val::object();
+            file.set("name", path);
+            file.set("bytes", BytesOf(bytes));
+            list.call<void>("push", file);
+        }
+        val out = Ok();
+        out.set("files", list);
+        out.set("pages", static_cast<int>(plan->doc.pages.size()));
+        out.set("diagrams", static_cast<int>(plan->doc.diagrams.size()));
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+// --- Embosser streams --------------------------------------------------------------------------
+
+// Memory as the embosser: what vorn-cli's -o FILE would hold.
+class MemoryChannel : public EmbosserChannel {
+public:
+    bool Write(const uint8_t* data, size_t n) override {
+        bytes.append(reinterpret_cast<const char*>(data), n);
+        bytesTaken_ += static_cast<long long>(n);
+        return true;
+    }
+    bool Close() override { return true; }
+    void Abort() override {}
+    std::string bytes;
+};
+
+val EmbosserStreamOf(std::string modelName, int copies, val what) {
+    try {
+        const auto found = std::find(kModelNames.begin(), kModelNames.end(), modelName);
+        if (found == kModelNames.end())
+            return Refuse("--model: everest、basic-d、esa721-10x11、esa721-8x10 のどれかで指定してください（" + modelName + " は使えません）", 2);
+        const auto model = static_cast<EmbosserModel>(found - kModelNames.begin());
+        if (copies < kMinCopies || copies > kMaxCopies)
+            return Refuse("--copies: " + std::to_string(kMinCopies) + " から " + std::to_string(kMaxCopies) + " までの整数で指定してください", 2);
+        std::vector<EmbossItem> items;
+        std::optional<BrailleRecordPlan> plan;
+        if (what.isArray()) {
+            const int n = what["length"].as<int>();
+            for (int i = 0; i < n; ++i) {
+                const val p = what[i];
+                const std::string sfen = p.isString() ? p.as<std::string>() : StringField(p, "sfen");
+                const int number = p.isString() ? 0 : IntField(p, "number");
+                Result<ViewedPosition> v = PositionOfSfen(sfen, number);
+                if (!v) return Refuse(RefusalOf(v.error()));
+                items.push_back({v->pos.number, v->pos, {}, {}});
+            }
+        } else {
+            BrailleRecordRequest braille;
+            std::string name;
+            if (const auto refused = ReadRequest(what, braille, name)) return Refuse(*refused);
+            if (braille.layout)
+                return Refuse("--layout は --model と一緒には指定できません（レイアウトは点字プリンタの用紙で決まります）。", 2);
+            braille.output = BrailleOutput::Embosser;
+            braille.embosser = model;
+            const Result<BraillePageChoice> page = CheckBraillePage(braille);
+            if (!page) return Refuse(RefusalOf(page.error()));
+            if (const auto refused = RecordForBraille()) return Refuse(*refused);
+            Result<BrailleRecordPlan> planned = Plan(braille);
+            if (!planned) return Refuse(RefusalOf(planned.error()));
+            plan = std::move(*planned);
+            for (const TactilePage& page : TactilePages(plan->doc)) {
+                EmbossItem item;
+                item.number = static_cast<int>(items.size()) + 1;
+                item.draw = [&plan, page](Tenzu& t, Layout layout) { RenderTactilePage(plan->doc, *current->record, page, t, layout); };
+                items.push_back(std::move(item));
+            }
+        }
+        MemoryChannel channel;
+        EmbossJob::Options options;
+        options.model = model;
+        options.copies = copies;
+        EmbossJob job(channel, std::move(items), options, &Canvas());
+        const EmbossResult result = job.Run();
+        if (result.failed) return Refuse(result.error);
+        val out = Ok();
+        out.set("bytes", BytesOf(channel.bytes));
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(e.what());
+    }
+}
+
+// --- Keys ----------------------------------------------------------------------------------------
+
+val KeyTable() {
+    val list = val::array();
+    for (const BoardKey& key : BoardKeys()) {
+        val k = val::object();
+        k.set("scope", key.scope == KeyScope::Board ? "board" : "record");
+        k.set("code", std::string(KeyCodeName(key.code)));
+        k.set("shift", key.shift);
+        k.set("ctrl", key.ctrl);
+        k.set("label", std::string(key.label));
+        k.set("description", std::string(key.does));
+        k.set("action", std::string(KeyActionName(key.action)));
+        k.set("argument", key.argument);
+        list.call<void>("push", k);
+    }
+    return list;
+}
+
+std::string Version() { return VORN_VERSION; }
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(vorn_core) {
+    emscripten::function("_core_version", &Version);
+    emscripten::function("_core_openInput", &OpenInputBytes);
+    emscripten::function("_core_closeInput", &CloseInput);
+    emscripten::function("_core_positionAt", &PositionAt);
+    emscripten::function("_core_describePosition", &DescribeSfen);
+    emscripten::function("_core_makeSfen", &MakeSfen);
+    emscripten::function("_core_tenzu", &Tenzu_);
+    emscripten::function("_core_ban", &Ban);
+    emscripten::function("_core_dots", &Dots);
+    emscripten::function("_core_brailleRecord", &BrailleRecord);
+    emscripten::function("_core_embosserStream", &EmbosserStreamOf);
+    emscripten::function("_core_keyTable", &KeyTable);
+}
