@@ -30,7 +30,19 @@
   Module['tenzu'] = function (sfen, number, layout, kind) { return call('tenzu', [String(sfen), number | 0, String(layout), kind === undefined ? 'file' : String(kind)]); };
   Module['ban'] = function (sfen, number) { return call('ban', [String(sfen), number === undefined ? 0 : number | 0]); };
   Module['dots'] = function (sfen, number, layout) { return call('dots', [String(sfen), number | 0, layout === undefined ? 'ij' : String(layout)]); };
-  Module['brailleRecord'] = function (request) { return call('brailleRecord', [request === undefined ? {} : request]); };
+  // The preview's lines from the two texts of a line each (the cells, the reading).
+  Module['brailleRecord'] = function (request) {
+    var r = call('brailleRecord', [request === undefined ? {} : request]);
+    if (r.ok) {
+      var cells = r.cellsText.split('\n'), readings = r.readingsText.split('\n');
+      r.lines = [];
+      for (var i = 0; i + 1 < cells.length; ++i) r.lines.push({ cells: cells[i], reading: readings[i] });
+      delete r.cellsText;
+      delete r.readingsText;
+    }
+    return r;
+  };
   Module['embosserStream'] = function (model, copies, what) { return call('embosserStream', [String(model), copies === undefined ? 1 : copies | 0, what === undefined ? [] : what]); };
   Module['keyTable'] = function () { return call('keyTable', []); };
+  Module['printLists'] = function () { return call('printLists', []); };
 })();

@@ -18,6 +18,9 @@
 #include "io/atomic_file.h"
 #include "io/embosser_channel.h"
 #include "io/error.h"
+#include "io/print_settings.h"
+#include "io/serial_settings.h"
+#include "io/text_decode.h"
 #include "load_input.h"
 #include "records/ban_file.h"
 #include "records/game_record.h"
@@ -172,7 +175,13 @@ val OpenInputBytes(val bytes, std::string name) {
     try {
         if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
         Result<LoadedInput> loaded = LoadNamed(StringOfBytes(bytes), name);
-        if (!loaded) return Refuse(RefusalOf(loaded.error()));
+        if (!loaded) {
+            val out = Refuse(RefusalOf(loaded.error()));
+            // Pasted text has no name: the desktop shows the reason alone, and only where the
+            // core gave one.
+            if (name.empty()) out.set("reason", loaded.error().detail.empty() ? std::string() : DisplayPath(ErrorReason(loaded.error())));
+            return out;
+        }
         auto input = std::make_unique<OpenInput>();
         input->name = name;
         input->path = loaded->path;
@@ -459,6 +468,18 @@ std::optional<Refusal> ReadRequest(const val& request, BrailleRecordRequest& bra
     return std::nullopt;
 }
 
+// A line's reading as the desktop's preview says it: its ink form without the blanks at either
+// end (the blanks a screen reader's text leaves out: Unicode's spaces, tabs and line ends).
+bool IsBlank(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+std::u32string_view SpokenReading(std::u32string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // The record open, as a braille record needs it.
 std::optional<Refusal> RecordForBraille() {
     if (!current) return Refusal{kNothingOpen, 1};
@@ -502,6 +523,18 @@ val BrailleRecord(val request) {
         }
         val out = Ok();
         out.set("files", list);
+        // Every line of every page as the preview shows it: its cells, and its reading as the
+        // desktop's preview says it. Two texts of a line each (post.js makes the list): a record
+        // of a thousand pages is not as many objects made one by one.
+        std::string cells, readings;
+        for (const std::vector<BrailleLine>& page : plan->doc.pages)
+            for (const BrailleLine& line : page) {
+                cells += UnicodeBraille(line.cells) + '\n';
+                readings += EncodeUtf8(SpokenReading(line.text)) + '\n';
+            }
+        out.set("linesPerPage", plan->doc.lines);
+        out.set("cellsText", cells);
+        out.set("readingsText", readings);
         out.set("pages", static_cast<int>(plan->doc.pages.size()));
         out.set("diagrams", static_cast<int>(plan->doc.diagrams.size()));
         return out;
@@ -572,7 +605,7 @@ val EmbosserStreamOf(std::string modelName, int copies, val what) {
         options.copies = copies;
         EmbossJob job(channel, std::move(items), options, &Canvas());
         const EmbossResult result = job.Run();
-        if (result.failed) return Refuse(result.error);
+        if (result.outcome != EmbossOutcome::Done) return Refuse(result.error ? ErrorText(*result.error) : std::string());
         val out = Ok();
         out.set("bytes", BytesOf(channel.bytes));
         return out;
@@ -600,6 +633,51 @@ val KeyTable() {
     return list;
 }
 
+// --- The print settings' lists -----------------------------------------------------------------
+
+// The lists the print settings choose from, in the desktop's order (a setting is an index into
+// its list), with the desktop's initial choices.
+val PrintLists() {
+    val out = val::object();
+    val models = val::array();
+    for (size_t i = 0; i < kModelNames.size(); ++i) {
+        val m = val::object();
+        m.set("name", kModelNames[i]);
+        m.set("caption", std::string(ModelNames[i]));
+        models.call<void>("push", m);
+    }
+    out.set("models", models);
+    const auto numbers = [](const auto& list) {
+        val a = val::array();
+        for (const int n : list) a.call<void>("push", n);
+        return a;
+    };
+    const auto names = [](const auto& list) {
+        val a = val::array();
+        for (const std::string_view n : list) a.call<void>("push", std::string(n));
+        return a;
+    };
+    out.set("baudRates", numbers(BaudRates));
+    out.set("dataBits", numbers(ByteSizes));
+    out.set("stopBits", names(kStopBitsNames));
+    out.set("parity", names(kParityNames));
+    out.set("flow", names(kFlowNames));
+    // The initial settings, as the places of their items in the lists above.
+    const PrintSettings initial;
+    const auto place = [](const auto& list, int value) {
+        return static_cast<int>(std::find(list.begin(), list.end(), value) - list.begin());
+    };
+    val chosen = val::object();
+    chosen.set("model", static_cast<int>(initial.model));
+    chosen.set("baudRate", place(BaudRates, initial.serial.baud));
+    chosen.set("dataBits", place(ByteSizes, initial.serial.dataBits));
+    chosen.set("stopBits", static_cast<int>(initial.serial.stopBits));
+    chosen.set("parity", static_cast<int>(initial.serial.parity));
+    chosen.set("flow", initial.serial.xonXoff ? 0 : 1);
+    out.set("initial", chosen);
+    return out;
+}
+
 std::string Version() { return VORN_VERSION; }
 
 }  // namespace
@@ -617,4 +695,5 @@ EMSCRIPTEN_BINDINGS(vorn_core) {
     emscripten::function("_core_brailleRecord", &BrailleRecord);
     emscripten::function("_core_embosserStream", &EmbosserStreamOf);
     emscripten::function("_core_keyTable", &KeyTable);
+    emscripten::function("_core_printLists", &PrintLists);
 }

@@ -42,6 +42,9 @@ std::string CupsError(const std::string& what) {
     return what + (detail && *detail ? std::string(": ") + detail : std::string());
 }
 
+// A failure of the open job, in CUPS's words.
+Error JobError(const std::string& what, ErrorStep step) { return Error{ErrorKind::Message, {}, 0, CupsError(what), step}; }
+
 // Every sentence names the queue: the user may send to several.
 std::string Queue(const std::string& name) { return "プリンタ \"" + name + "\""; }
 
@@ -53,20 +56,20 @@ public:
     bool Write(const uint8_t* data, size_t n) override {
         if (!http_) return false;
         if (!StillWanted()) {
-            error_ = "印刷が取り消されました。";
+            error_ = Cancelled();
             return false;
         }
         // The document starts with its first bytes: CUPS refuses an empty document.
         if (!started_) {
             if (Cups().cupsStartDocument(http_, name_.c_str(), job_, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-                error_ = CupsError(Queue(name_) + " で印刷を開始することができませんでした");
+                error_ = JobError(Queue(name_) + " で印刷を開始することができませんでした", ErrorStep::Send);
                 return false;
             }
             started_ = true;
         }
         ++systemWrites_;
         if (Cups().cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) != HTTP_STATUS_CONTINUE) {
-            error_ = CupsError(Queue(name_) + " に送れませんでした");
+            error_ = JobError(Queue(name_) + " に送れませんでした", ErrorStep::Send);
             return false;
         }
         bytesTaken_ += static_cast<long long>(n);
@@ -74,7 +77,7 @@ public:
     }
 
     bool Close() override {
-        if (!http_) return error_.empty();
+        if (!http_) return !error_;
         if (!started_) {
             // Nothing to emboss (an empty range): the job ends without a document.
             Cups().cupsCancelJob2(http_, name_.c_str(), job_, 0);
@@ -84,7 +87,7 @@ public:
         }
         const ipp_status_t status = Cups().cupsFinishDocument(http_, name_.c_str());
         const bool ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        if (!ok) error_ = CupsError(Queue(name_) + " の印刷ジョブを終えられませんでした");
+        if (!ok) error_ = JobError(Queue(name_) + " の印刷ジョブを終えられませんでした", ErrorStep::Close);
         Cups().httpClose(http_);
         http_ = nullptr;
         return ok;

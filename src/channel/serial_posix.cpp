@@ -25,8 +25,6 @@ bool SetCustomBaud(int fd, int baud);  // serial_linux_baud.cpp
 
 namespace {
 
-std::string SystemError(const char* what, int err) { return std::string(what) + ": " + SystemReason(err); }
-
 // Why a device could not be opened or set up, with what the user can do about it.
 Error OpenError(const std::string& device, int err) {
     Error e = Error::FromSystem(err, device, ErrorStep::OpenDevice);
@@ -66,7 +64,7 @@ public:
         if (fd_ < 0) return false;
         while (n > 0) {
             if (!StillWanted()) {
-                error_ = "印刷が取り消されました。";
+                error_ = Cancelled();
                 return false;
             }
             const ssize_t written = ::write(fd_, data, n);
@@ -94,7 +92,7 @@ public:
     }
 
     bool Close() override {
-        if (fd_ < 0) return error_.empty();
+        if (fd_ < 0) return !error_;
         // What the driver still holds goes out before the port is let go; a paused embosser
         // keeps it waiting, and a cancel ends the wait.
         const int fd = fd_;
@@ -104,14 +102,14 @@ public:
             return left;
         };
         if (const std::optional<Error> left = DrainOutput(queued, [this] { return StillWanted(); })) {
-            error_ = ErrorText(*left);
+            error_ = *left;
             Abort();
             return false;
         }
         ::tcdrain(fd_);
         const int rc = ::close(fd_);
         fd_ = -1;
-        if (rc != 0 && errno != EINTR) return Fail(errno);
+        if (rc != 0 && errno != EINTR) return Fail(errno, ErrorStep::Close);
         return true;
     }
 
@@ -123,8 +121,9 @@ public:
     }
 
 private:
-    bool Fail(int err) {
-        error_ = SystemError("シリアルポートに書き込めませんでした", err);
+    bool Fail(int err, ErrorStep step = ErrorStep::Send) {
+        error_ = Error::FromSystem(err, {}, step);
+        error_->detail = "シリアルポートに書き込めませんでした";
         return false;
     }
     void NoteTaken() { bytesTaken_ = TakenByDevice(accepted_, QueuedOutput(fd_), bytesTaken_.load()); }
@@ -216,7 +215,8 @@ std::optional<Error> DrainOutput(const std::function<int()>& queued, const std::
         if (left <= 0) return std::nullopt;
         if (!keepGoing())
             return Error{ErrorKind::Message, {}, 0,
-                         "点字プリンタが残りの " + std::to_string(left) + " バイトを受け取らないまま、印刷が取り消されました。"};
+                         "点字プリンタが残りの " + std::to_string(left) + " バイトを受け取らないまま、印刷が取り消されました。",
+                         ErrorStep::Close};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

@@ -11,6 +11,12 @@
 namespace vorn {
 namespace {
 
+// A failure of the system's call just made: the sentence with its reason, and its code.
+Error Win32Failure(const std::string& what, ErrorStep step) {
+    const DWORD err = GetLastError();
+    return Error{ErrorKind::Message, {}, static_cast<int>(err), what + ": " + Win32Reason(err), step};
+}
+
 class SerialChannel final : public EmbosserChannel {
 public:
     explicit SerialChannel(HANDLE h) : h_(h) {}
@@ -20,14 +26,14 @@ public:
         if (h_ == INVALID_HANDLE_VALUE) return false;
         while (n > 0) {
             if (!StillWanted()) {
-                error_ = "印刷が取り消されました。";
+                error_ = Cancelled();
                 return false;
             }
             DWORD written = 0;
             const DWORD chunk = n > 65536 ? 65536 : static_cast<DWORD>(n);
             ++systemWrites_;
             if (!WriteFile(h_, data, chunk, &written, nullptr)) {
-                error_ = "シリアルポートに書き込めませんでした: " + Win32Reason(GetLastError());
+                error_ = Win32Failure("シリアルポートに書き込めませんでした", ErrorStep::Send);
                 return false;
             }
             // Nothing written within the time-out: the embosser paused us (XOFF); ask again.
@@ -39,15 +45,17 @@ public:
     }
 
     bool Close() override {
-        if (h_ == INVALID_HANDLE_VALUE) return error_.empty();
+        if (h_ == INVALID_HANDLE_VALUE) return !error_;
         // What the driver still holds goes out before the port is let go; a cancel ends the wait.
         for (;;) {
             DWORD errors = 0;
             COMSTAT status{};
             if (!ClearCommError(h_, &errors, &status) || status.cbOutQue == 0) break;
             if (!StillWanted()) {
-                error_ = "点字プリンタが残りの " + std::to_string(status.cbOutQue) +
-                         " バイトを受け取らないまま、印刷が取り消されました。";
+                error_ = Error{ErrorKind::Message, {}, 0,
+                               "点字プリンタが残りの " + std::to_string(status.cbOutQue) +
+                                   " バイトを受け取らないまま、印刷が取り消されました。",
+                               ErrorStep::Close};
                 Abort();
                 return false;
             }
@@ -55,7 +63,7 @@ public:
         }
         const BOOL ok = CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
-        if (!ok) error_ = "シリアルポートを閉じられませんでした: " + Win32Reason(GetLastError());
+        if (!ok) error_ = Win32Failure("シリアルポートを閉じられませんでした", ErrorStep::Close);
         return ok != 0;
     }
 

@@ -12,6 +12,12 @@
 namespace vorn {
 namespace {
 
+// A failure of the system's call just made: the sentence with its reason, and its code.
+Error Win32Failure(const std::string& what, ErrorStep step) {
+    const DWORD err = GetLastError();
+    return Error{ErrorKind::Message, {}, static_cast<int>(err), what + ": " + Win32Reason(err), step};
+}
+
 class SpoolerChannel final : public EmbosserChannel {
 public:
     explicit SpoolerChannel(HANDLE h) : h_(h) {}
@@ -21,14 +27,14 @@ public:
         if (!h_) return false;
         while (n > 0) {
             if (!StillWanted()) {
-                error_ = "印刷が取り消されました。";
+                error_ = Cancelled();
                 return false;
             }
             DWORD written = 0;
             const DWORD chunk = n > 65536 ? 65536 : static_cast<DWORD>(n);
             ++systemWrites_;
             if (!WritePrinter(h_, const_cast<uint8_t*>(data), chunk, &written) || written == 0) {
-                error_ = "プリンタに送れませんでした: " + Win32Reason(GetLastError());
+                error_ = Win32Failure("プリンタに送れませんでした", ErrorStep::Send);
                 return false;
             }
             data += written;
@@ -39,9 +45,9 @@ public:
     }
 
     bool Close() override {
-        if (!h_) return error_.empty();
+        if (!h_) return !error_;
         bool ok = EndDocPrinter(h_) != 0;
-        if (!ok) error_ = "印刷ジョブを終えられませんでした: " + Win32Reason(GetLastError());
+        if (!ok) error_ = Win32Failure("印刷ジョブを終えられませんでした", ErrorStep::Close);
         ClosePrinter(h_);
         h_ = nullptr;
         return ok;

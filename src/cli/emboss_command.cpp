@@ -20,12 +20,12 @@ public:
         bytesTaken_ += static_cast<long long>(n);
         return true;
     }
-    bool Close() override { return out_.Finish() || Fail(); }
+    bool Close() override { return out_.Finish() || Fail(ErrorStep::Close); }
     void Abort() override {}
 
 private:
-    bool Fail() {
-        error_ = "標準出力に書き込めませんでした。";
+    bool Fail(ErrorStep step = ErrorStep::Send) {
+        error_ = Error{ErrorKind::Message, {}, 0, "標準出力に書き込めませんでした。", step};
         return false;
     }
     StdoutSink out_;
@@ -45,7 +45,7 @@ public:
 
 private:
     bool Fail() {
-        error_ = file_.error();
+        error_ = file_.failure();
         return false;
     }
     SafeFile file_;
@@ -68,7 +68,7 @@ Outcome EmbossItems(const std::string& output, const EmbosserOptions& device, Em
         channel = std::make_unique<StdoutChannel>();
     } else {
         auto file = std::make_unique<FileChannel>();
-        if (!file->Open(output)) return Failure(file->error());
+        if (!file->Open(output)) return *file->error();
         channel = std::move(file);
     }
     const std::string name = device.serialDevice.empty() ? device.printerName : device.serialDevice;
@@ -82,11 +82,15 @@ Outcome EmbossItems(const std::string& output, const EmbosserOptions& device, Em
         PrintError("点字プリンタがデータを受け取っていません（フロー制御で一時停止中か、オフラインです）。待っています: " + name);
     };
     const EmbossResult result = job.Run();
-    if (!result.failed) return {};
-    if (result.timedOut)
-        return Failure("点字プリンタが " + std::to_string(device.timeoutSeconds) +
-                       " 秒間データを受け取らなかったので、送信を中止しました: " + DisplayPath(name));
-    return Failure(result.error);
+    switch (result.outcome) {
+        case EmbossOutcome::Done:
+        case EmbossOutcome::Cancelled: return {};
+        case EmbossOutcome::TimedOut:
+            return Failure("点字プリンタが " + std::to_string(device.timeoutSeconds) +
+                           " 秒間データを受け取らなかったので、送信を中止しました: " + DisplayPath(name));
+        case EmbossOutcome::Failed: break;
+    }
+    return result.error ? *result.error : Failure({});
 }
 
 void DeclareEmboss(CLI::App& cmd, EmbossOptions& o) {

@@ -32,7 +32,7 @@
 #include "dialog_util.h"
 #include "file_names.h"
 #include "tactile/embosser_stream.h"
-#include "print_form.h"
+#include "print_service.h"
 #include "prompts.h"
 #include "io/text_decode.h"
 #include "window_fit.h"
@@ -53,19 +53,6 @@ void Alert(Announcer* announcer, const QString& text) {
     QAccessibleEvent alert(announcer, QAccessible::Alert);
     RaiseAccessibleEvent(alert);
 }
-
-// Ends a loop when the widget it watches is hidden.
-class HideWatch : public QObject {
-public:
-    explicit HideWatch(QEventLoop& loop) : loop_(loop) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide) loop_.quit();
-        return false;
-    }
-
-private:
-    QEventLoop& loop_;
-};
 
 // The paper of the saved pages (.rvl); .rvi pages are IJ, and 印刷 takes the print settings'.
 constexpr const char* kLayoutNames[] = {"Ａ４", "Ｂ５"};
@@ -368,12 +355,12 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
     }
 }
 
-BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm,
+BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord record, Prompts& prompts, PrintService* printService,
                                          std::shared_ptr<BrailleRecordFields> kept)
     : QDialog(parent),
       record_(std::make_shared<const vorn::GameRecord>(std::move(record))),
       prompts_(prompts),
-      printForm_(printForm),
+      printService_(printService),
       kept_(std::move(kept)) {
     setObjectName(QStringLiteral("KifuForm"));
     setWindowTitle(QStringLiteral("棋譜の点訳"));
@@ -436,11 +423,11 @@ BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord recor
     printButton = new QPushButton(QStringLiteral("印刷(&R)"), this);
     printButton->setObjectName(QStringLiteral("PrintB"));
     printButton->setAccessibleName(QStringLiteral("印刷"));
-    printButton->setEnabled(printForm_ != nullptr);
+    printButton->setEnabled(printService_ != nullptr);
     printSettingsButton = new QPushButton(QStringLiteral("印刷の設定(&E)…"), this);
     printSettingsButton->setObjectName(QStringLiteral("PrintSettingsB"));
     printSettingsButton->setAccessibleName(QStringLiteral("印刷の設定(E)…"));
-    printSettingsButton->setEnabled(printForm_ != nullptr);
+    printSettingsButton->setEnabled(printService_ != nullptr && printService_->editSettings != nullptr);
     printSettingsButton->setAutoDefault(false);
     closeButton = new QPushButton(QStringLiteral("閉じる"), this);
     closeButton->setObjectName(QStringLiteral("CloseB"));
@@ -585,11 +572,11 @@ bool BrailleRecordDialog::event(QEvent* event) {
 }
 
 void BrailleRecordDialog::ShowPrintPaper() {
-    if (!printForm_) {
+    if (!printService_) {
         printPaper->setText(QStringLiteral("―"));
         return;
     }
-    const auto model = static_cast<size_t>(std::clamp(printForm_->settings.ModelIndex, 0, vorn::kModelCount - 1));
+    const auto model = static_cast<size_t>(printService_->settings().model);
     printPaper->setText(
         QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
 }
@@ -868,41 +855,33 @@ void BrailleRecordDialog::Save() {
 }
 
 void BrailleRecordDialog::Print() {
-    if (!printForm_ || !FinishRebuild()) return;
+    if (!printService_ || !FinishRebuild()) return;
     if (!doc_) return PointAtProblem();
     vorn::BrailleRecordRequest request = Request(vorn::BrailleOutput::Embosser);
-    request.embosser = static_cast<vorn::EmbosserModel>(printForm_->settings.ModelIndex);
+    request.embosser = printService_->settings().model;
     vorn::Layout paper = vorn::Layout::IJ;
     const auto doc = DocumentFor(request, paper);
     if (!doc) return;
-    std::vector<PrintRunItem> pages;
+    PrintJob job;
+    job.kind = PrintKind::Pages;
+    job.progressParent = this;
     int n = 0;
     for (const vorn::TactilePage& page : vorn::TactilePages(*doc)) {
-        PrintRunItem item;
+        vorn::EmbossItem item;
         item.number = ++n;
         item.draw = [doc, record = record_, page](vorn::Tenzu& t, vorn::Layout layout) {
             vorn::RenderTactilePage(*doc, *record, page, t, layout);
         };
-        pages.push_back(std::move(item));
+        job.items.push_back(std::move(item));
     }
-    printForm_->PrintPages(this, std::move(pages));
+    printService_->Print(std::move(job));
     ShowPrintPaper();
 }
 
 void BrailleRecordDialog::ShowPrintSettings() {
-    if (!printForm_ || printForm_->RunActive()) return;
-    // The print dialog, modal above this one (shown from the main window before, it is shown
-    // again here), until it is closed.
-    printForm_->hide();
-    const Qt::WindowModality modality = printForm_->windowModality();
-    printForm_->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    HideWatch watch(loop);
-    printForm_->installEventFilter(&watch);
-    printForm_->ShowForMode(PrintMode::Settings);
-    if (printForm_->isVisible()) loop.exec();
-    printForm_->removeEventFilter(&watch);
-    printForm_->setWindowModality(modality);
+    if (!printService_ || !printService_->editSettings || printService_->RunActive()) return;
+    // The settings' dialog, modal above this one, until it is closed.
+    printService_->editSettings();
     activateWindow();
     printSettingsButton->setFocus(Qt::OtherFocusReason);
 }

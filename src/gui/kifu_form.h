@@ -29,7 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
-class TPrintForm;
+class PrintService;
 
 // The pages of a braille document drawn for a sighted transcriber: each line's cells as dots,
 // its kana reading under it, the pages one under another, and each diagram as a small dot
@@ -114,9 +114,10 @@ struct BrailleRecordFields {
 class BrailleRecordDialog : public QDialog {
     Q_OBJECT
 public:
-    // `printForm` gives the settings and the run of 印刷; without it the buttons are disabled.
+    // `printService` gives the settings and the run of 印刷, and the dialog of 印刷の設定…;
+    // without it the buttons are disabled.
     // `kept`, when given, fills the fields and follows every change to them.
-    BrailleRecordDialog(QWidget* parent, vorn::GameRecord record, Prompts& prompts, TPrintForm* printForm,
+    BrailleRecordDialog(QWidget* parent, vorn::GameRecord record, Prompts& prompts, PrintService* printService,
                         std::shared_ptr<BrailleRecordFields> kept = nullptr);
     ~BrailleRecordDialog() override;
 
@@ -213,7 +214,7 @@ private:
     bool pending_ = true;
     QTimer *typingPause_, *buildPoll_;
     Prompts& prompts_;
-    TPrintForm* printForm_;
+    PrintService* printService_;
     std::shared_ptr<BrailleRecordFields> kept_;
     bool widthSet_ = false, linesSet_ = false, layoutSet_ = false;  // changed by the user here
     QScrollArea* page_;

@@ -33,7 +33,8 @@
 #include "move_strip.h"
 #include "open_form.h"
 #include "piece_chooser.h"
-#include "print_form.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "prompts.h"
 #include "vorn_version.h"
 
@@ -71,9 +72,12 @@ MainWindow::MainWindow(Prompts* prompts, QWidget* parent, std::optional<Settings
     saveDialog_ = new SaveDialog(this, *this, inFolder("RuvoClip.tmp"));
     openDialog_ =
         new OpenDialog(this, {[this] { NewPosition(); }, [this] { opener_->OpenBanFile(); }, [this] { opener_->OpenKifFile(); }});
-    printForm_ = new TPrintForm(this, *this, {inFolder("Vorn_Shokika_100.ini"), inFolder("Vorn_Ini.ini")});
-    printForm_->LoadPrintSettings();
-    connect(printForm_, &TPrintForm::runEnded, this, &MainWindow::RunEnded);
+    printService_ = new PrintService(*prompts_, {inFolder("Vorn_Shokika_100.ini"), inFolder("Vorn_Ini.ini")});
+    printService_->setParent(this);
+    printService_->LoadSettings();
+    printDialog_ = new PrintDialog(this, *this, *printService_);
+    printService_->editSettings = [this] { printDialog_->EditSettings(); };
+    connect(printService_, &PrintService::runEnded, this, &MainWindow::RunEnded);
 }
 
 MainWindow::~MainWindow() = default;
@@ -154,8 +158,8 @@ void MainWindow::BuildControls() {
         board_->SetMode(board_->mode() == ViewMode::Board ? ViewMode::Dots : ViewMode::Board);
         announcer_->Say(board_->mode() == ViewMode::Dots ? QStringLiteral("点図の表示") : QStringLiteral("盤面の表示"));
     });
-    connect(printButton_, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Position); });
-    connect(seriesPrintButton_, &QPushButton::clicked, this, [this] { printForm_->ShowForMode(PrintMode::Series); });
+    connect(printButton_, &QPushButton::clicked, this, [this] { printDialog_->ShowForMode(PrintMode::Position); });
+    connect(seriesPrintButton_, &QPushButton::clicked, this, [this] { printDialog_->ShowForMode(PrintMode::Series); });
     connect(quitButton_, &QPushButton::clicked, this, &QWidget::close);
 
     PlaceInPage();
@@ -183,7 +187,7 @@ void MainWindow::BuildMoveStrip() {
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
         if (!document_->HasRecord()) return;
         if (!brailleFields_) brailleFields_ = std::make_shared<BrailleRecordFields>();
-        BrailleRecordDialog dialog(this, *document_->record(), *prompts_, printForm_, brailleFields_);
+        BrailleRecordDialog dialog(this, *document_->record(), *prompts_, printService_, brailleFields_);
         dialog.exec();
     });
     connect(moveStrip_, &MoveStrip::moveWanted, this, &MainWindow::SelectMove);
@@ -292,16 +296,16 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (printForm_->RunActive()) {
+    if (printService_->RunActive()) {
         // A print run holds the device: it is cancelled, and the window closes once it has
         // ended cleanly.
         closeAfterRun_ = true;
-        printForm_->CancelRun();
+        printService_->CancelRun();
         event->ignore();
         return;
     }
-    if (keepSettings_) printForm_->SavePrintSettings();
-    for (QWidget* dialog : std::initializer_list<QWidget*>{saveDialog_, openDialog_, printForm_}) dialog->hide();
+    if (keepSettings_) printService_->SaveSettings();
+    for (QWidget* dialog : std::initializer_list<QWidget*>{saveDialog_, openDialog_, printDialog_}) dialog->hide();
     event->accept();
 }
 

@@ -34,7 +34,8 @@ class QShortcut;
 class Prompts;
 class SaveDialog;
 class OpenDialog;
-class TPrintForm;
+class PrintDialog;
+class PrintService;
 
 class MainWindow : public QWidget, public DialogHost {
     Q_OBJECT
@@ -56,7 +57,7 @@ public:
     void ShowRecord(vorn::GameRecord record);
     void SelectMove(int n);
 
-    // Called by the print dialog when a run has ended: a close asked for during the run
+    // Called by the print service when a run has ended: a close asked for during the run
     // happens now.
     void RunEnded();
 
@@ -70,7 +71,9 @@ public:
     Prompts& prompts() override { return *prompts_; }
     SaveDialog* saveDialog() const { return saveDialog_; }
     OpenDialog* openDialog() const { return openDialog_; }
-    TPrintForm* printForm() const { return printForm_; }
+    PrintDialog* printDialog() const { return printDialog_; }
+    // The print settings and their runs, for the print dialog and 棋譜の点訳.
+    PrintService* printService() const { return printService_; }
 
     // The controls, by their role (the design's names are their objectNames).
     QPushButton* openButton() const { return openButton_; }  // SinkiB 開く
@@ -125,7 +128,8 @@ private:
     bool keepSettings_ = true;
     SaveDialog* saveDialog_ = nullptr;
     OpenDialog* openDialog_ = nullptr;
-    TPrintForm* printForm_ = nullptr;
+    PrintService* printService_ = nullptr;
+    PrintDialog* printDialog_ = nullptr;
     std::shared_ptr<BrailleRecordFields> brailleFields_;  // 棋譜の点訳's fields for the open record
     bool firstShow_ = true;
     // Fitted before the window manager had framed the window: fitted again once it has.

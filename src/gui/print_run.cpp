@@ -101,7 +101,7 @@ PrintRun::~PrintRun() {
 
 void PrintRun::Cancel() { job_->Cancel(); }
 
-PrintRun::Result PrintRun::Exec() {
+vorn::EmbossResult PrintRun::Exec() {
     dialog_ = std::make_unique<QProgressDialog>(QString(), QStringLiteral("キャンセル"), 0, 100, dialogParent_);
     dialog_->setObjectName(QStringLiteral("ProgressDialog"));
     // Cancelling takes a deliberate act: a click, Esc, or Space or Enter on the button once the
@@ -161,21 +161,7 @@ PrintRun::Result PrintRun::Exec() {
     // from the progress dialog can lose it to that window, unread by screen readers.
     if (QWidget* window = dialogParent_ ? dialogParent_->window() : nullptr; window && window->isVisible())
         AwaitActiveWindow(window);
-    Result result;
-    result.sent = result_.sent;
-    for (const vorn::EmbossSkip& skip : result_.missing)
-        result.missing << QStringLiteral("%1").arg(skip.number, 3, 10, QLatin1Char('0'));
-    for (const vorn::EmbossSkip& skip : result_.unreadable)
-        result.unreadable << QStringLiteral("%1").arg(skip.number, 3, 10, QLatin1Char('0'));
-    for (const vorn::EmbossSkip& skip : result_.notRead)
-        result.notRead << QStringLiteral("%1").arg(skip.number, 3, 10, QLatin1Char('0')) + QStringLiteral("（") +
-                              QString::fromStdString(skip.reason) + QStringLiteral("）");
-    result.cancelled = result_.cancelled;
-    result.failed = result_.failed;
-    result.error = QString::fromStdString(result_.error);
-    result.closeFailed = result_.closeFailed;
-    result.bytesSent = result_.bytesSent;
-    return result;
+    return result_;
 }
 
 QString PrintRun::Label(const vorn::EmbossProgress& p) const {

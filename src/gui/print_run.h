@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -19,25 +18,12 @@ class Announcer;
 class QProgressDialog;
 class QWidget;
 
-// How a run ended.
-struct PrintRunResult {
-    int sent = 0;  // positions whose whole stream went out
-    QStringList missing, unreadable;  // series numbers without a file, without a position
-    QStringList notRead;  // "NNN（reason）": files there that could not be read
-    bool cancelled = false;
-    bool failed = false;  // a write or the close failed; `error` says why
-    QString error;
-    bool closeFailed = false;
-    long long bytesSent = 0;  // what the device took in all
-};
-
 class PrintRun : public QObject {
     Q_OBJECT
 public:
     // A position to send (given, or read from a KIF file of a series), or a page that draws
     // itself into the model's raster (a braille record's text page or diagram).
     using Item = vorn::EmbossItem;
-    using Result = PrintRunResult;
 
     // `show` is called on the GUI thread with each position as its stream starts.
     PrintRun(QWidget* dialogParent, std::unique_ptr<vorn::EmbosserChannel> channel, vorn::EmbosserModel model, int copies,
@@ -46,7 +32,7 @@ public:
 
     // Runs to the end (done, failed or cancelled) and returns what happened. The channel is
     // closed (after its output has drained) or aborted by then.
-    Result Exec();
+    vorn::EmbossResult Exec();
     // Asks the run to stop: no byte is sent after it, and what the driver still holds is dropped.
     void Cancel();
     // What the device has taken so far.

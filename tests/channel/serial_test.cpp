@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tactile/embosser_stream.h"
+#include "io/atomic_file.h"
 #include "io/executable_folder.h"
 #include "serial_posix.h"
 
@@ -132,7 +133,7 @@ TEST(SerialChannel, SettingsReadBackAndEveryByteArrivesInOrder) {
     std::string received;
     std::thread reader([&] { received = pty.Drain(expected.bytes.size()); });
     EXPECT_TRUE(WriteEmbosserStream(*tenzu, EmbosserModel::Esa721_10x11, 3, *channel));
-    EXPECT_TRUE(channel->Close()) << channel->error();
+    EXPECT_TRUE(channel->Close()) << (channel->error() ? ErrorText(*channel->error()) : std::string());
     reader.join();
     EXPECT_EQ(received.size(), expected.bytes.size());
     EXPECT_TRUE(received == expected.bytes);
@@ -177,7 +178,9 @@ TEST(SerialChannel, MissingDeviceAndCancelledRun) {
     std::string big(1 << 20, 'x');
     EXPECT_FALSE(channel->Write(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
     EXPECT_EQ(asked, 5);
-    EXPECT_FALSE(channel->error().empty());
+    ASSERT_TRUE(channel->error());
+    EXPECT_EQ(channel->error()->step, ErrorStep::Send);
+    EXPECT_EQ(ErrorText(*channel->error()), "印刷が取り消されました。");
     channel->Abort();
 }
 
@@ -192,7 +195,11 @@ TEST(SerialChannel, VanishedDeviceStopsTheRun) {
     bool ok = true;
     for (int i = 0; i < 1000 && ok; ++i) ok = channel->Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     EXPECT_FALSE(ok);
-    EXPECT_FALSE(channel->error().empty());
+    // The system's reason, with its code kept.
+    ASSERT_TRUE(channel->error());
+    EXPECT_EQ(channel->error()->step, ErrorStep::Send);
+    EXPECT_NE(channel->error()->code, 0);
+    EXPECT_EQ(ErrorText(*channel->error()), "シリアルポートに書き込めませんでした: " + SystemReason(channel->error()->code));
 }
 
 TEST(ExecutableFolder, IsTheFolderOfThisTest) {
@@ -288,6 +295,7 @@ TEST(SerialChannel, CloseWaitsUntilTheDeviceHasTakenEverything) {
     int asked = 0;
     const std::optional<Error> left = DrainOutput([] { return 77; }, [&] { return ++asked < 3; });
     ASSERT_TRUE(left);
+    EXPECT_EQ(left->step, ErrorStep::Close);  // the run failed at the close
     EXPECT_EQ(asked, 3);
     EXPECT_NE(ErrorText(*left).find("残りの 77 バイト"), std::string::npos) << ErrorText(*left);
 }

@@ -51,7 +51,7 @@
 #include "open_form.h"
 #include "io/paths.h"
 #include "shogi/position_text.h"
-#include "print_form.h"
+#include "print_dialog.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
 #include "start_arguments.h"

@@ -42,7 +42,9 @@
 #include "kifu_form.h"
 #include "hands_panel.h"
 #include "main_window.h"
-#include "print_form.h"
+#include "print_controls.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "move_strip.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
@@ -105,7 +107,7 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));
 
-    BrailleRecordDialog kifu(&form, Game(), prompts, form.printForm());
+    BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
     const QList<QWidget*> controls = {Control<QLineEdit>(&kifu, "TitleE"),
@@ -299,7 +301,7 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     ScriptedPrompts prompts;
     MainWindow form(&prompts);
     form.show();
-    BrailleRecordDialog kifu(&form, Game(), prompts, form.printForm());
+    BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     kifu.show();
     kifu.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
@@ -307,21 +309,22 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     Control<QLineEdit>(&kifu, "TitleE")->setText(QStringLiteral("たいきょく"));
     bool above = false;
     QString okShown;
-    OnModal<TPrintForm>([&](TPrintForm* print) {
-        above = print == form.printForm();
+    OnModal<PrintDialog>([&](PrintDialog* print) {
+        above = print == form.printDialog();
+        const PrintControls controls(print);
         const int esa = static_cast<int>(vorn::EmbosserModel::Esa721_8x10);
-        print->modelList->setCurrentIndex(esa);
-        emit print->modelList->activated(esa);
+        controls.modelList->setCurrentIndex(esa);
+        emit controls.modelList->activated(esa);
         // Its button keeps the settings and closes it: nothing of the main window is embossed.
-        okShown = print->printButton->text();
-        print->printButton->click();
+        okShown = controls.printButton->text();
+        controls.printButton->click();
     });
     Control<QPushButton>(&kifu, "PrintSettingsB")->click();
     EXPECT_TRUE(above);
     EXPECT_EQ(okShown, QStringLiteral("ＯＫ"));
-    EXPECT_FALSE(form.printForm()->RunActive());
-    EXPECT_FALSE(form.printForm()->isVisible());
-    EXPECT_EQ(form.printForm()->windowModality(), Qt::NonModal);  // as the main window shows it
+    EXPECT_FALSE(form.printService()->RunActive());
+    EXPECT_FALSE(form.printDialog()->isVisible());
+    EXPECT_EQ(form.printDialog()->windowModality(), Qt::NonModal);  // as the main window shows it
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Control<QPushButton>(&kifu, "PrintSettingsB"); }));
     EXPECT_EQ(Control<QLineEdit>(&kifu, "TitleE")->text(), QStringLiteral("たいきょく"));
     // The embosser chosen there is the one 印刷 checks against: B5 paper holds 24 lines.
@@ -375,7 +378,7 @@ TEST(KifuForm, ReopenedForTheSameRecordItShowsTheFieldsTypedBefore) {
 TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
     ScriptedPrompts prompts;
     MainWindow form(&prompts);
-    BrailleRecordDialog kifu(&form, LongGame(1200), prompts, form.printForm());
+    BrailleRecordDialog kifu(&form, LongGame(1200), prompts, form.printService());
     ASSERT_TRUE(Control<QPushButton>(&kifu, "PrintB")->isEnabled());
     Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0-last,7"));
     ASSERT_TRUE(kifu.FinishRebuild());
@@ -999,7 +1002,7 @@ void ShowActive(QWidget& window) {
 TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
     ScriptedPrompts prompts;
     MainWindow form(&prompts);
-    BrailleRecordDialog kifu(&form, Game(), prompts, form.printForm());
+    BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     ShowActive(kifu);
     ASSERT_TRUE(kifu.FinishRebuild());
     auto* announcer = kifu.findChild<Announcer*>();

@@ -20,7 +20,7 @@
 #include "main_window.h"
 #include "move_strip.h"
 #include "piece_chooser.h"
-#include "print_form.h"
+#include "print_service.h"
 #include "scripted_prompts.h"
 #include "piece_codes.h"
 
@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         form = std::make_unique<MainWindow>(&prompts);
         form->saveDialog()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
-        form->printForm()->SetSettingsFiles(
+        form->printService()->store().SetFiles(
             {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         form->show();
     }

@@ -57,7 +57,9 @@
 #include "open_form.h"
 #include "io/paths.h"
 #include "shogi/position_text.h"
-#include "print_form.h"
+#include "print_controls.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "prompts.h"
 #include "scripted_prompts.h"
 #include "start_arguments.h"
@@ -99,7 +101,7 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     EXPECT_EQ(form->hands()->boardNumber()->maximum(), 999);
     EXPECT_FALSE(form->openDialog()->isVisible());
     EXPECT_FALSE(form->saveDialog()->isVisible());
-    EXPECT_FALSE(form->printForm()->isVisible());
+    EXPECT_FALSE(form->printDialog()->isVisible());
     EXPECT_EQ(form->focusWidget(), form->board());  // the board, where a screen reader starts reading
     EXPECT_EQ(form->seriesPrintButton()->nextInFocusChain(), form->openButton());
     EXPECT_TRUE(form->saveDialog()->clipPath().endsWith(QStringLiteral("RuvoClip.tmp")));
@@ -424,8 +426,7 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
 
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {
     QList<QPair<QString, QFont>> texts;
-    for (QWidget* window :
-         std::initializer_list<QWidget*>{form.get(), form->openDialog(), form->saveDialog(), form->printForm()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->openDialog(), form->saveDialog(), form->printDialog()}) {
         texts.append({window->windowTitle(), window->font()});
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) texts.append({b->text(), b->font()});
@@ -747,8 +748,7 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     form->printButton()->click();
     form->saveButton()->click();
     form->openButton()->click();
-    for (QWidget* window :
-         std::initializer_list<QWidget*>{form.get(), form->printForm(), form->saveDialog(), form->openDialog()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->printDialog(), form->saveDialog(), form->openDialog()}) {
         QStringList unnamed;
         CollectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
         EXPECT_TRUE(unnamed.isEmpty()) << window->objectName().toStdString() << ": " << unnamed.join(u',').toStdString();
@@ -816,14 +816,14 @@ TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
     form->saveDialog()->SaveBanFile();
     EXPECT_EQ(prompts.fileFolders.value(1), dir.filePath(QStringLiteral("games")));
     form->close();
-    EXPECT_TRUE(ReadFile(form->printForm()->settingsFiles().ini)
+    EXPECT_TRUE(ReadFile(form->printService()->store().files().ini)
                     .contains("[Folders]\r\nLast=" + dir.filePath(QStringLiteral("games")).toUtf8()));
 
     // The next start begins there.
     ScriptedPrompts next;
     MainWindow again(&next);
-    again.printForm()->SetSettingsFiles(form->printForm()->settingsFiles());
-    again.printForm()->LoadPrintSettings();
+    again.printService()->store().SetFiles(form->printService()->store().files());
+    again.printService()->LoadSettings();
     next.files = {QString()};
     again.opener()->OpenKifFile();
     EXPECT_EQ(next.fileFolders.value(0), dir.filePath(QStringLiteral("games")));
@@ -841,7 +841,7 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndKeepsItsMeaningElsewhere) 
         {form->saveButton(), Qt::Key_Return, [&] { return form->saveDialog()->isVisible(); }},
         {form->openButton(), Qt::Key_Enter, [&] { return form->openDialog()->isVisible(); }},
         {form->viewButton(), Qt::Key_Return, [&] { return form->board()->mode() == ViewMode::Dots; }},
-        {form->printButton(), Qt::Key_Return, [&] { return form->printForm()->isVisible(); }},
+        {form->printButton(), Qt::Key_Return, [&] { return form->printDialog()->isVisible(); }},
     };
     for (const auto& row : buttons) {
         row.button->setFocus();
@@ -929,15 +929,15 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     EXPECT_EQ(hand->text(QAccessible::Value), QStringLiteral("3"));
     ASSERT_TRUE(hand->valueInterface());
     EXPECT_EQ(static_cast<int>(hand->valueInterface()->currentValue().toDouble()), 3);
-    TPrintForm* print = form->printForm();
-    const std::pair<QComboBox*, const char*> lists[] = {{print->modelList, "用紙"},
-                                                        {print->channelList, "接続"},
-                                                        {print->portList, "ポート名"},
-                                                        {print->baudRateList, "ボーレート"},
-                                                        {print->flowList, "フロー制御"},
-                                                        {print->dataBitsList, "ビット長"},
-                                                        {print->stopBitsList, "ストップビット"},
-                                                        {print->parityList, "パリティ"}};
+    const PrintControls print(form->printDialog());
+    const std::pair<QComboBox*, const char*> lists[] = {{print.modelList, "用紙"},
+                                                        {print.channelList, "接続"},
+                                                        {print.portList, "ポート名"},
+                                                        {print.baudRateList, "ボーレート"},
+                                                        {print.flowList, "フロー制御"},
+                                                        {print.dataBitsList, "ビット長"},
+                                                        {print.stopBitsList, "ストップビット"},
+                                                        {print.parityList, "パリティ"}};
     for (const auto& [list, name] : lists) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name));
@@ -947,19 +947,19 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     }
     // Each caption is its control's buddy.
     const std::pair<QLabel*, QWidget*> buddies[] = {
-        {print->copiesLabel, print->copies},         {print->modelLabel, print->modelList},
-        {print->channelLabel, print->channelList},   {print->printerNameLabel, print->printerNameField},
-        {print->portLabel, print->portList},         {print->baudRateLabel, print->baudRateList},
-        {print->flowLabel, print->flowList},         {print->dataBitsLabel, print->dataBitsList},
-        {print->stopBitsLabel, print->stopBitsList}, {print->parityLabel, print->parityList}};
+        {print.copiesLabel, print.copies},         {print.modelLabel, print.modelList},
+        {print.channelLabel, print.channelList},   {print.printerNameLabel, print.printerNameField},
+        {print.portLabel, print.portList},         {print.baudRateLabel, print.baudRateList},
+        {print.flowLabel, print.flowList},         {print.dataBitsLabel, print.dataBitsList},
+        {print.stopBitsLabel, print.stopBitsList}, {print.parityLabel, print.parityList}};
     for (const auto& [label, control] : buddies) EXPECT_EQ(label->buddy(), control) << label->text().toStdString();
     // The series fields: "未選択" for the design's English words, the path once there is one.
-    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(print->firstKifPath);
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(print.firstKifPath);
     EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("連続印刷する最初のＫＩＦファイル"));
     EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("未選択"));
-    print->firstKifPath->setText(QStringLiteral("/棋譜/q001.kif"));
+    print.firstKifPath->setText(QStringLiteral("/棋譜/q001.kif"));
     EXPECT_EQ(first->text(QAccessible::Value), QStringLiteral("/棋譜/q001.kif"));
-    EXPECT_EQ(print->firstKifPath->text(), QStringLiteral("/棋譜/q001.kif"));
+    EXPECT_EQ(print.firstKifPath->text(), QStringLiteral("/棋譜/q001.kif"));
 
     // The save dialog's buttons name the layout of their row.
     QStringList names;

@@ -41,8 +41,10 @@
 #include "records/kif_reader.h"
 #include "document.h"
 #include "main_window.h"
-#include "print_form.h"
+#include "print_controls.h"
+#include "print_dialog.h"
 #include "print_run.h"
+#include "print_service.h"
 #include "open_form.h"
 #include "records/ban_file.h"
 #include "scripted_prompts.h"
@@ -209,17 +211,21 @@ class PrintFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<MainWindow>(&prompts);
-        print()->SetSettingsFiles(
+        service()->store().SetFiles(
             {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
-        print()->LoadPrintSettings();
+        service()->LoadSettings();
         form->show();
     }
-    TPrintForm* print() { return form->printForm(); }
+    PrintDialog* print() { return form->printDialog(); }
+    PrintService* service() { return form->printService(); }
+    vorn::PrintSettings& settings() { return service()->store().settings(); }
+    // The dialog's controls, by their design names.
+    PrintControls ui() { return PrintControls(print()); }
 
     // Serial channel to the pty, for every port of the list.
     void UseSerial(const std::string& device) {
-        print()->settings.SendToIndex = 0;
-        print()->portDevices.fill(device);
+        settings().channel = vorn::ChannelKind::Serial;
+        service()->store().portDevices().fill(device);
     }
 
     QTemporaryDir dir;

@@ -39,7 +39,7 @@ public:
     bool Write(const uint8_t* data, size_t n) override {
         if (stalls_) {
             while (StillWanted()) std::this_thread::sleep_for(5ms);
-            error_ = "印刷が取り消されました。";
+            error_ = Cancelled();
             return false;
         }
         std::this_thread::sleep_for(1ms);  // slower than the dialog's first look
@@ -111,12 +111,11 @@ TEST(PrintRun, SendsEveryItemInOrderAndShowsEachPosition) {
                  [&](const vorn::Position& pos) { shown.push_back(pos.number); });
     bool dialogSeen = false;
     QTimer::singleShot(0, &parent, [&] { dialogSeen = run.progressDialog() && run.progressDialog()->isVisible(); });
-    const PrintRunResult result = run.Exec();
+    const vorn::EmbossResult result = run.Exec();
 
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(run.progressDialog(), nullptr);  // gone once the run has ended
-    EXPECT_FALSE(result.cancelled);
-    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.outcome, vorn::EmbossOutcome::Done);
     EXPECT_EQ(result.sent, 2);
     const std::string expected = StreamOf(positions[0], model, 2) + StreamOf(positions[1], model, 2);
     EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
@@ -152,7 +151,7 @@ TEST(PrintRun, ADeviceThatTakesNothingIsSaidAndCancelEndsTheRun) {
         cancelPressed = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    const PrintRunResult result = run.Exec();
+    const vorn::EmbossResult result = run.Exec();
 
     EXPECT_TRUE(cancelPressed);
     EXPECT_TRUE(noticeSeen.startsWith(QStringLiteral("局面 No.7 を送信しています\n"))) << noticeSeen.toStdString();
@@ -160,7 +159,7 @@ TEST(PrintRun, ADeviceThatTakesNothingIsSaidAndCancelEndsTheRun) {
     // Said as it appears, as the position was when its stream started; once.
     EXPECT_EQ(alertsAtNotice, (QStringList{QStringLiteral("局面 No.7 を送信しています"), kStallNotice}));
     EXPECT_EQ(heard.alerts, alertsAtNotice);
-    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.outcome, vorn::EmbossOutcome::Cancelled);
     EXPECT_EQ(result.sent, 0);
     EXPECT_EQ(result.bytesSent, 0);
     EXPECT_TRUE(received.empty());
@@ -205,7 +204,7 @@ TEST(PrintRun, EachItemSentIsTheBarsValueAndIsSaid) {
             ASSERT_NE(bar, nullptr);
             barValue = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Value);
         });
-        const PrintRunResult result = run.Exec();
+        const vorn::EmbossResult result = run.Exec();
         EXPECT_EQ(result.sent, static_cast<int>(c.items.size()));
         EXPECT_EQ(barValue, QStringLiteral("点字プリンタへの送信を始めています…"));
         EXPECT_EQ(heard.values, QStringList{QStringLiteral("点字プリンタへの送信を始めています…")} + c.said);
@@ -229,7 +228,7 @@ TEST(PrintRun, TheStallNoticeIsSaidInEveryRun) {
             QTest::qWaitFor([&] { return heard.alerts.contains(kStallNotice); }, 10000);
             run.progressDialog()->cancel();
         });
-        EXPECT_TRUE(run.Exec().cancelled);
+        EXPECT_EQ(run.Exec().outcome, vorn::EmbossOutcome::Cancelled);
         EXPECT_EQ(heard.alerts, (QStringList{QStringLiteral("局面 No.%1 を送信しています").arg(round), kStallNotice}));
     }
 }
@@ -262,9 +261,9 @@ TEST_F(PrintRunTest, CancelDuringARunEndsItCleanly) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
+    settings().model = vorn::EmbosserModel::Esa721_10x11;
     form->printButton()->click();
-    print()->copies->setValue(100);
+    ui().copies->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     // An embosser that takes nothing: Cancel on the progress dialog ends the run, and nothing
     // is sent after it.
@@ -275,21 +274,21 @@ TEST_F(PrintRunTest, CancelDuringARunEndsItCleanly) {
         // half-second time-out).
         long long sent = -1;
         for (int still = 0, i = 0; still < 8 && i < 100; ++i, QTest::qWait(100)) {
-            const long long now = print()->run()->bytesSent();
+            const long long now = service()->run()->bytesSent();
             still = now == sent ? still + 1 : 0;
             sent = now;
         }
-        print()->run()->progressDialog()->cancel();
-        atCancel = print()->run()->bytesSent();
+        service()->run()->progressDialog()->cancel();
+        atCancel = service()->run()->bytesSent();
     });
-    print()->printButton->click();
+    ui().printButton->click();
     // What happened, and how much of the stream went out.
     EXPECT_EQ(prompts.informations,
-              QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(print()->lastRun().bytesSent)});
+              QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(service()->lastRun().bytesSent)});
     EXPECT_TRUE(print()->isVisible());
-    EXPECT_FALSE(print()->RunActive());
+    EXPECT_FALSE(service()->RunActive());
     EXPECT_GT(atCancel, 0);
-    EXPECT_EQ(print()->lastRun().bytesSent, atCancel);
+    EXPECT_EQ(service()->lastRun().bytesSent, atCancel);
     embosser.paused = false;
     const std::string whole = StreamOf(form->document().position(), vorn::EmbosserModel::Esa721_10x11, 100);
     const std::string got = Wait(embosser, whole.size());
@@ -302,13 +301,13 @@ TEST_F(PrintRunTest, OnlyADeliberateActCancelsARun) {
     PtyEmbosser embosser;
     embosser.paused = true;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
+    settings().model = vorn::EmbosserModel::Esa721_10x11;
     form->printButton()->click();
-    print()->copies->setValue(100);
+    ui().copies->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     bool checked = false;
     QTimer::singleShot(300, print(), [&] {
-        PrintRun* run = print()->run();
+        PrintRun* run = service()->run();
         ASSERT_NE(run, nullptr);
         QProgressDialog* dialog = run->progressDialog();
         dialog->activateWindow();
@@ -332,17 +331,17 @@ TEST_F(PrintRunTest, OnlyADeliberateActCancelsARun) {
         }
         QTest::qWait(300);
         EXPECT_FALSE(dialog->wasCanceled());
-        EXPECT_EQ(print()->run(), run);
+        EXPECT_EQ(service()->run(), run);
         checked = true;
         // Esc is a deliberate act.
         QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog->wasCanceled());
     });
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(print()->lastRun().cancelled);
+    EXPECT_TRUE(service()->lastRun().outcome == vorn::EmbossOutcome::Cancelled);
     EXPECT_EQ(prompts.informations,
-              QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(print()->lastRun().bytesSent)});
+              QStringList{QStringLiteral("点字印刷を取り消しました（%1 バイト送信済み）。").arg(service()->lastRun().bytesSent)});
     embosser.paused = false;
 }
 
@@ -351,13 +350,13 @@ TEST_F(PrintRunTest, EnterOnTheFocusedCancelButtonCancels) {
     PtyEmbosser embosser;
     embosser.paused = true;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
+    settings().model = vorn::EmbosserModel::Esa721_10x11;
     form->printButton()->click();
-    print()->copies->setValue(100);  // more than the pseudo-terminal holds
+    ui().copies->setValue(100);  // more than the pseudo-terminal holds
     prompts.answers = {QMessageBox::Ok};
     bool pressed = false;
     QTimer::singleShot(0, print(), [&] {
-        PrintRun* run = print()->run();
+        PrintRun* run = service()->run();
         ASSERT_NE(run, nullptr);
         QProgressDialog* dialog = run->progressDialog();
         dialog->activateWindow();
@@ -373,9 +372,9 @@ TEST_F(PrintRunTest, EnterOnTheFocusedCancelButtonCancels) {
         EXPECT_TRUE(dialog->wasCanceled());
         run->Cancel();  // the run ends whatever happened
     });
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_TRUE(pressed);
-    EXPECT_TRUE(print()->lastRun().cancelled);
+    EXPECT_TRUE(service()->lastRun().outcome == vorn::EmbossOutcome::Cancelled);
     embosser.paused = false;
 }
 
@@ -384,16 +383,16 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
     PtyEmbosser embosser;
     embosser.paused = true;  // the embosser takes nothing at first (XOFF, offline)
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;  // ESA721 10x11
+    settings().model = vorn::EmbosserModel::Esa721_10x11;  // ESA721 10x11
     const vorn::Position pos = KifPosition(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"));
     form->SetPosition(pos);
     form->printButton()->click();
-    print()->copies->setValue(20);
+    ui().copies->setValue(20);
     prompts.answers = {QMessageBox::Ok, QMessageBox::Ok};
 
     bool checked = false;
     QTimer::singleShot(2600, print(), [&] {
-        PrintRun* run = print()->run();
+        PrintRun* run = service()->run();
         ASSERT_NE(run, nullptr);
         QProgressDialog* dialog = run->progressDialog();
         ASSERT_NE(dialog, nullptr);
@@ -408,11 +407,11 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
 
         // A second press does nothing: by the mouse, by the keyboard, or called directly.
         const int questions = static_cast<int>(prompts.questions.size());
-        QTest::mouseClick(print()->printButton, Qt::LeftButton);
-        QTest::keyClick(print()->printButton, Qt::Key_Space);
-        print()->printButton->click();
+        QTest::mouseClick(ui().printButton, Qt::LeftButton);
+        QTest::keyClick(ui().printButton, Qt::Key_Space);
+        ui().printButton->click();
         EXPECT_EQ(prompts.questions.size(), questions);
-        EXPECT_EQ(print()->run(), run);
+        EXPECT_EQ(service()->run(), run);
 
         // The main window takes no input: no edit, no view change, no dialog.
         const vorn::Position before = form->document().position();
@@ -432,13 +431,13 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
         embosser.paused = false;
         checked = true;
     });
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_TRUE(checked);
     const std::string expected = CliStream(dir.path(), pos, "esa721-10x11", 20);
     ExpectArrived(embosser, expected);
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("局面 No.12 を点字プリンタに送りました。")});
-    EXPECT_EQ(print()->lastRun().bytesSent, static_cast<long long>(expected.size()));
+    EXPECT_EQ(service()->lastRun().bytesSent, static_cast<long long>(expected.size()));
 }
 
 TEST_F(PrintRunTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
@@ -446,16 +445,16 @@ TEST_F(PrintRunTest, ClosingTheMainWindowDuringARunCancelsItAndQuitsCleanly) {
     PtyEmbosser embosser;
     embosser.paused = true;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 2;
+    settings().model = vorn::EmbosserModel::Esa721_10x11;
     form->printButton()->click();
-    print()->copies->setValue(100);
+    ui().copies->setValue(100);
     prompts.answers = {QMessageBox::Ok};
     bool refused = false;
     QTimer::singleShot(300, form.get(), [&] { refused = !form->close(); });
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_TRUE(refused);  // not while the run held the port
-    EXPECT_FALSE(print()->RunActive());
-    EXPECT_TRUE(print()->lastRun().cancelled);
+    EXPECT_FALSE(service()->RunActive());
+    EXPECT_TRUE(service()->lastRun().outcome == vorn::EmbossOutcome::Cancelled);
     EXPECT_FALSE(form->isVisible());  // closed once the run had ended
     EXPECT_FALSE(AnyOtherWindowVisible(nullptr));
 }
@@ -492,12 +491,13 @@ TEST(PrintRunEnd, TheEndMessageOpensInTheActiveWindowAfterEveryRun) {
     QTemporaryDir dir;
     WatchingPrompts prompts;
     MainWindow form(&prompts);
-    TPrintForm* print = form.printForm();
-    print->SetSettingsFiles({dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
-    print->LoadPrintSettings();
-    print->settings.SendToIndex = 0;
-    print->portDevices.fill(embosser.path);
-    print->settings.ModelIndex = 2;
+    PrintDialog* print = form.printDialog();
+    PrintService* service = form.printService();
+    service->store().SetFiles({dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
+    service->LoadSettings();
+    service->store().settings().channel = vorn::ChannelKind::Serial;
+    service->store().portDevices().fill(embosser.path);
+    service->store().settings().model = vorn::EmbosserModel::Esa721_10x11;
     form.show();
     QApplication::setActiveWindow(&form);
     for (int round = 1; round <= 3; ++round) {
@@ -506,7 +506,7 @@ TEST(PrintRunEnd, TheEndMessageOpensInTheActiveWindowAfterEveryRun) {
         form.printButton()->click();
         ASSERT_TRUE(QTest::qWaitForWindowActive(print));
         prompts.answers = {QMessageBox::Ok};
-        print->printButton->click();
+        PrintControls(print).printButton->click();
         ASSERT_EQ(prompts.seen.size(), static_cast<size_t>(round));
         const WatchingPrompts::Seen& end = prompts.seen.back();
         EXPECT_EQ(end.text, QStringLiteral("局面 No.0 を点字プリンタに送りました。"));

@@ -31,7 +31,9 @@
 #include "records/kif_reader.h"
 #include "main_window.h"
 #include "open_form.h"
-#include "print_form.h"
+#include "print_controls.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "print_run.h"
 #include "prompts.h"
 
@@ -68,10 +70,11 @@ int main(int argc, char** argv) {
     QuietPrompts prompts;
     MainWindow form(&prompts);
     // Settings of the pictures, not of the user's copy.
-    form.printForm()->SetSettingsFiles({out + QStringLiteral("/none.ini"), out + QStringLiteral("/none-ini.ini")});
-    form.printForm()->LoadPrintSettings();
-    form.printForm()->settings.PrinterName = "Braille-Embosser";
-    form.printForm()->settings.PrinterPort = "socket://192.168.1.20:9100";
+    PrintService* service = form.printService();
+    service->store().SetFiles({out + QStringLiteral("/none.ini"), out + QStringLiteral("/none-ini.ini")});
+    service->LoadSettings();
+    service->store().settings().printerName = "Braille-Embosser";
+    service->store().settings().printerPort = "socket://192.168.1.20:9100";
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     form.SetPosition(vorn::ReadKifBoard(bytes, argv[1]));
@@ -102,11 +105,11 @@ int main(int argc, char** argv) {
     shoot(form.saveDialog(), "save-dialog.png");
     form.saveDialog()->hide();
     form.printButton()->click();
-    shoot(form.printForm(), "print-dialog-position.png");
-    form.printForm()->hide();
-    form.printForm()->settings.SendToIndex = 0;  // the serial channel
+    shoot(form.printDialog(), "print-dialog-position.png");
+    form.printDialog()->hide();
+    service->store().settings().channel = vorn::ChannelKind::Serial;
     form.seriesPrintButton()->click();
-    shoot(form.printForm(), "print-dialog-series-serial.png");
+    shoot(form.printDialog(), "print-dialog-series-serial.png");
 
     // Qt's own file dialog (where the desktop offers none): Japanese throughout.
     {
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
             form.board()->SetMode(ViewMode::Dots);
             shoot(&form, "move-selector-dots.png");
             // 棋譜の点訳: the dialog, and its preview of the pages.
-            BrailleRecordDialog kifu(&form, *read, prompts, form.printForm());
+            BrailleRecordDialog kifu(&form, *read, prompts, service);
             kifu.titleField->setText(QStringLiteral("りゅうおうせん だい1きょく"));
             kifu.senteField->setText(QStringLiteral("もりうち"));
             kifu.goteField->setText(QStringLiteral("はぶ"));
@@ -161,13 +164,14 @@ int main(int argc, char** argv) {
     }
 
     // The port list open: each item names the device it leads to.
-    TPrintForm* print = form.printForm();
-    print->portDevices[2] = "/dev/serial/by-id/usb-FTDI_FT232R_Embosser-if00-port0";
-    print->UpdateChannelControls();
-    print->portList->showPopup();
+    PrintDialog* print = form.printDialog();
+    const PrintControls controls(print);
+    service->store().portDevices()[2] = "/dev/serial/by-id/usb-FTDI_FT232R_Embosser-if00-port0";
+    print->ShowSettings();
+    controls.portList->showPopup();
     settle();
     {
-        QWidget* popup = print->portList->view()->window();
+        QWidget* popup = controls.portList->view()->window();
         const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - print->mapToGlobal(QPoint(0, 0));
         QImage picture(
             QSize(std::max(print->width(), at.x() + popup->width()), std::max(print->height(), at.y() + popup->height())),
@@ -179,26 +183,26 @@ int main(int argc, char** argv) {
         painter.end();
         picture.save(out + QStringLiteral("/print-dialog-port-list.png"));
     }
-    print->portList->hidePopup();
+    controls.portList->hidePopup();
 
 #ifndef _WIN32
     // A run to an embosser that takes nothing: the progress dialog says so; then cancelled.
     int master = -1, slave = -1;
     char name[256];
     if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-        print->portDevices.fill(name);
-        print->settings.ModelIndex = 2;
+        service->store().portDevices().fill(name);
+        service->store().settings().model = vorn::EmbosserModel::Esa721_10x11;
         print->hide();
         form.printButton()->click();
-        print->copies->setValue(50);
+        controls.copies->setValue(50);
         QTimer::singleShot(2600, print, [&] {
-            PrintRun* run = print->run();
+            PrintRun* run = service->run();
             if (!run) return;
             settle();
             run->progressDialog()->grab().save(out + QStringLiteral("/progress-dialog.png"));
             run->Cancel();
         });
-        print->printButton->click();
+        controls.printButton->click();
         close(master);
         close(slave);
     }

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "main_window.h"
-#include "print_form.h"
+#include "print_service.h"
 #include "scripted_prompts.h"
 
 TEST(SettingsFolder, BesideTheProgramUnlessItTakesNoFileOrIsInstalled) {
@@ -114,7 +114,7 @@ TEST(SettingsFolder, NoUsableFolderIsSaidOnceAtStartUpAndNotAtExit) {
         EXPECT_EQ(prompts.warnings[0],
                   QStringLiteral("設定を保存するフォルダを作れません。設定は保存されません。\n") + place.problem);
         // A change of settings in this run, then the window closes: no second message.
-        form->printForm()->settings.BaudrateIndex = 7;
+        form->printService()->store().settings().serial.baud = 14400;
         form->close();
         EXPECT_EQ(prompts.warnings.size(), 1);
         EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

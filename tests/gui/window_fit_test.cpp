@@ -76,7 +76,7 @@ TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
     MainWindow form(&prompts);
     form.show();
     const std::string kif = "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
-    BrailleRecordDialog kifu(&form, *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif), prompts, form.printForm());
+    BrailleRecordDialog kifu(&form, *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif), prompts, form.printService());
     Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0,last"));
     ASSERT_TRUE(kifu.FinishRebuild());
     kifu.show();

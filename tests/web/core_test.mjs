@@ -202,6 +202,11 @@ for (const name of inputs) {
       continue;
     }
     const written = fs.readdirSync(dir).sort();
+    // The preview's lines are the text file's, page by page.
+    if (req.output === 'txt')
+      check(`${name} kifu ${JSON.stringify(req)}: the preview's lines`, b.lines.length === b.pages * b.linesPerPage &&
+        b.lines.map((l, i) => (i && i % b.linesPerPage === 0 ? '\f' : '') + l.cells + '\n').join('') ===
+          fs.readFileSync(path.join(dir, 'kifu.txt'), 'utf8'));
     check(`${name} kifu ${JSON.stringify(req)}`, c.status === 0 &&
       written.join(' ') === b.files.map((f) => f.name).sort().join(' ') &&
       b.files.every((f) => same(f.bytes, fs.readFileSync(path.join(dir, f.name)))),
@@ -245,6 +250,20 @@ refusalCase('a page wider than IJ holds', 'silver.usi', { output: 'rvi', width: 
   check('1000 diagrams embossed as vorn-cli sends them', r.ok && c.status === 0 && s.ok && same(s.bytes, fs.readFileSync(path.join(tmp, 'kmany'))));
 }
 
+// --- The preview's readings ------------------------------------------------------------------
+
+{
+  // The desktop's preview test: this record on pages of 16 cells and 4 lines says "1 頁 1 行 キフ",
+  // "1 頁 2 行 ヒラテ", "1 頁 3 行 1 76フ 34フ", and for a blank line its place alone.
+  const kif = '手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 ２二角成(88)\n4 同　銀(31)\n5 投了\n';
+  check('the desktop\'s preview record opens', core.openInput(Buffer.from(kif), 'game.kif').ok);
+  const b = core.brailleRecord({ width: 16, lines: 4 });
+  const readings = b.ok ? b.lines.map((l) => l.reading) : [];
+  check('each line\'s reading is the one the desktop\'s preview says', b.ok && b.linesPerPage === 4 &&
+    readings.slice(1, 4).join('|') === 'キフ|ヒラテ|1 76フ 34フ' && readings.slice(-2).join('|') === '|',
+  JSON.stringify(readings));
+}
+
 // --- Pasted text: the content decides, as standard input ------------------------------------
 
 for (const name of ['jkfmt-9fu.ki2', 'jkfmt-example.csa', 'jkfmt-same_move_minimal.jkf', 'mondai012.kif', 'pos123.sfen', 'noside.sfen', 'noise.kif']) {
@@ -260,6 +279,21 @@ for (const name of ['jkfmt-9fu.ki2', 'jkfmt-example.csa', 'jkfmt-same_move_minim
   const p = core.positionAt(r.moveCount);
   check(`pasted ${name}: the last position`, p.ok && same(core.ban(p.sfen, p.number).bytes, run(['ban', '-', '--move', 'last', '-o', '-'], bytes).stdout));
 }
+
+// Pasted text that is refused: the reason the desktop shows for it, without a name. Where the
+// reader says why (an SFEN it took for one), the reason is the USI reader's own words, as
+// describePosition says them; text that is no position at all has none.
+for (const [text, reason] of [
+  [`${board} b 40P 1`, core.describePosition(`${board} b 40P 1`).error],
+  [`${board} x - 1`, core.describePosition(`${board} x - 1`).error],
+  ['お買い物リスト: 牛乳', ''],
+  ['\x01', ''],
+]) {
+  const r = core.openInput(Buffer.from(text), '');
+  check(`pasted ${JSON.stringify(text)}: the desktop's reason`, !r.ok && r.reason === reason && reason !== undefined &&
+    !reason.startsWith(':'), `${JSON.stringify(r)} vs ${JSON.stringify(reason)}`);
+}
+check('a named file\'s refusal has no separate reason', core.openInput(Buffer.from('hello'), 'x.kif').reason === undefined);
 
 // --- Positions given as SFEN ----------------------------------------------------------------
 
@@ -330,6 +364,25 @@ check('the key table has every key once',
 check('the README lists every key', keys.every((k) => section.includes(k.label)));
 check('the pieces are chosen 0..13', keys.filter((k) => k.action === 'choose-kind').map((k) => k.argument).sort((a, b) => a - b).join() ===
   [...Array(14).keys()].join());
+
+// --- The print settings' lists ----------------------------------------------------------------
+
+{
+  const lists = core.printLists();
+  // Every model is the embosser streams' model of that name, captioned as the desktop lists it.
+  check('print lists: the models', lists.models.length === 4 && lists.models.every((m) => core.embosserStream(m.name, 1, [`${board} b - 1`]).ok) &&
+    lists.models[0].caption === 'ＥＶＥＲＥＳＴ（Ａ４単票）');
+  // The stop bits, parities and flow controls by the values of vorn-cli's options, in its order.
+  const help = run(['emboss', '--help']).stdout.toString();
+  check('print lists: the serial values', lists.baudRates.length === 15 && lists.dataBits.join() === '4,5,6,7,8' &&
+    help.includes(`--stop-bits ${lists.stopBits.join('|')}`) && help.includes(`--parity ${lists.parity.join('|')}`) &&
+    help.includes(`--flow ${lists.flow.join('|')}`), help);
+  // The initial choices, as the README gives them: 1200 baud, Xon/Xoff, 8 bits, one stop bit, no parity.
+  const i = lists.initial;
+  check('print lists: the initial choices', lists.models[i.model].name === 'everest' && lists.baudRates[i.baudRate] === 1200 &&
+    lists.dataBits[i.dataBits] === 8 && lists.stopBits[i.stopBits] === '1' && lists.parity[i.parity] === 'none' &&
+    lists.flow[i.flow] === 'xonxoff', JSON.stringify(i));
+}
 
 console.log(`${checks - fails}/${checks} checks passed (${opened} inputs opened, ${positions} positions, ${records} braille records)`);
 process.exit(fails ? 1 : 0);

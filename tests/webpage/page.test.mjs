@@ -7,8 +7,9 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {
-  ROOT, AXE_SOURCE, TIMEOUT, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said, workerHold, close,
+  ROOT, AXE_SOURCE, TIMEOUT, WEB_DIR, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said, workerHold, close,
   ready, openFile, alertText,
 } from './harness.mjs';
 
@@ -50,6 +51,13 @@ after(async () => {
     fs.rmSync(out, {recursive: true, force: true, maxRetries: 10});
   }
 });
+
+// The page's core under node, for what the page must show.
+let coreUnderNode;
+async function nodeCore() {
+  coreUnderNode ??= await (await import(pathToFileURL(path.join(WEB_DIR, 'vorn-core.js')).href)).default();
+  return coreUnderNode;
+}
 
 // A test that failed may leave a dialog open: the next starts from the main view.
 async function mainView() {
@@ -205,19 +213,39 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
     const id = await page.$eval('#preview', (e) => e.getAttribute('aria-activedescendant'));
     return (await page.accessibility.snapshot({root: await page.$(`#${id}`), interestingOnly: false})).name;
   };
-  assert.equal(await current(), '1 頁');
-  await page.keyboard.press('ArrowDown');
-  await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-1', {timeout: TIMEOUT});
-  assert.match(await current(), /^1 頁 2 行 /);
+  // Each line is said as the desktop's preview says it: its place, the lines counted below the
+  // page line, and the line's kana reading, here from the core under node with the form's request.
+  const core = await nodeCore();
+  assert.ok(core.openInput(fs.readFileSync(KIF), path.basename(KIF)).ok);
+  const built = core.brailleRecord({title: 'りゅうおうせん', sente: 'もりうち', gote: 'はぶ', diagrams: '0,30,last', lines: 20,
+                                    width: Number(await page.$eval('#width-field', (e) => e.value)), layout: 'a4'});
+  const per = built.linesPerPage;
+  const desktop = (i) => {
+    const place = `${Math.floor(i / per) + 1} 頁`;
+    return i % per === 0 ? place : `${place} ${i % per} 行 ${built.lines[i].reading}`.trim();
+  };
+  const at = async (i) => {
+    await page.waitForFunction((id) => document.getElementById('preview').getAttribute('aria-activedescendant') === id,
+                               {timeout: TIMEOUT}, `preview-line-${i}`);
+    return current();
+  };
+  assert.equal(await at(0), '1 頁');
+  const heard = [];
+  for (let i = 1; i <= 5; ++i) {
+    await page.keyboard.press('ArrowDown');
+    heard.push(await at(i));
+  }
+  assert.deepEqual(heard, [1, 2, 3, 4, 5].map(desktop));
+  assert.deepEqual(heard.slice(0, 4), ['1 頁 1 行 リュウオウセン', '1 頁 2 行 センテ モリウチ', '1 頁 3 行 ゴテ ハブ', '1 頁 4 行 ヒラテ']);
   await page.keyboard.press('PageDown');
-  await page.waitForFunction(() => document.getElementById('preview').getAttribute('aria-activedescendant') === 'preview-line-21', {timeout: TIMEOUT});
-  assert.match(await current(), /^2 頁 2 行 /);
+  assert.equal(await at(25), desktop(25));
+  assert.match(desktop(25), /^2 頁 5 行 \d/);
   // The list holds the pages around the cursor, not the whole record: it stays quick however
   // long the record; each line still says its place in the whole.
   assert.ok(await page.$$eval('#preview li', (l) => l.length) <= 3 * 20);
   const lines = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f')
     .reduce((n, p) => n + p.replace(/\n$/, '').split('\n').length, 0);
-  assert.equal(await page.$eval('#preview-line-21', (e) => e.getAttribute('aria-setsize')), String(lines));
+  assert.equal(await page.$eval('#preview-line-25', (e) => e.getAttribute('aria-setsize')), String(lines));
   // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them.
   for (const ext of ['txt', 'brf', 'pef']) {
     await page.click(`#braille-${ext}`);
@@ -249,6 +277,13 @@ test('the position embossed through Web Serial: vorn-cli emboss\'s bytes, held b
   await page.evaluate(() => { window.__serial.written.length = 0; window.__serial.writes = 0; });
   await page.click('#print-button');
   await page.waitForSelector('#print-dialog[open]', {timeout: TIMEOUT});
+  // The lists are the core's, captioned as the desktop's dialog captions them.
+  const lists = (await nodeCore()).printLists();
+  const options = (id) => page.$$eval(`#${id} option`, (o) => o.map((e) => e.textContent));
+  assert.deepEqual(await options('model-field'), lists.models.map((m) => m.caption));
+  assert.deepEqual((await options('baud-field')).slice(0, 4), ['１１０', '３００', '６００', '１２００']);
+  assert.equal((await options('baud-field')).length, lists.baudRates.length);
+  assert.deepEqual(await options('data-bits-field'), ['４', '５', '６', '７', '８']);
   await page.select('#model-field', '0');  // EVEREST
   await page.select('#baud-field', '6');  // 9600
   await page.select('#parity-field', '2');  // even
@@ -379,6 +414,25 @@ test('a record by drop, a position by paste, and the board edited by the key tab
     document.getElementById('main').dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true, cancelable: true}));
   }, kif, path.basename(KIF));
   await said(page, '棋譜 117手。開始局面');
+  // Pasted text that is no position: the desktop's warning, with the core's reason alone where
+  // it has one (the USI reader's words, no name nor ": " before them), else without one.
+  const paste = (text) => page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  }, text);
+  const warning = (reason) => `クリップボードの文字は局面として読めません。\n${reason ? `${reason}\n` : ''}` +
+    'SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。';
+  for (const [text, reason] of [
+    ['lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b 40P 1', 'SFEN の先手の持駒の歩が 0 から 18 枚ではありません（40 枚）'],
+    ['お買い物リスト: 牛乳', ''],
+  ]) {
+    await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
+    await page.focus('#board [tabindex="0"]');
+    await paste(text);
+    assert.equal(await alertText(page), warning(reason), text);
+  }
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '117');  // the record stays
   // An SFEN pasted on the board.
   await page.focus('#board [tabindex="0"]');
   await page.evaluate(() => {

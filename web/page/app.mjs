@@ -340,9 +340,8 @@ class Page {
                                () => this.core.lay('open', {bytes, name: pasted ? '' : name}));
     } catch (e) {
       if (pasted && e instanceof CoreError) {
-        // As the desktop says it: the reason when there is one (pasted text has no name, so a
-        // sentence that would only name it is left out).
-        const reason = /: $/.test(e.coreText) ? '' : `${e.coreText}\n`;
+        // As the desktop says it: the core's reason for pasted text, when it has one.
+        const reason = e.reason ? `${e.reason}\n` : '';
         showError(`クリップボードの文字は局面として読めません。\n${reason}SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。`);
       } else {
         fail(e);

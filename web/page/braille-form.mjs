@@ -14,7 +14,7 @@ export class BrailleForm {
   constructor(page, dialog) {
     this.page = page;
     this.dialog = dialog;
-    this.lines = [];  // [{text, page, line}] of the preview
+    this.lines = [];  // [{cells, reading, page, line}] of the preview (line 0: the page line)
     this.cursor = 0;
     this.built = null;  // the request the preview shows
     this.generation = 0;
@@ -98,12 +98,9 @@ export class BrailleForm {
     if (generation !== this.generation) return;
     this.page.clearError();
     this.built = request;
-    const text = new TextDecoder().decode(built.files[0].bytes);
-    this.lines = [];
-    // Each line ends in a line feed; a form feed stands before each page after the first.
-    text.split('\f').forEach((pageText, p) => {
-      pageText.replace(/\n$/, '').split('\n').forEach((line, l) => this.lines.push({text: line, page: p + 1, line: l + 1}));
-    });
+    // The core's lines, every page's in turn, each with its cells and its reading.
+    this.linesPerPage = built.linesPerPage;
+    this.lines = built.lines.map((l, i) => ({...l, page: Math.floor(i / built.linesPerPage) + 1, line: i % built.linesPerPage}));
     const said = `${built.pages} 頁、図 ${built.diagrams} 枚`;
     message.textContent = said;
     this.setButtons(true);
@@ -116,10 +113,16 @@ export class BrailleForm {
     for (const id of ['braille-txt', 'braille-brf', 'braille-pef', 'braille-pictures', 'braille-print']) $(id).disabled = !on;
   }
 
-  // A line's place, its name with its cells: "1 頁" for a page line (its cells are the page
-  // number), else "1 頁 3 行".
+  // A line's place: "1 頁" for a page line (its cells are the page number), else "1 頁 3 行",
+  // the lines counted below the page line, as the desktop counts them.
   linePlace(l) {
-    return l.line === 1 ? `${l.page} 頁` : `${l.page} 頁 ${l.line} 行`;
+    return l.line === 0 ? `${l.page} 頁` : `${l.page} 頁 ${l.line} 行`;
+  }
+
+  // What a line says, as the desktop's preview says it: its place, then its reading ("1 頁 3 行
+  // 1 76フ 34フ"); the page line its place alone.
+  lineName(l) {
+    return l.line === 0 || !l.reading ? this.linePlace(l) : `${this.linePlace(l)} ${l.reading}`;
   }
 
   // The preview holds the pages around the cursor only (a record of a thousand pages would
@@ -138,15 +141,21 @@ export class BrailleForm {
     li.setAttribute('aria-selected', 'false');
     li.setAttribute('aria-posinset', String(i + 1));
     li.setAttribute('aria-setsize', String(this.lines.length));
-    if (l.line === 1) li.className = 'page';
+    li.setAttribute('aria-label', this.lineName(l));
+    if (l.line === 0) li.className = 'page';
+    // Seen: the place, the cells and the reading; heard: the name above (a screen reader would
+    // spell the cells out dot by dot).
     const place = document.createElement('span');
     place.className = 'place';
     place.textContent = this.linePlace(l);
     const cells = document.createElement('span');
     cells.className = 'cells';
-    cells.textContent = l.line === 1 ? l.text : ` ${l.text.replace(/\u2800+$/, '')}`;
-    if (l.line === 1) cells.setAttribute('aria-hidden', 'true');
-    li.append(place, cells);
+    cells.textContent = l.cells.replace(/\u2800+$/, '');
+    const reading = document.createElement('span');
+    reading.className = 'reading';
+    reading.textContent = l.line === 0 ? '' : l.reading;
+    for (const part of [place, cells, reading]) part.setAttribute('aria-hidden', 'true');
+    li.append(place, cells, reading);
     return li;
   }
 
@@ -181,7 +190,7 @@ export class BrailleForm {
 
   previewKey(e) {
     if (!this.lines.length) return;
-    const perPage = Number($('lines-field').value) || 18;
+    const perPage = this.linesPerPage || 18;
     const to = {
       ArrowDown: this.cursor + 1, ArrowUp: this.cursor - 1, PageDown: this.cursor + perPage, PageUp: this.cursor - perPage,
       Home: 0, End: this.lines.length - 1,

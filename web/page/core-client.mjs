@@ -9,11 +9,13 @@ export class Cancelled extends Error {
   }
 }
 
-// A refusal of the core: its text, as the desktop shows it.
+// A refusal of the core: its text, as the desktop shows it; for pasted text also the reason the
+// desktop shows alone (the core's `reason`: "" where it has none).
 export class CoreError extends Error {
-  constructor(text) {
+  constructor(text, reason) {
     super(text);
     this.coreText = text;
+    this.reason = reason;
   }
 }
 
@@ -57,7 +59,7 @@ export class CoreClient {
     this.pending.delete(msg.id);
     this.setBusy();
     if (msg.ok) p.resolve(msg.value);
-    else p.reject(new CoreError(msg.error));
+    else p.reject(new CoreError(msg.error, msg.reason));
     if (msg.fatal && !this.replaying) this.restart();
   }
 

@@ -6,11 +6,17 @@ let core = null;
 let opened = null;  // what openInput said of the open record
 
 function refusal(v) {
-  if (v && v.ok === false) throw new Refusal(v.error);
+  if (v && v.ok === false) throw new Refusal(v.error, v.reason);
   return v;
 }
 
-class Refusal extends Error {}
+// A refusal of the core: its text, and for pasted text the reason alone (openInput's `reason`).
+class Refusal extends Error {
+  constructor(text, reason) {
+    super(text);
+    this.reason = reason;
+  }
+}
 
 function moveLabel(n) {
   if (!opened || n <= 0 || n > opened.moveCount) return opened ? opened.startLabel : '開始局面';
@@ -32,7 +38,7 @@ function view(position, n) {
 
 const ops = {
   info() {
-    return {version: core.version(), keyTable: core.keyTable()};
+    return {version: core.version(), keyTable: core.keyTable(), printLists: core.printLists()};
   },
   open({bytes, name}) {
     const result = refusal(core.openInput(bytes, name));
@@ -68,7 +74,7 @@ const ops = {
   },
   braille({request}) {
     const r = refusal(core.brailleRecord(request));
-    return {files: r.files, pages: r.pages, diagrams: r.diagrams};
+    return {files: r.files, pages: r.pages, diagrams: r.diagrams, lines: r.lines, linesPerPage: r.linesPerPage};
   },
   stream({model, copies, what}) {
     return refusal(core.embosserStream(model, copies, what)).bytes;
@@ -97,7 +103,7 @@ self.onmessage = async (e) => {
     self.postMessage({id, ok: true, value});
   } catch (err) {
     if (err instanceof Refusal) {
-      self.postMessage({id, ok: false, error: err.message});
+      self.postMessage({id, ok: false, error: err.message, reason: err.reason});
     } else {
       // The module itself failed (out of memory, an abort): it cannot be trusted again, and the
       // page starts a new worker.

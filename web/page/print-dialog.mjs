@@ -5,15 +5,10 @@ import {CoreError} from './core-client.mjs';
 
 const $ = (id) => document.getElementById(id);
 
-// The dialog's lists, in the desktop's order (the settings keep the index).
-const MODELS = [
-  ['everest', 'ＥＶＥＲＥＳＴ（Ａ４単票）'], ['basic-d', 'Ｂａｓｉｃ-Ｄ（１０×１１インチ連続紙）'],
-  ['esa721-10x11', 'ＥＳＡ７２１（１０×１１インチ連続紙）'], ['esa721-8x10', 'ＥＳＡ７２１（８×１０インチ連続紙）'],
-];
-const BAUD_RATES = [110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000];
-const DATA_BITS = [4, 5, 6, 7, 8];
-const STOP_BITS = [1, 1.5, 2];
-const PARITIES = ['none', 'odd', 'even'];
+// The dialog's lists are the core's (printLists(): the models with their captions, the rates, the
+// bit lengths, and the names of the stop bits, parities and flow controls, in the desktop's
+// order; the settings keep the index). The captions of the last three lists are the desktop
+// dialog's own and are in index.html.
 const STALL_NOTICE = '点字プリンタがデータを受け取っていません。\nフロー制御で一時停止しているか、オフラインです。' +
   '\n中止するにはキャンセルを押してください。';
 const XON = 0x11;
@@ -22,11 +17,12 @@ const CHUNK = 64;  // bytes a write: small enough that an XOFF stops the flow so
 
 const fullWidth = (n) => String(n).replace(/[0-9]/g, (d) => String.fromCharCode(0xff10 + Number(d)));
 
-// The initial values are the desktop's (1200 baud, Xon/Xoff, 8 bits, one stop bit, no parity).
+// Each list's field, its key in the settings and its list in printLists(); the initial values
+// are the desktop's (the core's `initial`: 1200 baud, Xon/Xoff, 8 bits, one stop bit, no parity).
 const SETTINGS = [
-  ['model-field', 'print.model', 0, MODELS.length], ['baud-field', 'print.baud', 3, BAUD_RATES.length],
-  ['data-bits-field', 'print.dataBits', 4, DATA_BITS.length], ['stop-bits-field', 'print.stopBits', 0, 3],
-  ['parity-field', 'print.parity', 0, 3], ['flow-field', 'print.flow', 0, 2],
+  ['model-field', 'print.model', 'models', 'model'], ['baud-field', 'print.baud', 'baudRates', 'baudRate'],
+  ['data-bits-field', 'print.dataBits', 'dataBits', 'dataBits'], ['stop-bits-field', 'print.stopBits', 'stopBits', 'stopBits'],
+  ['parity-field', 'print.parity', 'parity', 'parity'], ['flow-field', 'print.flow', 'flow', 'flow'],
 ];
 
 export class PrintDialog {
@@ -34,12 +30,16 @@ export class PrintDialog {
     this.page = page;
     this.dialog = dialog;
     this.job = null;
+    const lists = page.info.printLists;
+    this.lists = lists;
     const fill = (id, items) => $(id).replaceChildren(...items.map((text, i) => new Option(text, String(i))));
-    fill('model-field', MODELS.map((m) => m[1]));
-    fill('baud-field', BAUD_RATES.map(fullWidth));
-    fill('data-bits-field', DATA_BITS.map(fullWidth));
+    fill('model-field', lists.models.map((m) => m.caption));
+    fill('baud-field', lists.baudRates.map(fullWidth));
+    fill('data-bits-field', lists.dataBits.map(fullWidth));
     const s = page.settings;
-    for (const [id, key, initial, count] of SETTINGS) {
+    for (const [id, key, list, initialKey] of SETTINGS) {
+      const count = lists[list].length;
+      const initial = lists.initial[initialKey];
       $(id).value = String(s.get(key, initial, (v) => Number.isInteger(v) && v >= 0 && v < count));
       $(id).addEventListener('change', () => s.set(key, Number($(id).value)));
     }
@@ -73,7 +73,7 @@ export class PrintDialog {
   }
 
   async stream() {
-    const model = MODELS[Number($('model-field').value)][0];
+    const model = this.lists.models[Number($('model-field').value)].name;
     // A braille record is embossed on the embosser's paper: the request without a file's kind.
     const {output, layout, ...braille} = this.what.request || {};
     void output, void layout;
@@ -91,7 +91,7 @@ export class PrintDialog {
       this.page.fail(e);
       return;
     }
-    const model = MODELS[Number($('model-field').value)][0];
+    const model = this.lists.models[Number($('model-field').value)].name;
     const name = `${this.what.what === 'braille' ? this.page.name || 'kifu' : this.page.fileBase()}-${model}.bin`;
     this.page.download(name, bytes);
     this.page.say(`${name} をダウンロードしました`);
@@ -99,15 +99,15 @@ export class PrintDialog {
 
   // The port's options; a value Web Serial cannot set is refused with what it can.
   portOptions() {
-    const dataBits = DATA_BITS[Number($('data-bits-field').value)];
-    const stopBits = STOP_BITS[Number($('stop-bits-field').value)];
+    const dataBits = this.lists.dataBits[Number($('data-bits-field').value)];
+    const stopBits = Number(this.lists.stopBits[Number($('stop-bits-field').value)]);
     if (dataBits !== 7 && dataBits !== 8) {
       throw new CoreError(`ブラウザのシリアルポートはビット長 ${fullWidth(dataBits)} で送れません（７ か ８ を選んでください）。`);
     }
     if (stopBits === 1.5) throw new CoreError('ブラウザのシリアルポートはストップビット １．５ で送れません（１ か ２ を選んでください）。');
     return {
-      baudRate: BAUD_RATES[Number($('baud-field').value)], dataBits, stopBits,
-      parity: PARITIES[Number($('parity-field').value)], flowControl: 'none', bufferSize: 4096,
+      baudRate: this.lists.baudRates[Number($('baud-field').value)], dataBits, stopBits,
+      parity: this.lists.parity[Number($('parity-field').value)], flowControl: 'none', bufferSize: 4096,
     };
   }
 
@@ -144,7 +144,7 @@ export class PrintDialog {
     let reader = null;
     try {
       await port.open(options);
-      if (Number($('flow-field').value) === 0 && port.readable) reader = this.watchFlow(port, job);
+      if (this.lists.flow[Number($('flow-field').value)] === 'xonxoff' && port.readable) reader = this.watchFlow(port, job);
       writer = port.writable.getWriter();
       job.writer = writer;
       for (let at = 0; at < bytes.length && !job.cancelled; at += CHUNK) {

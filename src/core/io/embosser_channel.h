@@ -4,14 +4,17 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "io/byte_sink.h"
+#include "io/error.h"
 
 namespace vorn {
 
 // Write() takes the bytes in order and returns false once the device has failed or the run has
-// been cancelled; error() then says why (in Japanese).
+// been cancelled; error() then says why (ErrorText writes it in Japanese). Its step says where:
+// ErrorStep::Send while writing, ErrorStep::Close at the close.
 class EmbosserChannel : public ByteSink {
 public:
     // Asked while a write waits on a slow or paused device: false cancels the run.
@@ -23,7 +26,8 @@ public:
     virtual bool Close() = 0;
     // Drops the job where the printer allows it (a cancelled run), and releases the device.
     virtual void Abort() = 0;
-    const std::string& error() const { return error_; }
+    // Why the last write or the close failed; empty while nothing has.
+    const std::optional<Error>& error() const { return error_; }
     // How many write calls reached the operating system (for measurements).
     long systemWrites() const { return systemWrites_; }
     // Bytes the device (or the job) has taken so far; grows while a write waits. Read from
@@ -32,8 +36,10 @@ public:
 
 protected:
     bool StillWanted() const { return !keepGoing_ || keepGoing_(); }
+    // The sentence of a write that was cancelled.
+    static Error Cancelled() { return Error{ErrorKind::Message, {}, 0, "印刷が取り消されました。", ErrorStep::Send}; }
     KeepGoing keepGoing_;
-    std::string error_;
+    std::optional<Error> error_;
     long systemWrites_ = 0;
     std::atomic<long long> bytesTaken_{0};
 };

@@ -65,6 +65,10 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
             if (e.code) text += e.detail;  // what the user can do
             return text;
         }
+        case ErrorStep::Send:
+        case ErrorStep::Close:
+            if (e.kind == ErrorKind::Message) return e.detail;
+            return e.detail + ": " + ErrorReason(e);
         case ErrorStep::None: break;
     }
     const bool dialog = layout == ErrorLayout::Dialog;

@@ -40,6 +40,11 @@ enum class ErrorStep {
     // The printer opened but its job did not start: "<path>: <reason>", or for a Message the
     // sentence (detail).
     StartJob,
+    // An open channel to an embosser that did not take the bytes (or stopped taking them):
+    // "<detail = what failed>: <reason>", or for a Message the sentence (detail).
+    Send,
+    // The same at the channel's close: its output did not drain or its job did not end.
+    Close,
 };
 
 struct Error {

@@ -6,25 +6,36 @@
 
 namespace vorn {
 
-const std::array<int, 15> BaudRates = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
-                                       19200, 38400, 56000, 57600, 115200, 128000, 256000};
-const std::array<int, 5> ByteSizes = {4, 5, 6, 7, 8};
-
 namespace {
 
+// Where `value` stands in `items`, or -1.
+template <class T, size_t N>
+int IndexIn(const std::array<T, N>& items, const T& value) {
+    const auto it = std::find(items.begin(), items.end(), value);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+// One integer of the file: the index it is written as, and the setting it stands for.
 struct Field {
-    int PrintSettings::*value;
     int count;  // valid values 0..count-1
+    int (*get)(const PrintSettings&);  // -1: none of the items (written as the initial value)
+    void (*set)(PrintSettings&, int);
 };
 constexpr std::array<Field, 8> kFields = {{
-    {&PrintSettings::BaudrateIndex, 15},
-    {&PrintSettings::PortIndex, kPortCount},
-    {&PrintSettings::FlowIndex, 2},
-    {&PrintSettings::BitchoIndex, 5},
-    {&PrintSettings::StopbitIndex, 3},
-    {&PrintSettings::ParityIndex, 3},
-    {&PrintSettings::SendToIndex, 2},
-    {&PrintSettings::ModelIndex, 4},
+    {static_cast<int>(BaudRates.size()), [](const PrintSettings& s) { return IndexIn(BaudRates, s.serial.baud); },
+     [](PrintSettings& s, int i) { s.serial.baud = BaudRates[static_cast<size_t>(i)]; }},
+    {kPortCount, [](const PrintSettings& s) { return s.port.index; }, [](PrintSettings& s, int i) { s.port = ComPort{i}; }},
+    {2, [](const PrintSettings& s) { return s.serial.xonXoff ? 0 : 1; }, [](PrintSettings& s, int i) { s.serial.xonXoff = i == 0; }},
+    {static_cast<int>(ByteSizes.size()), [](const PrintSettings& s) { return IndexIn(ByteSizes, s.serial.dataBits); },
+     [](PrintSettings& s, int i) { s.serial.dataBits = ByteSizes[static_cast<size_t>(i)]; }},
+    {3, [](const PrintSettings& s) { return static_cast<int>(s.serial.stopBits); },
+     [](PrintSettings& s, int i) { s.serial.stopBits = static_cast<StopBits>(i); }},
+    {3, [](const PrintSettings& s) { return static_cast<int>(s.serial.parity); },
+     [](PrintSettings& s, int i) { s.serial.parity = static_cast<Parity>(i); }},
+    {2, [](const PrintSettings& s) { return static_cast<int>(s.channel); },
+     [](PrintSettings& s, int i) { s.channel = static_cast<ChannelKind>(i); }},
+    {kModelCount, [](const PrintSettings& s) { return static_cast<int>(s.model); },
+     [](PrintSettings& s, int i) { s.model = static_cast<EmbosserModel>(i); }},
 }};
 
 bool IsBlank(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
@@ -55,7 +66,7 @@ void ReadShokikaText(std::string_view text, PrintSettings& s) {
         if (j == digits) return;  // not a number: this and the later fields keep their values
         i = j;
         if (negative) value = -value;
-        s.*f.value = value >= 0 && value < f.count ? static_cast<int>(value) : initial.*f.value;
+        f.set(s, value >= 0 && value < f.count ? static_cast<int>(value) : f.get(initial));
     }
 }
 
@@ -63,7 +74,8 @@ std::string WriteShokikaText(const PrintSettings& s) {
     std::string out;
     for (const Field& f : kFields) {
         if (!out.empty()) out += ' ';
-        out += std::to_string(s.*f.value);
+        const int index = f.get(s);
+        out += std::to_string(index >= 0 && index < f.count ? index : f.get(PrintSettings{}));
     }
     return out + "\r\n";
 }
@@ -169,13 +181,13 @@ void WritePortDevices(IniFile& ini, const PortDevices& devices) {
 }
 
 void ReadPrinterIni(const IniFile& ini, PrintSettings& s) {
-    s.PrinterName = CutToUtf16Units(ini.Read("Section", "Ident1"), 255);
-    s.PrinterPort = CutToUtf16Units(ini.Read("Section", "Ident2"), 255);
+    s.printerName = CutToUtf16Units(ini.Read("Section", "Ident1"), 255);
+    s.printerPort = CutToUtf16Units(ini.Read("Section", "Ident2"), 255);
 }
 
 void WritePrinterIni(IniFile& ini, const PrintSettings& s) {
-    ini.Write("Section", "Ident1", s.PrinterName);
-    ini.Write("Section", "Ident2", s.PrinterPort);
+    ini.Write("Section", "Ident1", s.printerName);
+    ini.Write("Section", "Ident2", s.printerPort);
 }
 
 }  // namespace vorn

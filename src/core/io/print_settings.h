@@ -1,5 +1,6 @@
 // The print settings and their two files: Vorn_Shokika_100.ini (eight integers) and
-// Vorn_Ini.ini (a UTF-8 ini file with the printer's name and port).
+// Vorn_Ini.ini (a UTF-8 ini file with the printer's name and port). The integers of the first are
+// the indexes of the print dialog's lists; they live only in its reader and writer.
 #pragma once
 
 #include <array>
@@ -8,33 +9,40 @@
 #include <string_view>
 #include <vector>
 
+#include "io/embosser_model.h"
+#include "io/serial_settings.h"
+
 namespace vorn {
 
-// The serial parameters and the dialog's lists they index.
-extern const std::array<int, 15> BaudRates;
-extern const std::array<int, 5> ByteSizes;
 constexpr int kPortCount = 9;
 
+// An item of the port list: COM1..COM9 (index 0..8). On POSIX each leads to a device
+// (PortDevices).
+struct ComPort {
+    int index = 0;
+    bool operator==(const ComPort&) const = default;
+};
+
+// The way to the embosser, in the order of the dialog's list.
+enum class ChannelKind { Serial = 0, Printer = 1 };
+
 struct PrintSettings {
-    int BaudrateIndex = 3;  // 1200
-    int PortIndex = 0;  // COM1
-    int FlowIndex = 0;  // Xon/Xoff
-    int BitchoIndex = 4;  // 8 bits
-    int StopbitIndex = 0;  // one
-    int ParityIndex = 0;  // none
-    int SendToIndex = 1;  // printer driver
-    int ModelIndex = 0;  // EVEREST
-    std::string PrinterName;  // UTF-8, at most 255 UTF-16 units
-    std::string PrinterPort;
+    ChannelKind channel = ChannelKind::Printer;  // the printer driver
+    EmbosserModel model = EmbosserModel::Everest;
+    SerialSettings serial;  // 1200 baud, 8 bits, one stop bit, no parity, Xon/Xoff
+    ComPort port;  // COM1
+    std::string printerName;  // UTF-8, at most 255 UTF-16 units
+    std::string printerPort;
 
     bool operator==(const PrintSettings&) const = default;
 };
 
-// Reads the eight integers in file order (baud, port, flow, bits, stop, parity, send-to,
-// model) into `s`. Reading stops at the first text that is not a number; a value outside its
-// range keeps the initial value.
+// Reads the eight integers in file order (the indexes of the dialog's lists: baud, port, flow,
+// bits, stop, parity, channel, model) into `s`. Reading stops at the first text that is not a
+// number; a value outside its range keeps the initial value.
 void ReadShokikaText(std::string_view text, PrintSettings& s);
-// "3 0 0 4 0 0 1 0" and CR LF.
+// "3 0 0 4 0 0 1 0" and CR LF. A rate or byte size that none of the dialog's items offers
+// (never chosen there) is written as the initial one.
 std::string WriteShokikaText(const PrintSettings& s);
 
 // Cuts UTF-8 text to at most `units` UTF-16 code units, never inside a character.
@@ -69,6 +77,10 @@ private:
 // The device each item of the port list leads to (POSIX), as kept in section "Ports", keys
 // "COM1".."COM9". A key that is missing or empty keeps the device it had.
 using PortDevices = std::array<std::string, kPortCount>;
+inline std::string& DeviceOf(PortDevices& devices, ComPort port) { return devices[static_cast<size_t>(port.index)]; }
+inline const std::string& DeviceOf(const PortDevices& devices, ComPort port) {
+    return devices[static_cast<size_t>(port.index)];
+}
 void ReadPortDevices(const IniFile& ini, PortDevices& devices);
 void WritePortDevices(IniFile& ini, const PortDevices& devices);
 

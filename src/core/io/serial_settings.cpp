@@ -4,37 +4,29 @@
 
 namespace vorn {
 
+const std::array<int, 15> BaudRates = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
+                                       19200, 38400, 56000, 57600, 115200, 128000, 256000};
+const std::array<int, 5> ByteSizes = {4, 5, 6, 7, 8};
+
 namespace {
 
-// The one mapping: a rate, a byte size, and the indexes of the dialog's lists of stop bits,
-// parity and flow control.
-SerialSettings FromChoices(int baud, int dataBits, int stopBitsIndex, int parityIndex, int flowIndex) {
-    SerialSettings s;
-    s.baud = baud;
-    s.dataBits = dataBits;
-    s.stopBits = static_cast<StopBits>(stopBitsIndex);
-    s.parity = static_cast<Parity>(parityIndex);
-    s.xonXoff = flowIndex == 0;
-    return s;
-}
-
 template <size_t N>
-int IndexOf(const std::array<std::string_view, N>& names, std::string_view name) {
+size_t IndexOf(const std::array<std::string_view, N>& names, std::string_view name) {
     const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? 0 : static_cast<int>(it - names.begin());
+    return it == names.end() ? 0 : static_cast<size_t>(it - names.begin());
 }
 
 }  // namespace
 
-SerialSettings SerialSettingsOf(const PrintSettings& s) {
-    return FromChoices(BaudRates[static_cast<size_t>(s.BaudrateIndex)], ByteSizes[static_cast<size_t>(s.BitchoIndex)],
-                       s.StopbitIndex, s.ParityIndex, s.FlowIndex);
-}
-
 SerialSettings SerialSettingsOf(int baud, int dataBits, std::string_view stopBits, std::string_view parity,
                                 std::string_view flow) {
-    return FromChoices(baud, dataBits, IndexOf(kStopBitsNames, stopBits), IndexOf(kParityNames, parity),
-                       IndexOf(kFlowNames, flow));
+    SerialSettings s;
+    s.baud = baud;
+    s.dataBits = dataBits;
+    s.stopBits = static_cast<StopBits>(IndexOf(kStopBitsNames, stopBits));
+    s.parity = static_cast<Parity>(IndexOf(kParityNames, parity));
+    s.xonXoff = IndexOf(kFlowNames, flow) == 0;
+    return s;
 }
 
 }  // namespace vorn

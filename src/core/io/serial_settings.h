@@ -1,11 +1,9 @@
-// The settings of a serial port, and the one mapping from the print dialog's choices (and
-// vorn-cli's options) to them.
+// The settings of a serial port, the lists the print dialog offers them from, and vorn-cli's
+// names of them.
 #pragma once
 
 #include <array>
 #include <string_view>
-
-#include "io/print_settings.h"
 
 namespace vorn {
 
@@ -19,7 +17,13 @@ struct SerialSettings {
     StopBits stopBits = StopBits::One;
     Parity parity = Parity::None;
     bool xonXoff = true;  // false: no software flow control (hardware flow control stays as the port had it)
+
+    bool operator==(const SerialSettings&) const = default;
 };
+
+// The rates and byte sizes the print dialog offers, in the order of its lists.
+extern const std::array<int, 15> BaudRates;
+extern const std::array<int, 5> ByteSizes;
 
 // vorn-cli's names of the stop bits, the parity and the flow control, in the order of the
 // dialog's lists.
@@ -27,10 +31,8 @@ inline constexpr std::array<std::string_view, 3> kStopBitsNames = {"1", "1.5", "
 inline constexpr std::array<std::string_view, 3> kParityNames = {"none", "odd", "even"};
 inline constexpr std::array<std::string_view, 2> kFlowNames = {"xonxoff", "none"};
 
-// The serial settings the print dialog's choices stand for.
-SerialSettings SerialSettingsOf(const PrintSettings& s);
-// The same for vorn-cli's options: any rate and byte size, the other three by the names above
-// (a name not among them: the list's first).
+// The serial settings of vorn-cli's options: any rate and byte size, the other three by the
+// names above (a name not among them: the list's first).
 SerialSettings SerialSettingsOf(int baud, int dataBits, std::string_view stopBits, std::string_view parity,
                                 std::string_view flow);
 

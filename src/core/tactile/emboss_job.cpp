@@ -140,20 +140,16 @@ EmbossResult EmbossJob::Run() {
         ++result.sent;
     }
     if (stopped || cancel_) {
-        if (!cancel_) {
-            result.failed = true;
-            result.error = channel_.error();
-        }
+        const bool cancelled = cancel_;
+        if (!cancelled) result.error = channel_.error();
         channel_.Abort();
-        result.cancelled = cancel_;
+        result.outcome = cancelled ? EmbossOutcome::Cancelled : EmbossOutcome::Failed;
     } else if (!channel_.Close()) {
-        // A device that never took the rest, cancelled while the close waited for it.
-        result.cancelled = cancel_;
-        result.failed = !cancel_;
-        result.closeFailed = true;
+        // A device that never took the rest, or cancelled while the close waited for it.
+        result.outcome = cancel_ ? EmbossOutcome::Cancelled : EmbossOutcome::Failed;
         result.error = channel_.error();
     }
-    result.timedOut = result.failed && timedOut_;
+    if (result.outcome == EmbossOutcome::Failed && timedOut_) result.outcome = EmbossOutcome::TimedOut;
     result.bytesSent = channel_.bytesTaken();
     channel_.SetKeepGoing({});
     return result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/embosser_channel.h"
+#include "io/error.h"
 #include "shogi/position.h"
 #include "tactile/embosser_stream.h"
 #include "tactile/tenzu.h"
@@ -36,15 +37,22 @@ struct EmbossSkip {
 };
 
 // How a run ended.
+enum class EmbossOutcome {
+    Done,  // every item was sent (or skipped) and the channel closed
+    Cancelled,  // asked to stop
+    Failed,  // a write or the close failed
+    TimedOut,  // the device took nothing for the timeout
+};
+
+// What came of a run, for both faces: how it ended, why, and what it sent and skipped.
 struct EmbossResult {
+    EmbossOutcome outcome = EmbossOutcome::Done;
+    // Why it failed or timed out (the channel's error: its step says whether at the close), or,
+    // for a cancelled run, what the cancelled close left unsent; empty otherwise.
+    std::optional<Error> error;
     int sent = 0;  // items whose whole stream went out
     std::vector<EmbossSkip> missing, unreadable;  // series files not there, and there without a position
     std::vector<EmbossSkip> notRead;  // series files there that could not be read (the reason alone)
-    bool cancelled = false;
-    bool failed = false;  // a write or the close failed; `error` says why
-    bool timedOut = false;  // ... because the device took nothing for the timeout
-    bool closeFailed = false;  // ... at the close
-    std::string error;
     long long bytesSent = 0;  // what the device took in all
 };
 

@@ -6,16 +6,12 @@
 #include <string_view>
 
 #include "io/byte_sink.h"
+#include "io/embosser_model.h"
 #include "tactile/tenzu.h"
 
 namespace vorn {
 
-enum class EmbosserModel { Everest = 0, BasicD = 1, Esa721_10x11 = 2, Esa721_8x10 = 3 };
-constexpr int kModelCount = 4;
-constexpr int kMinCopies = 1;
-constexpr int kMaxCopies = 100;
-
-// The print dialog's names of the models, in ModelIndex order (UTF-8).
+// The print dialog's names of the models, in the order of EmbosserModel (UTF-8).
 extern const std::array<std::string_view, kModelCount> ModelNames;
 
 // The raster a model embosses.

@@ -17,7 +17,7 @@ TEST(PrintSettings, InitialValuesWriteTheKnownLine) {
 TEST(PrintSettings, ReadingTheEightIntegers) {
     struct Case {
         const char* text;
-        std::array<int, 8> expected;  // file order
+        std::array<int, 8> expected;  // file order, as written back
     };
     const Case cases[] = {
         {"8 2 1 3 2 1 0 3\r\n", {8, 2, 1, 3, 2, 1, 0, 3}},
@@ -32,10 +32,27 @@ TEST(PrintSettings, ReadingTheEightIntegers) {
     for (const auto& c : cases) {
         PrintSettings s;
         ReadShokikaText(c.text, s);
-        const std::array<int, 8> got = {s.BaudrateIndex, s.PortIndex,   s.FlowIndex,   s.BitchoIndex,
-                                        s.StopbitIndex,  s.ParityIndex, s.SendToIndex, s.ModelIndex};
-        EXPECT_EQ(got, c.expected) << c.text;
+        std::string line;
+        for (int value : c.expected) line += (line.empty() ? "" : " ") + std::to_string(value);
+        EXPECT_EQ(WriteShokikaText(s), line + "\r\n") << c.text;
     }
+}
+
+// The integers are the indexes of the dialog's lists; the settings hold what they stand for.
+TEST(PrintSettings, TheIntegersStandForTypedSettings) {
+    PrintSettings s;
+    ReadShokikaText("8 2 1 3 2 1 0 3\r\n", s);
+    EXPECT_EQ(s.serial, (SerialSettings{19200, 7, StopBits::Two, Parity::Odd, false}));
+    EXPECT_EQ(s.port, ComPort{2});  // COM3
+    EXPECT_EQ(s.channel, ChannelKind::Serial);
+    EXPECT_EQ(s.model, EmbosserModel::Esa721_8x10);
+    const PrintSettings initial;
+    EXPECT_EQ(initial.serial, (SerialSettings{1200, 8, StopBits::One, Parity::None, true}));
+    EXPECT_EQ(initial.channel, ChannelKind::Printer);
+    EXPECT_EQ(initial.model, EmbosserModel::Everest);
+    // A rate no item of the dialog offers (never chosen there) is written as the initial one.
+    s.serial.baud = 31250;
+    EXPECT_EQ(WriteShokikaText(s), "3 2 1 3 2 1 0 3\r\n");
 }
 
 TEST(PrintSettings, IniKeepsOtherSectionsAndReplacesTheKeys) {
@@ -45,10 +62,10 @@ TEST(PrintSettings, IniKeepsOtherSectionsAndReplacesTheKeys) {
         "Extra=kept\r\n[Last]\r\nz=9\r\n");
     PrintSettings s;
     ReadPrinterIni(ini, s);
-    EXPECT_EQ(s.PrinterName, "Old printer");
-    EXPECT_EQ(s.PrinterPort, "");
-    s.PrinterName = "点字プリンタ";
-    s.PrinterPort = "socket://192.168.0.5:9100";
+    EXPECT_EQ(s.printerName, "Old printer");
+    EXPECT_EQ(s.printerPort, "");
+    s.printerName = "点字プリンタ";
+    s.printerPort = "socket://192.168.0.5:9100";
     WritePrinterIni(ini, s);
     EXPECT_EQ(ini.Text(),
               "\xEF\xBB\xBF[Other]\r\nAlpha=one\r\n\r\n[section]\r\nIDENT1=点字プリンタ\r\nExtra=kept\r\n"
@@ -70,7 +87,7 @@ TEST(PrintSettings, LongPrinterNamesAreCutTo255Utf16Units) {
     ini.Parse("[Section]\nIdent1=" + std::string(400, 'p') + "\n");
     PrintSettings s;
     ReadPrinterIni(ini, s);
-    EXPECT_EQ(s.PrinterName.size(), 255u);
+    EXPECT_EQ(s.printerName.size(), 255u);
 }
 
 TEST(PortDevices, ReadAndWrittenInTheirOwnSection) {

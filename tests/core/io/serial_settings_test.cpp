@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "io/print_settings.h"
 #include "io/serial_settings.h"
 
 using namespace vorn;
@@ -16,8 +17,8 @@ void ExpectSame(const SerialSettings& got, const SerialSettings& want) {
 
 }  // namespace
 
-// The dialog's choices (by the indexes of its lists) and vorn-cli's options (by their names)
-// come to the same serial settings.
+// The dialog's choices (by the indexes of its lists, as the settings file keeps them) and
+// vorn-cli's options (by their names) come to the same serial settings.
 TEST(SerialSettings, TheDialogsChoicesAndTheCommandLinesNamesMapAlike) {
     struct Case {
         int baudIndex, bitsIndex, stopIndex, parityIndex, flowIndex;
@@ -33,12 +34,10 @@ TEST(SerialSettings, TheDialogsChoicesAndTheCommandLinesNamesMapAlike) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baudIndex);
         PrintSettings s;
-        s.BaudrateIndex = c.baudIndex;
-        s.BitchoIndex = c.bitsIndex;
-        s.StopbitIndex = c.stopIndex;
-        s.ParityIndex = c.parityIndex;
-        s.FlowIndex = c.flowIndex;
-        ExpectSame(SerialSettingsOf(s), c.want);
+        ReadShokikaText(std::to_string(c.baudIndex) + " 0 " + std::to_string(c.flowIndex) + " " + std::to_string(c.bitsIndex) +
+                            " " + std::to_string(c.stopIndex) + " " + std::to_string(c.parityIndex),
+                        s);
+        ExpectSame(s.serial, c.want);
         ExpectSame(SerialSettingsOf(c.want.baud, c.want.dataBits, c.stop, c.parity, c.flow), c.want);
         // The names stand at the indexes of the dialog's lists.
         EXPECT_EQ(kStopBitsNames[static_cast<size_t>(c.stopIndex)], c.stop);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,11 +26,12 @@ public:
     bool Write(const uint8_t* data, size_t n) override {
         if (stalls) {
             while (StillWanted()) std::this_thread::sleep_for(2ms);
-            error_ = "印刷が取り消されました。";
+            error_ = Cancelled();
             return false;
         }
         if (takes >= 0 && static_cast<long long>(bytes.size() + n) > takes) {
-            error_ = "シリアルポートに書き込めませんでした: 入出力エラー";
+            error_ = Error::FromSystem(EIO, {}, ErrorStep::Send);
+            error_->detail = "シリアルポートに書き込めませんでした";
             return false;
         }
         bytes.append(reinterpret_cast<const char*>(data), n);
@@ -37,7 +40,15 @@ public:
     }
     bool Close() override {
         closed = true;
-        if (closeFails) error_ = "印刷ジョブを終えられませんでした";
+        closing = true;
+        if (closeStalls) {
+            // The rest never drains: the close waits until the run gives up.
+            while (StillWanted()) std::this_thread::sleep_for(2ms);
+            error_ = Error{ErrorKind::Message, {}, 0, "点字プリンタが残りの 77 バイトを受け取らないまま、印刷が取り消されました。",
+                           ErrorStep::Close};
+            return false;
+        }
+        if (closeFails) error_ = Error{ErrorKind::Message, {}, 0, "印刷ジョブを終えられませんでした", ErrorStep::Close};
         return !closeFails;
     }
     void Abort() override { aborted = true; }
@@ -46,7 +57,9 @@ public:
     long long takes = -1;  // -1: no limit
     bool stalls = false;
     bool closeFails = false;
+    bool closeStalls = false;
     bool closed = false, aborted = false;
+    std::atomic<bool> closing{false};  // Close() has been called (read by another thread)
 };
 
 std::string Stream(const Position& pos, EmbosserModel model, int copies) {
@@ -192,12 +205,13 @@ TEST(EmbossJob, SendsEveryItemItsCopiesAndTellsWhatItSkipped) {
         const EmbossResult r = job.Run();
         EXPECT_TRUE(channel.bytes == c.arrived) << channel.bytes.size() << " bytes of " << c.arrived.size();
         EXPECT_EQ(r.sent, c.sent);
-        EXPECT_EQ(r.failed, c.failed);
-        EXPECT_EQ(r.closeFailed, c.closeFailed);
-        EXPECT_FALSE(r.cancelled);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.error, c.failed ? channel.error() : std::string());
-        EXPECT_FALSE(r.error.empty() && c.failed);
+        EXPECT_EQ(r.outcome, c.failed ? EmbossOutcome::Failed : EmbossOutcome::Done);
+        // The channel's error, whose step says whether it came at the close.
+        ASSERT_EQ(r.error.has_value(), c.failed);
+        if (r.error) {
+            EXPECT_EQ(ErrorText(*r.error), ErrorText(*channel.error()));
+            EXPECT_EQ(r.error->step == ErrorStep::Close, c.closeFailed);
+        }
         EXPECT_EQ(channel.closed, c.closed);
         EXPECT_EQ(channel.aborted, !c.closed);
         EXPECT_EQ(r.bytesSent, static_cast<long long>(channel.bytes.size()));
@@ -255,6 +269,25 @@ TEST(EmbossJob, PagesDrawThemselvesAndPositionsAreShownWithTheirProgress) {
     EXPECT_EQ(p.itemStart + p.itemTotal, p.taken);
 }
 
+// A run cancelled while its close waits for the device: cancelled, with what the close left
+// unsent as its error (the one error a cancelled run carries).
+TEST(EmbossJob, ACancelDuringTheCloseKeepsWhatWasLeft) {
+    FakeChannel channel;
+    channel.closeStalls = true;
+    EmbossJob job(channel, {Given(Sample(1))}, EmbossJob::Options{});
+    std::thread canceller([&] {
+        while (!channel.closing) std::this_thread::sleep_for(2ms);
+        job.Cancel();
+    });
+    const EmbossResult r = job.Run();
+    canceller.join();
+    EXPECT_EQ(r.outcome, EmbossOutcome::Cancelled);
+    EXPECT_EQ(r.sent, 1);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->step, ErrorStep::Close);
+    EXPECT_EQ(ErrorText(*r.error), "点字プリンタが残りの 77 バイトを受け取らないまま、印刷が取り消されました。");
+}
+
 TEST(EmbossJob, AStalledDeviceIsNoticedOnceAndACancelEndsTheWait) {
     FakeChannel channel;
     channel.stalls = true;
@@ -273,9 +306,8 @@ TEST(EmbossJob, AStalledDeviceIsNoticedOnceAndACancelEndsTheWait) {
     canceller.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
     EXPECT_EQ(notices.load(), 1);
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_FALSE(r.failed);
-    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.outcome, EmbossOutcome::Cancelled);
+    EXPECT_FALSE(r.error);
     EXPECT_EQ(r.sent, 0);
     EXPECT_TRUE(channel.aborted);
     EXPECT_FALSE(channel.closed);
@@ -296,10 +328,9 @@ TEST(EmbossJob, ATimeoutStopsARunTheDeviceTakesNothingOf) {
     EXPECT_GE(took, 100ms);
     EXPECT_LT(took, 5s);
     EXPECT_EQ(notices, 0);  // stopped before the notice was due
-    EXPECT_TRUE(r.failed);
-    EXPECT_TRUE(r.timedOut);
-    EXPECT_FALSE(r.cancelled);
-    EXPECT_EQ(r.error, "印刷が取り消されました。");
+    EXPECT_EQ(r.outcome, EmbossOutcome::TimedOut);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(ErrorText(*r.error), "印刷が取り消されました。");
     EXPECT_TRUE(channel.aborted);
 }
 

@@ -42,7 +42,8 @@
 #include "kifu_form.h"
 #include "records/kif_reader.h"
 #include "main_window.h"
-#include "print_form.h"
+#include "print_dialog.h"
+#include "print_service.h"
 #include "print_run.h"
 #include "open_form.h"
 #include "records/ban_file.h"
@@ -55,89 +56,89 @@ TEST_F(PrintFormTest, TheTwoModesFitTheKifControls) {
     form->seriesPrintButton()->click();
     EXPECT_EQ(print()->printMode(), PrintMode::Series);
     EXPECT_TRUE(print()->isVisible());
-    EXPECT_FALSE(print()->kifFileLabel->isHidden());
-    for (QWidget* w : std::initializer_list<QWidget*>{print()->firstKifPath, print()->firstNumber, print()->lastNumber,
-                                                      print()->seriesBaseName, print()->chooseKifButton})
+    EXPECT_FALSE(ui().kifFileLabel->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().firstKifPath, ui().firstNumber, ui().lastNumber,
+                                                      ui().seriesBaseName, ui().chooseKifButton})
         EXPECT_TRUE(w->isEnabled());
     form->printButton()->click();  // with the dialog still open
     EXPECT_EQ(print()->printMode(), PrintMode::Position);
-    EXPECT_TRUE(print()->kifFileLabel->isHidden());
-    for (QWidget* w : std::initializer_list<QWidget*>{print()->firstKifPath, print()->firstNumber, print()->lastNumber,
-                                                      print()->seriesBaseName, print()->chooseKifButton}) {
+    EXPECT_TRUE(ui().kifFileLabel->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().firstKifPath, ui().firstNumber, ui().lastNumber,
+                                                      ui().seriesBaseName, ui().chooseKifButton}) {
         EXPECT_FALSE(w->isEnabled());
         EXPECT_FALSE(w->isHidden());
     }
     // Nothing chosen yet: the fields are empty and show what to do in Japanese.
-    EXPECT_EQ(print()->firstKifPath->text(), QString());
-    EXPECT_EQ(print()->seriesBaseName->text(), QString());
-    EXPECT_EQ(print()->firstKifPath->placeholderText(), QStringLiteral("未選択（「探す」で最初のファイルを選ぶ）"));
-    EXPECT_EQ(print()->seriesBaseName->placeholderText(), QStringLiteral("未選択"));
+    EXPECT_EQ(ui().firstKifPath->text(), QString());
+    EXPECT_EQ(ui().seriesBaseName->text(), QString());
+    EXPECT_EQ(ui().firstKifPath->placeholderText(), QStringLiteral("未選択（「探す」で最初のファイルを選ぶ）"));
+    EXPECT_EQ(ui().seriesBaseName->placeholderText(), QStringLiteral("未選択"));
     EXPECT_FALSE(print()->SeriesChosen());
-    EXPECT_EQ(print()->lastNumber->value(), 999);
-    EXPECT_EQ(print()->printButton->geometry(), QRect(136, 62, 150, 25));
-    EXPECT_EQ(print()->channelList->geometry(), QRect(109, 195, 278, 23));
+    EXPECT_EQ(ui().lastNumber->value(), 999);
+    EXPECT_EQ(ui().printButton->geometry(), QRect(136, 62, 150, 25));
+    EXPECT_EQ(ui().channelList->geometry(), QRect(109, 195, 278, 23));
 }
 
 TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
     form->printButton()->click();
-    EXPECT_EQ(print()->modelList->currentText(), QStringLiteral("ＥＶＥＲＥＳＴ（Ａ４単票）"));
-    EXPECT_EQ(print()->channelList->currentText(), QStringLiteral("プリンタドライバを介する"));
-    EXPECT_EQ(print()->printerNameField->text(), QString());
-    EXPECT_EQ(print()->portList->count(), 1);
-    EXPECT_EQ(print()->portList->currentText(), QString());
-    EXPECT_EQ(print()->baudRateList->currentText(), QStringLiteral("１２００"));
-    EXPECT_EQ(print()->flowList->currentText(), QStringLiteral("Ｘｏｎ／Ｘｏｆｆ"));
-    EXPECT_EQ(print()->dataBitsList->currentText(), QStringLiteral("８"));
-    EXPECT_EQ(print()->stopBitsList->currentText(), QStringLiteral("１"));
-    EXPECT_EQ(print()->parityList->currentText(), QStringLiteral("Ｎｏｎｅ"));
+    EXPECT_EQ(ui().modelList->currentText(), QStringLiteral("ＥＶＥＲＥＳＴ（Ａ４単票）"));
+    EXPECT_EQ(ui().channelList->currentText(), QStringLiteral("プリンタドライバを介する"));
+    EXPECT_EQ(ui().printerNameField->text(), QString());
+    EXPECT_EQ(ui().portList->count(), 1);
+    EXPECT_EQ(ui().portList->currentText(), QString());
+    EXPECT_EQ(ui().baudRateList->currentText(), QStringLiteral("１２００"));
+    EXPECT_EQ(ui().flowList->currentText(), QStringLiteral("Ｘｏｎ／Ｘｏｆｆ"));
+    EXPECT_EQ(ui().dataBitsList->currentText(), QStringLiteral("８"));
+    EXPECT_EQ(ui().stopBitsList->currentText(), QStringLiteral("１"));
+    EXPECT_EQ(ui().parityList->currentText(), QStringLiteral("Ｎｏｎｅ"));
     for (QWidget* w :
-         std::initializer_list<QWidget*>{print()->baudRateList, print()->flowList, print()->dataBitsList, print()->stopBitsList,
-                                         print()->parityList, print()->baudRateLabel, print()->parityLabel})
+         std::initializer_list<QWidget*>{ui().baudRateList, ui().flowList, ui().dataBitsList, ui().stopBitsList,
+                                         ui().parityList, ui().baudRateLabel, ui().parityLabel})
         EXPECT_FALSE(w->isEnabled());
-    EXPECT_TRUE(print()->choosePrinterButton->isEnabled());
-    EXPECT_TRUE(print()->portList->isEnabled());
+    EXPECT_TRUE(ui().choosePrinterButton->isEnabled());
+    EXPECT_TRUE(ui().portList->isEnabled());
 
     // Switching to the serial port: COM1..COM9 with the stored port and the devices they lead
     // to, the printer name emptied.
-    print()->channelList->setCurrentIndex(0);
-    emit print()->channelList->activated(0);
-    EXPECT_EQ(print()->settings.SendToIndex, 0);
-    EXPECT_EQ(print()->portList->count(), 9);
+    ui().channelList->setCurrentIndex(0);
+    emit ui().channelList->activated(0);
+    EXPECT_EQ(settings().channel, vorn::ChannelKind::Serial);
+    EXPECT_EQ(ui().portList->count(), 9);
 #ifdef _WIN32  // Windows names its ports itself: the list is COM1..COM9 alone
-    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ１"));
-    EXPECT_EQ(print()->portList->itemText(4), QStringLiteral("ＣＯＭ５"));
-    EXPECT_EQ(print()->portList->itemText(8), QStringLiteral("ＣＯＭ９"));
+    EXPECT_EQ(ui().portList->currentText(), QStringLiteral("ＣＯＭ１"));
+    EXPECT_EQ(ui().portList->itemText(4), QStringLiteral("ＣＯＭ５"));
+    EXPECT_EQ(ui().portList->itemText(8), QStringLiteral("ＣＯＭ９"));
 #else
-    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ１ — /dev/ttyS0"));
-    EXPECT_EQ(print()->portList->itemText(4), QStringLiteral("ＣＯＭ５ — /dev/ttyUSB0"));
-    EXPECT_EQ(print()->portList->itemText(8), QStringLiteral("ＣＯＭ９ — /dev/ttyUSB4"));
+    EXPECT_EQ(ui().portList->currentText(), QStringLiteral("ＣＯＭ１ — /dev/ttyS0"));
+    EXPECT_EQ(ui().portList->itemText(4), QStringLiteral("ＣＯＭ５ — /dev/ttyUSB0"));
+    EXPECT_EQ(ui().portList->itemText(8), QStringLiteral("ＣＯＭ９ — /dev/ttyUSB4"));
 #endif
-    EXPECT_TRUE(print()->baudRateList->isEnabled());
-    EXPECT_FALSE(print()->choosePrinterButton->isEnabled());
-    print()->channelList->setCurrentIndex(1);
-    emit print()->channelList->activated(1);
+    EXPECT_TRUE(ui().baudRateList->isEnabled());
+    EXPECT_FALSE(ui().choosePrinterButton->isEnabled());
+    ui().channelList->setCurrentIndex(1);
+    emit ui().channelList->activated(1);
 
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(ReadFile(print()->settingsFiles().shokika), QByteArray("3 0 0 4 0 0 1 0\r\n"));
-    EXPECT_EQ(ReadFile(print()->settingsFiles().ini),
+    EXPECT_EQ(ReadFile(service()->store().files().shokika), QByteArray("3 0 0 4 0 0 1 0\r\n"));
+    EXPECT_EQ(ReadFile(service()->store().files().ini),
               QByteArray("\xEF\xBB\xBF[Section]\r\nIdent1=\r\nIdent2=\r\n\r\n") + kPortsSection);
 }
 
 TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
-    print()->settings.SendToIndex = 0;  // the serial lists are enabled
+    settings().channel = vorn::ChannelKind::Serial;  // the serial lists are enabled
     form->printButton()->click();
-    print()->baudRateList->setCurrentIndex(8);
-    emit print()->baudRateList->activated(8);  // 19200
-    EXPECT_EQ(print()->settings.BaudrateIndex, 8);
-    QTest::keyClicks(print()->baudRateList->lineEdit(), QStringLiteral("9"));
-    EXPECT_EQ(print()->settings.BaudrateIndex, 3);
-    EXPECT_EQ(print()->baudRateList->currentText(), QStringLiteral("１２００"));
+    ui().baudRateList->setCurrentIndex(8);
+    emit ui().baudRateList->activated(8);  // 19200
+    EXPECT_EQ(settings().serial.baud, 19200);
+    QTest::keyClicks(ui().baudRateList->lineEdit(), QStringLiteral("9"));
+    EXPECT_EQ(settings().serial.baud, 1200);
+    EXPECT_EQ(ui().baudRateList->currentText(), QStringLiteral("１２００"));
 
-    const std::pair<QComboBox*, int> lists[] = {{print()->flowList, 0},
-                                                {print()->dataBitsList, 4},
-                                                {print()->stopBitsList, 0},
-                                                {print()->parityList, 0},
-                                                {print()->modelList, 0}};
+    const std::pair<QComboBox*, int> lists[] = {{ui().flowList, 0},
+                                                {ui().dataBitsList, 4},
+                                                {ui().stopBitsList, 0},
+                                                {ui().parityList, 0},
+                                                {ui().modelList, 0}};
     for (auto [list, fallback] : lists) {
         list->setCurrentIndex(1);
         emit list->activated(1);
@@ -145,36 +146,36 @@ TEST_F(PrintFormTest, ChoicesAreStoredAtOnceAndTypingTakesTheFallback) {
         EXPECT_EQ(list->currentIndex(), fallback) << list->objectName().toStdString();
     }
     // Typing into the port list while the printer channel is chosen stores nothing.
-    print()->channelList->setCurrentIndex(1);
-    emit print()->channelList->activated(1);
-    const int port = print()->settings.PortIndex;
-    QTest::keyClicks(print()->portList->lineEdit(), QStringLiteral("x"));
-    EXPECT_EQ(print()->settings.PortIndex, port);
-    EXPECT_EQ(print()->portList->currentIndex(), 0);
+    ui().channelList->setCurrentIndex(1);
+    emit ui().channelList->activated(1);
+    const int port = settings().port.index;
+    QTest::keyClicks(ui().portList->lineEdit(), QStringLiteral("x"));
+    EXPECT_EQ(settings().port.index, port);
+    EXPECT_EQ(ui().portList->currentIndex(), 0);
 
-    print()->baudRateList->setCurrentIndex(8);
-    emit print()->baudRateList->activated(8);
+    ui().baudRateList->setCurrentIndex(8);
+    emit ui().baudRateList->activated(8);
     form->close();
-    EXPECT_TRUE(ReadFile(print()->settingsFiles().shokika).startsWith("8 "));
+    EXPECT_TRUE(ReadFile(service()->store().files().shokika).startsWith("8 "));
 }
 
 TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
-    WriteFile(print()->settingsFiles().shokika, "6 2");
-    WriteFile(print()->settingsFiles().ini,
+    WriteFile(service()->store().files().shokika, "6 2");
+    WriteFile(service()->store().files().ini,
               "\xEF\xBB\xBF[Other]\r\nkey=value\r\n[Section]\r\nIdent1=Braille\r\nIdent2=socket://10.0.0.9:9100\r\n");
-    print()->LoadPrintSettings();
-    EXPECT_EQ(print()->settings.BaudrateIndex, 6);  // 9600
-    EXPECT_EQ(print()->settings.PortIndex, 2);  // COM3
-    EXPECT_EQ(print()->settings.SendToIndex, 1);
+    service()->LoadSettings();
+    EXPECT_EQ(settings().serial.baud, 9600);
+    EXPECT_EQ(settings().port, vorn::ComPort{2});  // COM3
+    EXPECT_EQ(settings().channel, vorn::ChannelKind::Printer);
     form->printButton()->click();
-    EXPECT_EQ(print()->printerNameField->text(), QStringLiteral("Braille"));
-    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
+    EXPECT_EQ(ui().printerNameField->text(), QStringLiteral("Braille"));
+    EXPECT_EQ(ui().portList->currentText(), QStringLiteral("socket://10.0.0.9:9100"));
 
     // プリンタ選択: with no queue at all it says how to add one; a choice replaces name and
     // port; a cancelled choice keeps them.
     print()->printerNames = [] { return std::vector<std::string>{}; };
     prompts.printers = {{QStringLiteral("emb2"), QStringLiteral("usb://Index/Everest")}};
-    print()->choosePrinterButton->click();
+    ui().choosePrinterButton->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("プリンタが登録されていません。")));
 #ifdef _WIN32
@@ -182,30 +183,30 @@ TEST_F(PrintFormTest, SettingsFilesAreReadBackAndBadValuesFallBack) {
 #else
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("lpadmin")));
 #endif
-    EXPECT_EQ(print()->printerNameField->text(), QStringLiteral("Braille"));
+    EXPECT_EQ(ui().printerNameField->text(), QStringLiteral("Braille"));
     print()->printerNames = [] { return std::vector<std::string>{"emb2"}; };
-    print()->choosePrinterButton->click();
-    EXPECT_EQ(print()->printerNameField->text(), QStringLiteral("emb2"));
-    print()->choosePrinterButton->click();
-    EXPECT_EQ(print()->settings.PrinterName, "emb2");
-    EXPECT_EQ(print()->settings.PrinterPort, "usb://Index/Everest");
+    ui().choosePrinterButton->click();
+    EXPECT_EQ(ui().printerNameField->text(), QStringLiteral("emb2"));
+    ui().choosePrinterButton->click();
+    EXPECT_EQ(settings().printerName, "emb2");
+    EXPECT_EQ(settings().printerPort, "usb://Index/Everest");
 
     form->close();
     EXPECT_TRUE(
-        ReadFile(print()->settingsFiles().ini)
+        ReadFile(service()->store().files().ini)
             .startsWith("\xEF\xBB\xBF[Other]\r\nkey=value\r\n\r\n[Section]\r\nIdent1=emb2\r\nIdent2=usb://Index/Everest\r\n\r\n" +
                         kPortsSection.left(9)));
 
-    WriteFile(print()->settingsFiles().shokika, "99 99 9 9 9 9 9 9\r\n");
-    print()->LoadPrintSettings();
+    WriteFile(service()->store().files().shokika, "99 99 9 9 9 9 9 9\r\n");
+    service()->LoadSettings();
     vorn::PrintSettings initial;
-    initial.PrinterName = "emb2";
-    initial.PrinterPort = "usb://Index/Everest";
-    EXPECT_EQ(print()->settings, initial);
+    initial.printerName = "emb2";
+    initial.printerPort = "usb://Index/Everest";
+    EXPECT_EQ(settings(), initial);
 }
 
 TEST_F(PrintFormTest, UnwritableSettingsAreReportedAndTheCloseGoesOn) {
-    print()->SetSettingsFiles({dir.filePath(QStringLiteral("no/such/Vorn_Shokika_100.ini")), print()->settingsFiles().ini});
+    service()->store().SetFiles({dir.filePath(QStringLiteral("no/such/Vorn_Shokika_100.ini")), service()->store().files().ini});
     EXPECT_TRUE(form->close());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("設定は保存できませんでした。\n")));
@@ -217,14 +218,14 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     UseSerial(kNoSuchPort);
     form->printButton()->click();
     prompts.answers = {QMessageBox::Cancel};
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("シリアルポートがオープンできませんでした。\n") +
                                                QString::fromLatin1(kNoSuchPort) + QStringLiteral(": ")));
@@ -233,10 +234,10 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
 
     // A printer that does not exist.
     prompts.Clear();
-    print()->settings.SendToIndex = 1;
-    print()->settings.PrinterName = "vorn-no-such-printer";
+    settings().channel = vorn::ChannelKind::Printer;
+    settings().printerName = "vorn-no-such-printer";
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_EQ(prompts.questions,
               QStringList{QStringLiteral("プリンタドライバを介して点字印刷をおこないます。準備はよろしいですか？")});
     ASSERT_EQ(prompts.warnings.size(), 1);
@@ -244,8 +245,8 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
 
     // No printer chosen: refused before the question.
     prompts.Clear();
-    print()->settings.PrinterName.clear();
-    print()->printButton->click();
+    settings().printerName.clear();
+    ui().printButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.warnings,
               QStringList{QStringLiteral("プリンタが選ばれていません。「プリンタ選択」で点字プリンタを選んでください。")});
@@ -255,16 +256,16 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 1;  // Basic-D
+    settings().model = vorn::EmbosserModel::BasicD;  // Basic-D
     vorn::Position pos;
     pos.Ban[4][4] = PieceCode(105);
     pos.number = 7;
     form->SetPosition(pos);
     form->board()->Draw();
     form->printButton()->click();
-    print()->copies->setValue(3);
+    ui().copies->setValue(3);
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     const std::string expected = StreamOf(pos, vorn::EmbosserModel::BasicD, 3);
     ExpectArrived(embosser, expected);
     EXPECT_EQ(form->board()->mode(), ViewMode::Dots);  // the dot view shows what was embossed
@@ -277,10 +278,10 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 0;  // EVEREST: IJ pictures, 30 cells at most
+    settings().model = vorn::EmbosserModel::Everest;  // EVEREST: IJ pictures, 30 cells at most
     const std::string kif = "手合割：平手\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
     const vorn::GameRecord record = *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
-    BrailleRecordDialog kifu(form.get(), record, prompts, print());
+    BrailleRecordDialog kifu(form.get(), record, prompts, service());
     kifu.diagramsField->setText(QStringLiteral("1"));
     kifu.cellsPerLine->setValue(31);  // a width set beyond what the embosser holds: refused, saying where to change it
     kifu.printButton->click();
@@ -306,7 +307,7 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳 2 頁を点字プリンタに送りました。")});
 
     // A width never set here follows the embosser: the same pages as at 30 cells.
-    BrailleRecordDialog fresh(form.get(), record, prompts, print());
+    BrailleRecordDialog fresh(form.get(), record, prompts, service());
     fresh.diagramsField->setText(QStringLiteral("1"));
     ASSERT_TRUE(fresh.FinishRebuild());
     EXPECT_EQ(fresh.document()->width, 32);  // the page the text would have
@@ -315,6 +316,45 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     fresh.printButton->click();
     ExpectArrived(embosser, expected + expected);  // after the first run's
     EXPECT_TRUE(prompts.warnings.isEmpty());
+}
+
+// 棋譜の点訳 prints through the print service alone: no main window, no print dialog. Its
+// settings come from the store's files; 印刷の設定… has no dialog to open and is disabled.
+TEST(PrintService, ABrailleRecordPrintsWithoutThePrintDialog) {
+    REQUIRE_EMBOSSER();
+    PtyEmbosser embosser;
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), "3 4 1 4 0 0 0 0\r\n");  // COM5, no flow control, serial, EVEREST
+    ScriptedPrompts prompts;
+    PrintService service(prompts, {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
+    service.LoadSettings();
+    EXPECT_EQ(service.settings().model, vorn::EmbosserModel::Everest);
+    EXPECT_FALSE(service.settings().serial.xonXoff);
+    EXPECT_EQ(service.settings().port, vorn::ComPort{4});
+    vorn::DeviceOf(service.store().portDevices(), service.settings().port) = embosser.path;
+    const vorn::GameRecord record = *vorn::ReadGameRecord("手合割：平手\n1 ７六歩(77)\n2 投了\n", "", vorn::RecordFormat::Kif);
+    BrailleRecordDialog kifu(nullptr, record, prompts, &service);
+    EXPECT_TRUE(kifu.printButton->isEnabled());
+    EXPECT_FALSE(kifu.printSettingsButton->isEnabled());
+    kifu.diagramsField->setText(QStringLiteral("1"));
+    kifu.cellsPerLine->setValue(30);  // what EVEREST holds: the pages shown are the pages embossed
+    ASSERT_TRUE(kifu.FinishRebuild());
+    prompts.answers = {QMessageBox::Ok};
+    kifu.printButton->click();
+    std::string expected;
+    auto t = std::make_unique<vorn::Tenzu>();
+    for (const vorn::TactilePage& page : vorn::TactilePages(*kifu.document())) {
+        vorn::RenderTactilePage(*kifu.document(), record, page, *t, vorn::Layout::IJ);
+        vorn::StringSink sink;
+        vorn::WriteEmbosserStream(*t, vorn::EmbosserModel::Everest, 1, sink);
+        expected += sink.bytes;
+    }
+    ExpectArrived(embosser, expected);
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+    EXPECT_EQ(service.lastRun().outcome, vorn::EmbossOutcome::Done);
+    EXPECT_EQ(prompts.informations,
+              QStringList{QStringLiteral("棋譜の点訳 %1 頁を点字プリンタに送りました。").arg(service.lastRun().sent)});
 }
 
 TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
@@ -330,16 +370,16 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 3;
+    settings().model = vorn::EmbosserModel::Esa721_8x10;
     form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif"))};
-    print()->chooseKifButton->click();
+    ui().chooseKifButton->click();
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("ＫＩＦファイルを指定する")});
-    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("問題"));
-    print()->firstNumber->setValue(10);
-    print()->lastNumber->setValue(13);
+    EXPECT_EQ(ui().seriesBaseName->text(), QStringLiteral("問題"));
+    ui().firstNumber->setValue(10);
+    ui().lastNumber->setValue(13);
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
 
     const vorn::Position first = KifPosition(dir.filePath(QStringLiteral("詰将棋 問題/問題010.kif")));
     const vorn::Position last = KifPosition(dir.filePath(QStringLiteral("詰将棋 問題/問題012.kif")));
@@ -379,15 +419,15 @@ TEST_F(PrintFormTest, ASeriesInAFolderWhoseNameIsNotUtf8) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
     UseSerial(embosser.path);
-    print()->settings.ModelIndex = 3;
+    settings().model = vorn::EmbosserModel::Esa721_8x10;
     form->seriesPrintButton()->click();
     prompts.files = {FileNameFromBytes(folder + "/q010.kif")};
-    print()->chooseKifButton->click();
-    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("q"));
-    print()->firstNumber->setValue(10);
-    print()->lastNumber->setValue(11);
+    ui().chooseKifButton->click();
+    EXPECT_EQ(ui().seriesBaseName->text(), QStringLiteral("q"));
+    ui().firstNumber->setValue(10);
+    ui().lastNumber->setValue(11);
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     ExpectArrived(embosser, StreamOf(KifPosition(dir.filePath(QStringLiteral("q010.kif"))), vorn::EmbosserModel::Esa721_8x10, 1) +
                                 StreamOf(KifPosition(dir.filePath(QStringLiteral("q011.kif"))), vorn::EmbosserModel::Esa721_8x10, 1));
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("2 局面を点字プリンタに送りました。")});
@@ -411,11 +451,11 @@ TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     UseSerial(embosser.path);
     form->seriesPrintButton()->click();
     prompts.files = {dir.filePath(QStringLiteral("q010.kif"))};
-    print()->chooseKifButton->click();
-    print()->firstNumber->setValue(10);
-    print()->lastNumber->setValue(11);
+    ui().chooseKifButton->click();
+    ui().firstNumber->setValue(10);
+    ui().lastNumber->setValue(11);
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     done = true;
     writer.join();
     EXPECT_FALSE(waitedOn);
@@ -448,17 +488,17 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
     QDir(dir.path()).mkdir(QStringLiteral("kif"));
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), dir.filePath(QStringLiteral("kif/q010.kif")));
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-1te001.kif"), dir.filePath(QStringLiteral("kif/q012.kif")));
-    print()->settings.SendToIndex = 1;
-    print()->settings.PrinterName = queue.toStdString();
-    print()->settings.ModelIndex = 0;
+    settings().channel = vorn::ChannelKind::Printer;
+    settings().printerName = queue.toStdString();
+    settings().model = vorn::EmbosserModel::Everest;
     form->seriesPrintButton()->click();
-    print()->firstKifPath->setText(dir.filePath(QStringLiteral("kif/q010.kif")));
-    print()->seriesBaseName->setText(QStringLiteral("q"));
-    print()->firstNumber->setValue(10);
-    print()->lastNumber->setValue(12);
-    print()->copies->setValue(2);
+    prompts.files = {dir.filePath(QStringLiteral("kif/q010.kif"))};
+    ui().chooseKifButton->click();
+    ui().firstNumber->setValue(10);
+    ui().lastNumber->setValue(12);
+    ui().copies->setValue(2);
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     const auto [count, bytes] = waitJobs(1);
     EXPECT_EQ(count, 1);
     const std::string expected =
@@ -469,11 +509,11 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
 
     // First number above the last: the channel still opens and closes, nothing is embossed.
     prompts.Clear();
-    print()->firstNumber->setValue(12);
-    print()->lastNumber->setValue(10);
+    ui().firstNumber->setValue(12);
+    ui().lastNumber->setValue(10);
     prompts.answers = {QMessageBox::Ok};
     form->seriesPrintButton()->click();
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_EQ(prompts.questions.size(), 1);
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("0 局面を点字プリンタに送りました。")});
@@ -484,44 +524,68 @@ TEST_F(PrintFormTest, CupsSeriesIsOneJobAndAnEmptyRangeOneEmptyJob) {
 
 #ifndef _WIN32  // a port mapped to a device path, and the device chooser: not on Windows
 TEST_F(PrintFormTest, ASeriesStartsOnlyOnceAFileIsChosen) {
-    print()->settings.SendToIndex = 1;
-    print()->settings.PrinterName = "Embosser";
+    settings().channel = vorn::ChannelKind::Printer;
+    settings().printerName = "Embosser";
     form->seriesPrintButton()->click();
     const QString chosen = dir.filePath(QStringLiteral("q001.kif"));
-    // Each field left empty (or emptied) is nothing chosen: the warning, and no run asked for.
+    QLineEdit* firstFile = ui().firstKifPath;
+    // Nothing chosen is a state of its own, whatever the file's field holds: only 探す chooses a
+    // series; emptying the field leaves nothing chosen, and typing into it again changes the
+    // file chosen. Nothing chosen gives the warning, and no run is asked for.
     const struct {
-        QString path, base;
+        const char* what;
+        std::function<void()> act;
         bool chosen;
-    } cases[] = {{{}, {}, false}, {chosen, {}, false}, {{}, QStringLiteral("q"), false}, {chosen, QStringLiteral("q"), true}};
-    for (const auto& c : cases) {
+    } steps[] = {
+        {"nothing chosen yet", [] {}, false},
+        {"a path typed in before any choice", [&] { QTest::keyClicks(firstFile, chosen); }, false},
+        {"chosen by 探す",
+         [&] {
+             prompts.files = {chosen};
+             ui().chooseKifButton->click();
+         },
+         true},
+        {"the field emptied",
+         [&] {
+             firstFile->selectAll();
+             QTest::keyClick(firstFile, Qt::Key_Backspace);
+         },
+         false},
+        {"a path typed in again", [&] { QTest::keyClicks(firstFile, chosen); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
         prompts.Clear();
-        print()->firstKifPath->setText(c.path);
-        print()->seriesBaseName->setText(c.base);
-        EXPECT_EQ(print()->SeriesChosen(), c.chosen) << c.path.toStdString() << " | " << c.base.toStdString();
-        print()->printButton->click();  // declined at the question when chosen
-        EXPECT_EQ(prompts.warnings.size(), c.chosen ? 0 : 1);
-        EXPECT_EQ(prompts.questions.size(), c.chosen ? 1 : 0);
+        step.act();
+        EXPECT_EQ(print()->SeriesChosen(), step.chosen);
+        ui().printButton->click();  // declined at the question when chosen
+        EXPECT_EQ(prompts.warnings.size(), step.chosen ? 0 : 1);
+        EXPECT_EQ(prompts.questions.size(), step.chosen ? 1 : 0);
+        if (std::string(step.what) == "chosen by 探す") {
+            // 探す fills both fields: the file and the common part of the names.
+            EXPECT_EQ(firstFile->text(), chosen);
+            EXPECT_EQ(ui().seriesBaseName->text(), QStringLiteral("q"));
+        }
     }
-    // 探す fills both: the file and the common part of the names.
-    prompts.files = {chosen};
-    print()->chooseKifButton->click();
-    EXPECT_EQ(print()->firstKifPath->text(), chosen);
-    EXPECT_EQ(print()->seriesBaseName->text(), QStringLiteral("q"));
-    EXPECT_TRUE(print()->SeriesChosen());
+    // Emptied, the field shows its hint again.
+    firstFile->selectAll();
+    QTest::keyClick(firstFile, Qt::Key_Backspace);
+    EXPECT_EQ(firstFile->text(), QString());
+    EXPECT_EQ(firstFile->placeholderText(), QStringLiteral("未選択（「探す」で最初のファイルを選ぶ）"));
 }
 
 TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     REQUIRE_EMBOSSER();
     PtyEmbosser embosser;
-    WriteFile(print()->settingsFiles().ini, QByteArray("[Ports]\r\nCOM3=") + QByteArray::fromStdString(embosser.path) + "\r\n");
-    WriteFile(print()->settingsFiles().shokika, "6 2 0 4 0 0 0 3\r\n");  // 9600, COM3, serial, ESA721 8x10
-    print()->LoadPrintSettings();
-    EXPECT_EQ(print()->portDevices[2], embosser.path);
+    WriteFile(service()->store().files().ini, QByteArray("[Ports]\r\nCOM3=") + QByteArray::fromStdString(embosser.path) + "\r\n");
+    WriteFile(service()->store().files().shokika, "6 2 0 4 0 0 0 3\r\n");  // 9600, COM3, serial, ESA721 8x10
+    service()->LoadSettings();
+    EXPECT_EQ(service()->store().portDevices()[2], embosser.path);
     form->seriesPrintButton()->click();
-    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
+    EXPECT_EQ(ui().portList->currentText(), QStringLiteral("ＣＯＭ３ — ") + QString::fromStdString(embosser.path));
 
     // Without a first file chosen, the series does not start.
-    print()->printButton->click();
+    ui().printButton->click();
     EXPECT_TRUE(prompts.questions.isEmpty());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＫＩＦファイルが指定されていません。")));
@@ -531,11 +595,11 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif-samples/tsumemi-1te001.kif"), dir.filePath(QStringLiteral("kif/s002.kif")));
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("kif/s001.kif"))};
-    print()->chooseKifButton->click();
-    print()->firstNumber->setValue(1);
-    print()->lastNumber->setValue(2);
+    ui().chooseKifButton->click();
+    ui().firstNumber->setValue(1);
+    ui().lastNumber->setValue(2);
     prompts.answers = {QMessageBox::Ok};
-    print()->printButton->click();
+    ui().printButton->click();
     const std::string expected =
         StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s001.kif"))), vorn::EmbosserModel::Esa721_8x10, 1) +
         StreamOf(KifPosition(dir.filePath(QStringLiteral("kif/s002.kif"))), vorn::EmbosserModel::Esa721_8x10, 1);
@@ -544,25 +608,25 @@ TEST_F(PrintFormTest, SeriesThroughAPortMappedInTheIniFile) {
 
     // The mapping goes back to the file with the others.
     form->close();
-    EXPECT_TRUE(ReadFile(print()->settingsFiles().ini)
+    EXPECT_TRUE(ReadFile(service()->store().files().ini)
                     .contains("COM3=" + QByteArray::fromStdString(embosser.path) + "\r\nCOM1=/dev/ttyS0"));
 }
 
 TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
     UseSerial("/dev/ttyS0");
-    print()->portDevices = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",  "/dev/ttyUSB0",
+    service()->store().portDevices() = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",  "/dev/ttyUSB0",
                             "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/ttyUSB4"};
-    print()->settings.PortIndex = 4;
+    settings().port.index = 4;
     print()->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/serial/by-id/usb-FTDI-if00", "/dev/ttyUSB0"}; };
     form->printButton()->click();
     prompts.devices = {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")};
-    print()->portDeviceButton->click();
+    ui().portDeviceButton->click();
     EXPECT_EQ(prompts.devicesOffered,
               (QStringList{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}));
-    EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
-    EXPECT_EQ(print()->portList->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
-    print()->portDeviceButton->click();  // cancelled: unchanged
-    EXPECT_EQ(print()->portDevices[4], "/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(service()->store().portDevices()[4], "/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(ui().portList->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
+    ui().portDeviceButton->click();  // cancelled: unchanged
+    EXPECT_EQ(service()->store().portDevices()[4], "/dev/serial/by-id/usb-FTDI-if00");
 }
 #endif
 
@@ -575,10 +639,11 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
 TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
     QTemporaryDir dir;
     MainWindow form(nullptr, nullptr, SettingsPlace{dir.path(), {}});
-    TPrintForm* print = form.printForm();
-    print->portDevices.fill("/dev/ttyS0");
+    PrintDialog* print = form.printDialog();
+    PrintService* service = form.printService();
+    service->store().portDevices().fill("/dev/ttyS0");
     print->serialDevicesPresent = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
-    print->settings.SendToIndex = 0;
+    service->store().settings().channel = vorn::ChannelKind::Serial;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.printButton()->click();
@@ -598,10 +663,10 @@ TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
             QTest::keyClick(field, key);
         });
         answer.start(10);
-        print->portDeviceButton->setFocus();
-        print->portDeviceButton->click();
+        PrintControls(print).portDeviceButton->setFocus();
+        PrintControls(print).portDeviceButton->click();
         EXPECT_EQ(parent, QStringLiteral("TPrintForm"));
-        EXPECT_EQ(print->portDevices[0], "/dev/ttyUSB0");  // taken by OK, kept by Esc
+        EXPECT_EQ(service->store().portDevices()[0], "/dev/ttyUSB0");  // taken by OK, kept by Esc
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) continue;
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == print; }))
             << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "no window");
@@ -615,7 +680,7 @@ TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
 TEST_F(PrintFormTest, ThePortListShowsWholeDevicePaths) {
     UseSerial("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
     form->printButton()->click();
-    QComboBox* list = print()->portList;
+    QComboBox* list = ui().portList;
     list->showPopup();
     QAbstractItemView* view = list->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
