@@ -519,7 +519,10 @@ try:
             d.press("Return", "ファイル名(N)", window="KIFファイルのオープン")
         d.paste(RECORD, "ファイル名(N)")
         d.press("Return", "棋譜 61手。開始局面")
-        if norm("棋譜の点訳…") not in d.press("KP_Enter"):
+        # "Where am I" is waited for past the key's own echo: on a loaded machine its answer came
+        # after a short silence, and the Tab pressed meanwhile went past 点訳….
+        answered = lambda lines: any(norm(l).strip(" .").lower() not in ("return", "") for l in lines)
+        if norm("棋譜の点訳…") not in d.press("KP_Enter", until=answered):
             tab_until("棋譜の点訳…", limit=45)
         d.press("Return")
         dialog_up("棋譜の点訳", "題名")

@@ -271,9 +271,10 @@ TEST_F(PrintRunTest, CancelDuringARunEndsItCleanly) {
     long long atCancel = -1;
     QTimer::singleShot(500, print(), [&] {
         // Once the buffers between are full and nothing moves (longer than a paused write's
-        // half-second time-out).
+        // half-second time-out). On a loaded machine the first bytes may come late: the run
+        // has not begun while nothing has been sent.
         long long sent = -1;
-        for (int still = 0, i = 0; still < 8 && i < 100; ++i, QTest::qWait(100)) {
+        for (int still = 0, i = 0; (still < 8 || sent <= 0) && i < 300; ++i, QTest::qWait(100)) {
             const long long now = service()->run()->bytesSent();
             still = now == sent ? still + 1 : 0;
             sent = now;
