@@ -19,7 +19,8 @@ std::unique_ptr<MainWindow> MakeForm(int scale) {
     form->board()->SetImageSize(QSize(BoardView::kDesignWidth * scale, BoardView::kDesignHeight * scale));
     vorn::Position pos;
     for (int c = 0; c < 9; ++c)
-        for (int r : {0, 2, 6, 8}) pos.Ban[c][r] = vorn::Piece::From(r < 4 ? vorn::Side::Gote : vorn::Side::Sente, vorn::KY);
+        for (int r : {0, 2, 6, 8})
+            pos.Ban[c][r] = vorn::Piece::From(r < 4 ? vorn::Side::Gote : vorn::Side::Sente, vorn::Kind::KY);
     pos.sente = vorn::Hand{vorn::kMochiMax};
     pos.gote = vorn::Hand{vorn::kMochiMax};
     pos.number = 999;

@@ -71,7 +71,10 @@ std::function<void(BoardEditing&)> BoardEditing::ActionOf(const vorn::BoardKey& 
         case A::CursorUp: return [](E& e) { e.board_.MoveCursor(0, -1); };
         case A::CursorDown: return [](E& e) { e.board_.MoveCursor(0, 1); };
         case A::Press: return [](E& e) { e.PressCursor(); };
-        case A::ChooseKind: return [n](E& e) { e.pieces_.ChooseKind(n); };
+        case A::ChooseKind:
+            return [n](E& e) {
+                if (const std::optional<vorn::Kind> kind = vorn::KindAt(n)) e.pieces_.ChooseKind(*kind);
+            };
         case A::ChooseSente: return [](E& e) { e.pieces_.ChooseSide(vorn::Side::Sente); };
         case A::ChooseGote: return [](E& e) { e.pieces_.ChooseSide(vorn::Side::Gote); };
         case A::Describe: return [](E& e) { e.board_.DescribePositionAloud(); };

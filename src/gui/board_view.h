@@ -38,7 +38,7 @@ struct BoardGeometry {
 // The piece a press places: its side, its kind and the caption of its button ("成飛(龍)").
 struct PieceChoice {
     vorn::Side side = vorn::Side::Sente;
-    vorn::Kind kind = vorn::OU;
+    vorn::Kind kind = vorn::Kind::OU;
     QString caption;
 };
 

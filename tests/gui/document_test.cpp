@@ -113,7 +113,7 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     QTest::mouseClick(
         form.board(), Qt::LeftButton, {},
         QPoint(int(BoardGeometry::CenterX(2) * form.board()->scaleX()), int(BoardGeometry::CenterY(3) * form.board()->scaleY())));
-    EXPECT_EQ(document.position().Ban[2][3], vorn::Piece::From(vorn::Side::Sente, vorn::OU));
+    EXPECT_EQ(document.position().Ban[2][3], vorn::Piece::From(vorn::Side::Sente, vorn::Kind::OU));
 }
 
 TEST(Document, NamesEachMoveOfItsRecordAsTheSelectorShowsIt) {

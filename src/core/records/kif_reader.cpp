@@ -24,8 +24,8 @@ constexpr std::array<char32_t, kKindCount> kSquareKanji = {U'玉', U'飛', U'龍
                                                            U'全', U'桂', U'圭', U'香', U'杏', U'歩', U'と'};
 
 std::optional<Kind> SquareKind(char32_t ch) {
-    if (ch == U'王') return OU;
-    if (ch == U'竜') return RY;
+    if (ch == U'王') return Kind::OU;
+    if (ch == U'竜') return Kind::RY;
     for (const Kind k : kKinds)
         if (kSquareKanji[static_cast<size_t>(k)] == ch) return k;
     return std::nullopt;
@@ -126,17 +126,18 @@ const std::vector<Handicap>& Handicaps() {
 void SetStartPosition(const Handicap& handicap, Position& pos) {
     pos.ClearBoard();
     // Back rank from file 9 to file 1: 香 桂 銀 金 玉 金 銀 桂 香.
-    constexpr std::array<Kind, 9> backRank = {KY, KE, GI, KI, OU, KI, GI, KE, KY};
+    constexpr std::array<Kind, 9> backRank = {Kind::KY, Kind::KE, Kind::GI, Kind::KI, Kind::OU,
+                                              Kind::KI, Kind::GI, Kind::KE, Kind::KY};
     for (int c = 0; c < 9; ++c) {
         pos.Ban[c][0] = Piece::From(Side::Gote, backRank[c]);
-        pos.Ban[c][2] = Piece::From(Side::Gote, FU);
-        pos.Ban[c][6] = Piece::From(Side::Sente, FU);
+        pos.Ban[c][2] = Piece::From(Side::Gote, Kind::FU);
+        pos.Ban[c][6] = Piece::From(Side::Sente, Kind::FU);
         pos.Ban[c][8] = Piece::From(Side::Sente, backRank[c]);
     }
-    pos.Set(Square::At(8, 2), Piece::From(Side::Gote, HI));
-    pos.Set(Square::At(2, 2), Piece::From(Side::Gote, KA));
-    pos.Set(Square::At(8, 8), Piece::From(Side::Sente, KA));
-    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
+    pos.Set(Square::At(8, 2), Piece::From(Side::Gote, Kind::HI));
+    pos.Set(Square::At(2, 2), Piece::From(Side::Gote, Kind::KA));
+    pos.Set(Square::At(8, 8), Piece::From(Side::Sente, Kind::KA));
+    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, Kind::HI));
     for (auto [file, rank] : handicap.removed) pos.Set(Square::At(file, rank), Piece());
 }
 
