@@ -14,12 +14,13 @@
 
 namespace {
 
-std::unique_ptr<TForm1> MakeForm(int scale) {
-    auto form = std::make_unique<TForm1>();
-    form->SetImageSize(QSize(TForm1::kDesignWidth * scale, TForm1::kDesignHeight * scale));
+std::unique_ptr<MainWindow> MakeForm(int scale) {
+    auto form = std::make_unique<MainWindow>();
+    form->board()->SetImageSize(QSize(BoardView::kDesignWidth * scale, BoardView::kDesignHeight * scale));
     vorn::Position pos;
     for (int c = 0; c < 9; ++c)
-        for (int r : {0, 2, 6, 8}) pos.Ban[c][r] = vorn::Piece::From(r < 4 ? vorn::Side::Gote : vorn::Side::Sente, vorn::KY);
+        for (int r : {0, 2, 6, 8})
+            pos.Ban[c][r] = vorn::Piece::From(r < 4 ? vorn::Side::Gote : vorn::Side::Sente, vorn::Kind::KY);
     pos.sente = vorn::Hand{vorn::kMochiMax};
     pos.gote = vorn::Hand{vorn::kMochiMax};
     pos.number = 999;
@@ -29,15 +30,15 @@ std::unique_ptr<TForm1> MakeForm(int scale) {
 
 void BM_DrawDotView(benchmark::State& state) {
     auto form = MakeForm(static_cast<int>(state.range(0)));
-    form->SetHyoujiMode(ViewMode::Dots);
-    for (auto _ : state) form->DrawPosition();
+    form->board()->SetMode(ViewMode::Dots);
+    for (auto _ : state) form->board()->Draw();
 }
 BENCHMARK(BM_DrawDotView)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond);
 
 void BM_DrawBoardView(benchmark::State& state) {
     auto form = MakeForm(static_cast<int>(state.range(0)));
-    form->SetHyoujiMode(ViewMode::Board);
-    for (auto _ : state) form->DrawPosition();
+    form->board()->SetMode(ViewMode::Board);
+    for (auto _ : state) form->board()->Draw();
 }
 BENCHMARK(BM_DrawBoardView)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond);
 
@@ -47,7 +48,7 @@ void BM_KifuPreviewWheelStep(benchmark::State& state) {
     std::string usi = "position startpos moves";
     for (int64_t i = 0; i < state.range(0) / 4; ++i) usi += " 5i5h 5a5b 5h5i 5b5a";
     QtPrompts prompts(nullptr);
-    TKifuForm kifu(nullptr, *vorn::ReadGameRecord(usi, "", vorn::RecordFormat::Usi), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, *vorn::ReadGameRecord(usi, "", vorn::RecordFormat::Usi), prompts, nullptr);
     kifu.FinishRebuild();
     kifu.resize(1000, 640);
     kifu.show();

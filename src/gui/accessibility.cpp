@@ -25,97 +25,98 @@ const char* const kFieldName = "vornFieldName";
 const char* const kFieldUntouched = "vornFieldUntouched";
 const char* const kProgressText = "vornProgressText";
 
-// The squares of a board widget, kept beside it as a child object.
-class SquareHolder : public QObject {
+// The accessible children of a widget (a board's squares, a preview's lines), kept beside it as
+// a child object.
+class ChildHolder : public QObject {
 public:
-    SquareHolder(QWidget* board, SquareSource source) : QObject(board), source(std::move(source)) {
-        setObjectName(QStringLiteral("vornSquares"));
+    ChildHolder(QWidget* owner, ChildSource source) : QObject(owner), source(std::move(source)) {
+        setObjectName(QStringLiteral("vornChildren"));
         ids.assign(static_cast<size_t>(this->source.count), 0);
         spoken.resize(static_cast<size_t>(this->source.count));
     }
-    ~SquareHolder() override {
+    ~ChildHolder() override {
         for (QAccessible::Id id : ids)
             if (id) QAccessible::deleteAccessibleInterface(id);
     }
-    SquareSource source;
+    ChildSource source;
     std::vector<QAccessible::Id> ids;  // the interface of each square, made when first asked for
     std::vector<QString> spoken;  // what a square says once instead of its own text
 };
 
-SquareHolder* HolderOf(const QWidget* board) {
-    if (!board) return nullptr;
-    for (QObject* child : board->children())
-        if (child->objectName() == QLatin1String("vornSquares"))
-            if (auto* holder = dynamic_cast<SquareHolder*>(child)) return holder;
+ChildHolder* HolderOf(const QWidget* owner) {
+    if (!owner) return nullptr;
+    for (QObject* child : owner->children())
+        if (child->objectName() == QLatin1String("vornChildren"))
+            if (auto* holder = dynamic_cast<ChildHolder*>(child)) return holder;
     return nullptr;
 }
 
-class SquareInterface : public QAccessibleInterface {
+class ChildInterface : public QAccessibleInterface {
 public:
-    SquareInterface(QWidget* board, int index) : board_(board), index_(index) {}
-    bool isValid() const override { return board_ && HolderOf(board_); }
+    ChildInterface(QWidget* owner, int index) : owner_(owner), index_(index) {}
+    bool isValid() const override { return owner_ && HolderOf(owner_); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return board_ ? board_->window()->windowHandle() : nullptr; }
+    QWindow* window() const override { return owner_ ? owner_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(board_); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner_); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override {
-        SquareHolder* holder = HolderOf(board_);
+        ChildHolder* holder = HolderOf(owner_);
         if (!holder || t != QAccessible::Name) return {};
         const QString& once = holder->spoken[static_cast<size_t>(index_)];
         return once.isEmpty() ? holder->source.text(index_) : once;
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        SquareHolder* holder = HolderOf(board_);
+        ChildHolder* holder = HolderOf(owner_);
         if (!holder) return {};
         const QRect r = holder->source.rect(index_);
-        return QRect(board_->mapToGlobal(r.topLeft()), r.size());
+        return QRect(owner_->mapToGlobal(r.topLeft()), r.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
         QAccessible::State s;
         s.focusable = true;
         s.selectable = true;
-        SquareHolder* holder = HolderOf(board_);
-        if (board_ && holder && holder->source.focused() == index_) {
+        ChildHolder* holder = HolderOf(owner_);
+        if (owner_ && holder && holder->source.focused() == index_) {
             s.selected = true;
-            s.focused = board_->hasFocus();
+            s.focused = owner_->hasFocus();
         }
-        if (!board_ || !board_->isVisible()) s.invisible = true;
+        if (!owner_ || !owner_->isVisible()) s.invisible = true;
         return s;
     }
 
 private:
-    QPointer<QWidget> board_;
+    QPointer<QWidget> owner_;
     int index_;
 };
 
-class BoardInterface : public QAccessibleWidget {
+class ChildListInterface : public QAccessibleWidget {
 public:
-    explicit BoardInterface(QWidget* board) : QAccessibleWidget(board, QAccessible::List) {}
+    explicit ChildListInterface(QWidget* owner) : QAccessibleWidget(owner, QAccessible::List) {}
     int childCount() const override {
-        SquareHolder* holder = HolderOf(widget());
+        ChildHolder* holder = HolderOf(widget());
         return holder ? holder->source.count : 0;
     }
     QAccessibleInterface* child(int index) const override {
-        SquareHolder* holder = HolderOf(widget());
+        ChildHolder* holder = HolderOf(widget());
         if (!holder || index < 0 || index >= holder->source.count) return nullptr;
         QAccessible::Id& id = holder->ids[static_cast<size_t>(index)];
-        if (!id) id = QAccessible::registerAccessibleInterface(new SquareInterface(widget(), index));
+        if (!id) id = QAccessible::registerAccessibleInterface(new ChildInterface(widget(), index));
         return QAccessible::accessibleInterface(id);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        SquareHolder* holder = HolderOf(widget());
+        ChildHolder* holder = HolderOf(widget());
         if (!holder) return -1;
         for (size_t i = 0; i < holder->ids.size(); ++i)
             if (holder->ids[i] && QAccessible::accessibleInterface(holder->ids[i]) == child) return static_cast<int>(i);
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        SquareHolder* holder = HolderOf(widget());
+        ChildHolder* holder = HolderOf(widget());
         if (!holder) return nullptr;
         const QPoint at = widget()->mapFromGlobal(QPoint(x, y));
         for (int i = 0; i < holder->source.count; ++i)
@@ -123,7 +124,7 @@ public:
         return nullptr;
     }
     QAccessibleInterface* focusChild() const override {
-        SquareHolder* holder = HolderOf(widget());
+        ChildHolder* holder = HolderOf(widget());
         if (!holder || !widget()->hasFocus()) return nullptr;
         return child(holder->source.focused());
     }
@@ -272,7 +273,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
         return new ListInterface(list);
     if (auto* bar = qobject_cast<QProgressBar*>(object); bar && bar->property(kProgressText).isValid())
         return new ProgressInterface(bar);
-    if (HolderOf(widget)) return new BoardInterface(widget);
+    if (HolderOf(widget)) return new ChildListInterface(widget);
     if (auto* field = qobject_cast<QLineEdit*>(object); field && field->property(kFieldName).isValid())
         return new FieldInterface(field);
     // The edit part of such a list: its text is the list's value, read there; its own
@@ -363,15 +364,15 @@ void RaiseAccessibleEvent(QAccessibleEvent& event) {
     QAccessible::updateAccessibility(&event);
 }
 
-void SetSquareSource(QWidget* widget, SquareSource source) {
+void SetChildSource(QWidget* widget, ChildSource source) {
     InstallAccessibleInterfaces();
     delete HolderOf(widget);
-    new SquareHolder(widget, std::move(source));
+    new ChildHolder(widget, std::move(source));
     Renew(widget);
 }
 
-void FocusSquare(QWidget* widget, int index, const QString& spoken) {
-    SquareHolder* holder = HolderOf(widget);
+void FocusChild(QWidget* widget, int index, const QString& spoken) {
+    ChildHolder* holder = HolderOf(widget);
     if (!holder || index < 0 || index >= holder->source.count) return;
     holder->spoken.assign(holder->spoken.size(), QString());
     holder->spoken[static_cast<size_t>(index)] = spoken;
@@ -383,6 +384,23 @@ void FocusSquare(QWidget* widget, int index, const QString& spoken) {
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(index);
     RaiseAccessibleEvent(event);
+}
+
+namespace {
+// A board's squares as children: child i is the square of column i % 9 (from file 9) and row
+// i / 9 (from rank 一).
+vorn::Square SquareOfChild(int index) { return vorn::Square::FromColumnRow(index % 9, index / 9); }
+int ChildOfSquare(vorn::Square square) { return square.row() * 9 + square.column(); }
+}  // namespace
+
+void SetSquareSource(QWidget* widget, SquareSource source) {
+    SetChildSource(widget, {81, [text = std::move(source.text)](int i) { return text(SquareOfChild(i)); },
+                            [rect = std::move(source.rect)](int i) { return rect(SquareOfChild(i)); },
+                            [focused = std::move(source.focused)] { return ChildOfSquare(focused()); }});
+}
+
+void FocusSquare(QWidget* widget, vorn::Square square, const QString& spoken) {
+    if (square.IsValid()) FocusChild(widget, ChildOfSquare(square), spoken);
 }
 
 void NameList(QComboBox* list, const QString& name, bool asCount) {

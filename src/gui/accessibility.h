@@ -1,11 +1,13 @@
-// What screen readers get beyond Qt's own accessible interfaces: the board's 81 squares as
-// children of the board, hand selectors and drop-down lists named by their captions (Qt names a
+// What screen readers get beyond Qt's own accessible interfaces: the board's 81 squares (and the
+// preview's lines) as children of their widget, hand selectors and drop-down lists named by their captions (Qt names a
 // combo box by its value on Linux), and short spoken messages.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+
+#include "shogi/types.h"
 
 class QAccessibleEvent;
 class QComboBox;
@@ -15,20 +17,34 @@ class QProgressBar;
 // Installs the interfaces below, once; before the first widget is asked for its interface.
 void InstallAccessibleInterfaces();
 
-// A widget whose accessible children are squares: `text(i)` is what square i says, `rect(i)`
-// its place in the widget, `focused()` the square under the keyboard's cursor.
-struct SquareSource {
+// A widget whose accessible children are items of its own (a board's squares, the lines of a
+// preview): `text(i)` is what child i says, `rect(i)` its place in the widget, `focused()` the
+// child under the keyboard's cursor.
+struct ChildSource {
     int count = 0;
     std::function<QString(int)> text;
     std::function<QRect(int)> rect;
     std::function<int()> focused;
 };
-// Gives `widget` (a BoardImage) its squares.
-void SetSquareSource(QWidget* widget, SquareSource source);
-// Tells screen readers that square `index` of `widget` has the focus, and has them read it:
-// `spoken` instead of its own text when given. The square is given afresh, so that a screen
+// Gives `widget` its children.
+void SetChildSource(QWidget* widget, ChildSource source);
+// Tells screen readers that child `index` of `widget` has the focus, and has them read it:
+// `spoken` instead of its own text when given. The child is given afresh, so that a screen
 // reader reads it again even when the cursor has not moved.
-void FocusSquare(QWidget* widget, int index, const QString& spoken = {});
+void FocusChild(QWidget* widget, int index, const QString& spoken = {});
+
+// A board whose accessible children are its 81 squares, in reading order (rank 一 from file 9 to
+// file 1, then rank 二 …): `text(square)` is what a square says, `rect(square)` its place in the
+// widget, `focused()` the square under the keyboard's cursor.
+struct SquareSource {
+    std::function<QString(vorn::Square)> text;
+    std::function<QRect(vorn::Square)> rect;
+    std::function<vorn::Square()> focused;
+};
+// Gives `widget` (a board view) its squares.
+void SetSquareSource(QWidget* widget, SquareSource source);
+// FocusChild for `square` of a board.
+void FocusSquare(QWidget* widget, vorn::Square square, const QString& spoken = {});
 
 // Raises `event` for screen readers: what the window's own code tells them goes through here,
 // and an observer given (a test's) sees it first, even while Qt, with no screen reader on (as

@@ -16,8 +16,7 @@ void BoardEditing::PressBoard(int x, int y) {
     if (board_.mode() == ViewMode::Dots) board_.SetMode(ViewMode::Board);
     if (document_.HasRecord() && !board_.hasFocus()) hooks_.say(QStringLiteral("棋譜を閉じました"));
     hooks_.leaveRecord();  // an edited position is no longer one of the record's
-    int column = 0, row = 0;
-    if (board_.SquareAt(x, y, column, row)) board_.PressSquare(column, row);
+    if (const std::optional<vorn::Square> square = board_.SquareAt(x, y)) board_.PressSquare(*square);
     board_.UpdateName();
     board_.update();
 }
@@ -25,8 +24,9 @@ void BoardEditing::PressBoard(int x, int y) {
 void BoardEditing::PressCursor() {
     using G = BoardGeometry;
     const bool hadRecord = document_.HasRecord();
-    const int column = board_.cursorColumn(), row = board_.cursorRow();
-    PressBoard(static_cast<int>(G::CenterX(column) * board_.scaleX()), static_cast<int>(G::CenterY(row) * board_.scaleY()));
+    const vorn::Square cursor = board_.cursor();
+    PressBoard(static_cast<int>(G::CenterX(cursor.column()) * board_.scaleX()),
+               static_cast<int>(G::CenterY(cursor.row()) * board_.scaleY()));
     if (hadRecord && !document_.HasRecord()) spokenAfter_ = QStringLiteral("棋譜を閉じました");
 }
 
@@ -71,7 +71,10 @@ std::function<void(BoardEditing&)> BoardEditing::ActionOf(const vorn::BoardKey& 
         case A::CursorUp: return [](E& e) { e.board_.MoveCursor(0, -1); };
         case A::CursorDown: return [](E& e) { e.board_.MoveCursor(0, 1); };
         case A::Press: return [](E& e) { e.PressCursor(); };
-        case A::ChooseKind: return [n](E& e) { e.pieces_.ChooseKind(n); };
+        case A::ChooseKind:
+            return [n](E& e) {
+                if (const std::optional<vorn::Kind> kind = vorn::KindAt(n)) e.pieces_.ChooseKind(*kind);
+            };
         case A::ChooseSente: return [](E& e) { e.pieces_.ChooseSide(vorn::Side::Sente); };
         case A::ChooseGote: return [](E& e) { e.pieces_.ChooseSide(vorn::Side::Gote); };
         case A::Describe: return [](E& e) { e.board_.DescribePositionAloud(); };

@@ -41,19 +41,19 @@ QColor PieceColor(vorn::Side side, vorn::Kind kind) {
 }  // namespace
 
 BoardView::BoardView(Document& document, std::function<PieceChoice()> choice, QWidget* parent)
-    : QWidget(parent), document_(document), choice_(std::move(choice)), tenzu_(std::make_unique<vorn::Tenzu>()) {
+    : QWidget(parent), document_(document), choice_(std::move(choice)), dotPicture_(std::make_unique<vorn::Tenzu>()) {
     setObjectName(QStringLiteral("Image1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The 81 squares are the board's accessible children, the cursor's square the focused one.
     SetSquareSource(
-        this,
-        {81, [this](int i) { return QString::fromStdString(vorn::DescribeSquare(document_.position(), vorn::Square::FromColumnRow(i % 9, i / 9))); },
-         [this](int i) {
-             using G = BoardGeometry;
-             return QRect(QPoint(static_cast<int>(G::Left(i % 9) * scaleX_), static_cast<int>(G::Top(i / 9) * scaleY_)),
-                          QPoint(static_cast<int>(G::Right(i % 9) * scaleX_), static_cast<int>(G::Bottom(i / 9) * scaleY_)));
-         },
-         [this] { return cursorIndex(); }});
+        this, {[this](vorn::Square square) { return QString::fromStdString(vorn::DescribeSquare(document_.position(), square)); },
+               [this](vorn::Square square) {
+                   using G = BoardGeometry;
+                   const int c = square.column(), r = square.row();
+                   return QRect(QPoint(static_cast<int>(G::Left(c) * scaleX_), static_cast<int>(G::Top(r) * scaleY_)),
+                                QPoint(static_cast<int>(G::Right(c) * scaleX_), static_cast<int>(G::Bottom(r) * scaleY_)));
+               },
+               [this] { return cursor_; }});
 }
 
 BoardView::~BoardView() = default;
@@ -72,9 +72,9 @@ void BoardView::SetMode(ViewMode mode) {
     Draw();
 }
 
-const vorn::Tenzu& BoardView::RenderedTenzu() {
-    vorn::RenderTenzu(document_.position(), *tenzu_);
-    return *tenzu_;
+const vorn::Tenzu& BoardView::RenderDotPicture() {
+    vorn::RenderTenzu(document_.position(), *dotPicture_);
+    return *dotPicture_;
 }
 
 // --- Painting --------------------------------------------------------------------------------
@@ -133,7 +133,7 @@ void BoardView::DrawDotView() {
     p.fillRect(
         QRect(QPoint(0, 0), QPoint(static_cast<int>(kDesignWidth * scaleX_) - 1, static_cast<int>(kDesignHeight * scaleY_) - 1)),
         kNavy);
-    const vorn::RasterIJ& ij = RenderedTenzu().TenzuIJ;
+    const vorn::RasterIJ& ij = RenderDotPicture().TenzuIJ;
     p.setBrush(Qt::white);
     p.setPen(QPen(Qt::white, 2));
     for (int x = 0; x < vorn::RasterIJ::Width; ++x)
@@ -153,7 +153,7 @@ void BoardView::paintEvent(QPaintEvent*) {
     if (hasFocus() && mode_ == ViewMode::Board) {
         // The keyboard's cursor: drawn over the picture, never into it.
         using G = BoardGeometry;
-        const int c = cursorColumn_, r = cursorRow_;
+        const int c = cursor_.column(), r = cursor_.row();
         p.setPen(QPen(QColor(255, 140, 0), 3));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(QPoint(static_cast<int>(G::Left(c) * scaleX_) + 2, static_cast<int>(G::Top(r) * scaleY_) + 2),
@@ -163,28 +163,25 @@ void BoardView::paintEvent(QPaintEvent*) {
 
 // --- Editing ---------------------------------------------------------------------------------
 
-bool BoardView::SquareAt(int x, int y, int& column, int& row) const {
+std::optional<vorn::Square> BoardView::SquareAt(int x, int y) const {
     using G = BoardGeometry;
     for (int c = 0; c < 9; ++c)
         for (int r = 0; r < 9; ++r)
-            if (x > G::Left(c) * scaleX_ && x < G::Right(c) * scaleX_ && y > G::Top(r) * scaleY_ && y < G::Bottom(r) * scaleY_) {
-                column = c;
-                row = r;
-                return true;
-            }
-    return false;
+            if (x > G::Left(c) * scaleX_ && x < G::Right(c) * scaleX_ && y > G::Top(r) * scaleY_ && y < G::Bottom(r) * scaleY_)
+                return vorn::Square::FromColumnRow(c, r);
+    return std::nullopt;
 }
 
-void BoardView::PressSquare(int c, int r) {
+void BoardView::PressSquare(vorn::Square square) {
     using G = BoardGeometry;
+    const int c = square.column(), r = square.row();
     const PieceChoice choice = choice_();
     QPainter p(&canvas_);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
     p.setFont(CanvasFont(kPiecePixels));
     p.setPen(PieceColor(choice.side, choice.kind));
-    const vorn::Square square = vorn::Square::FromColumnRow(c, r);
-    if (!document_.position().Ban[c][r].IsEmpty()) {
+    if (!vorn::PieceOn(document_.position().Ban, square).IsEmpty()) {
         document_.SetSquare(square, vorn::Piece());
         const QPoint topLeft(static_cast<int>(G::InnerLeft(c) * scaleX_), static_cast<int>(G::InnerTop(r) * scaleY_));
         const QPoint bottomRight(static_cast<int>(G::InnerRight(c) * scaleX_), static_cast<int>(G::InnerBottom(r) * scaleY_));
@@ -204,8 +201,7 @@ void BoardView::mousePressEvent(QMouseEvent* event) {
 // --- The keyboard and screen readers ---------------------------------------------------------
 
 void BoardView::MoveCursor(int columns, int rows) {
-    cursorColumn_ = std::clamp(cursorColumn_ + columns, 0, 8);
-    cursorRow_ = std::clamp(cursorRow_ + rows, 0, 8);
+    cursor_ = vorn::Square::FromColumnRow(std::clamp(cursor_.column() + columns, 0, 8), std::clamp(cursor_.row() + rows, 0, 8));
 }
 
 void BoardView::keyPressEvent(QKeyEvent* event) {
@@ -236,7 +232,7 @@ void BoardView::focusOutEvent(QFocusEvent* event) {
 }
 
 void BoardView::UpdateName() {
-    const QString square = QString::fromStdString(vorn::DescribeSquare(document_.position(), vorn::Square::FromColumnRow(cursorColumn_, cursorRow_)));
+    const QString square = QString::fromStdString(vorn::DescribeSquare(document_.position(), cursor_));
     const PieceChoice choice = choice_();
     setAccessibleName(square);
     setAccessibleDescription(
@@ -247,11 +243,10 @@ void BoardView::UpdateName() {
 
 void BoardView::AnnounceCursor(const QString& extra) {
     UpdateName();
-    if (hasFocus())
-        FocusSquare(this, cursorIndex(), extra.isEmpty() ? QString() : accessibleName() + QStringLiteral(" ") + extra);
+    if (hasFocus()) FocusSquare(this, cursor_, extra.isEmpty() ? QString() : accessibleName() + QStringLiteral(" ") + extra);
 }
 
-void BoardView::SayAtCursor(const QString& spoken) { FocusSquare(this, cursorIndex(), spoken); }
+void BoardView::SayAtCursor(const QString& spoken) { FocusSquare(this, cursor_, spoken); }
 
 void BoardView::DescribePositionAloud() {
     const QString text = QString::fromStdString(vorn::DescribePosition(document_.position()));

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "dialog_host.h"
 #include "shogi/position.h"
@@ -37,7 +38,7 @@ struct BoardGeometry {
 // The piece a press places: its side, its kind and the caption of its button ("成飛(龍)").
 struct PieceChoice {
     vorn::Side side = vorn::Side::Sente;
-    vorn::Kind kind = vorn::OU;
+    vorn::Kind kind = vorn::Kind::OU;
     QString caption;
 };
 
@@ -65,21 +66,20 @@ public:
     // Paints the document's position afresh in the view shown.
     void Draw();
     // The picture of the document's position, rendered afresh; and the one the last render left.
-    const vorn::Tenzu& RenderedTenzu();
-    const vorn::Tenzu& DotPicture() const { return *tenzu_; }
+    const vorn::Tenzu& RenderDotPicture();
+    const vorn::Tenzu& DotPicture() const { return *dotPicture_; }
 
-    // The square (column from file 9, row from rank 一) strictly inside which the image pixel
-    // (x, y) lies; false on a grid line or outside the board.
-    bool SquareAt(int x, int y, int& column, int& row) const;
+    // The square strictly inside which the image pixel (x, y) lies; none on a grid line or
+    // outside the board.
+    std::optional<vorn::Square> SquareAt(int x, int y) const;
     // A press on a square: an empty one gets the chosen piece, a piece is taken; only the square
     // is repainted.
-    void PressSquare(int column, int row);
+    void PressSquare(vorn::Square square);
 
-    // The keyboard's cursor square.
-    int cursorColumn() const { return cursorColumn_; }
-    int cursorRow() const { return cursorRow_; }
+    // The keyboard's cursor square; moved by `columns` to the right and `rows` down, and kept
+    // on the board.
+    vorn::Square cursor() const { return cursor_; }
     void MoveCursor(int columns, int rows);
-    int cursorIndex() const { return cursorRow_ * 9 + cursorColumn_; }
 
     // The board's accessible name (the cursor's square) and description brought up to date.
     void UpdateName();
@@ -121,6 +121,6 @@ private:
     QImage canvas_;
     double scaleX_ = 1.0, scaleY_ = 1.0;
     ViewMode mode_ = ViewMode::Board;
-    int cursorColumn_ = 4, cursorRow_ = 4;
-    std::unique_ptr<vorn::Tenzu> tenzu_;
+    vorn::Square cursor_ = vorn::Square::At(5, 5);
+    std::unique_ptr<vorn::Tenzu> dotPicture_;
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct TenzuOutput {
+struct DotPictureOutput {
     const char* fileTitle;
     const char* filter;
     const char* extension;
@@ -23,7 +23,7 @@ struct TenzuOutput {
     const char* copied;
 };
 
-TenzuOutput OutputOf(vorn::Layout layout) {
+DotPictureOutput OutputOf(vorn::Layout layout) {
     if (layout == vorn::Layout::IJ)
         return {"ＲＶＩファイルに保存",
                 "ＲＶＩファイル (*.rvi)|*.rvi|すべてのファイル (*.*)|*.*",
@@ -41,9 +41,9 @@ TenzuOutput OutputOf(vorn::Layout layout) {
 
 }  // namespace
 
-THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
-    : QDialog(parent), host_(host), clipPath_(std::move(clipPath)), tenzu_(std::make_unique<vorn::Tenzu>()) {
-    setObjectName(QStringLiteral("THozonForm"));
+SaveDialog::SaveDialog(QWidget* parent, DialogHost& host, QString clipPath)
+    : QDialog(parent), host_(host), clipPath_(std::move(clipPath)), picture_(std::make_unique<vorn::Tenzu>()) {
+    setObjectName(QStringLiteral("HozonForm"));
     setWindowTitle(QStringLiteral("　棋譜データの保存"));
     setFixedSize(574, 140);
     setModal(false);
@@ -68,14 +68,17 @@ THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
         QPushButton** member;
     };
     const ButtonRow rows[7] = {
-        {"BANファイル(&1)", 93, 11, [this] { Button1Click(); }, "BANファイル(1)", &saveBanButton},
-        {"RVIファイル(&2)", 192, 41, [this] { SaveTenzuFile(vorn::Layout::IJ); }, "ルーヴォＩＪ用 RVIファイル(2)", &ijFileButton},
-        {"クリップボード(&5)", 317, 41, [this] { CopyTenzuClip(vorn::Layout::IJ); }, "ルーヴォＩＪ用 クリップボード(5)",
-         &ijClipButton},
-        {"RVLファイル(&3)", 247, 71, [this] { SaveTenzuFile(vorn::Layout::A4); }, "A4 RVLファイル(3)", &a4FileButton},
-        {"クリップボード(&6)", 372, 71, [this] { CopyTenzuClip(vorn::Layout::A4); }, "A4 クリップボード(6)", &a4ClipButton},
-        {"RVLファイル(&4)", 247, 101, [this] { SaveTenzuFile(vorn::Layout::B5); }, "B5 RVLファイル(4)", &b5FileButton},
-        {"クリップボード(&7)", 372, 101, [this] { CopyTenzuClip(vorn::Layout::B5); }, "B5 クリップボード(7)", &b5ClipButton},
+        {"BANファイル(&1)", 93, 11, [this] { SaveBanFile(); }, "BANファイル(1)", &saveBanButton_},
+        {"RVIファイル(&2)", 192, 41, [this] { SaveDotPictureFile(vorn::Layout::IJ); }, "ルーヴォＩＪ用 RVIファイル(2)",
+         &ijFileButton_},
+        {"クリップボード(&5)", 317, 41, [this] { CopyDotPictureToClip(vorn::Layout::IJ); }, "ルーヴォＩＪ用 クリップボード(5)",
+         &ijClipButton_},
+        {"RVLファイル(&3)", 247, 71, [this] { SaveDotPictureFile(vorn::Layout::A4); }, "A4 RVLファイル(3)", &a4FileButton_},
+        {"クリップボード(&6)", 372, 71, [this] { CopyDotPictureToClip(vorn::Layout::A4); }, "A4 クリップボード(6)",
+         &a4ClipButton_},
+        {"RVLファイル(&4)", 247, 101, [this] { SaveDotPictureFile(vorn::Layout::B5); }, "B5 RVLファイル(4)", &b5FileButton_},
+        {"クリップボード(&7)", 372, 101, [this] { CopyDotPictureToClip(vorn::Layout::B5); }, "B5 クリップボード(7)",
+         &b5ClipButton_},
     };
     for (int i = 0; i < 7; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(rows[i].caption), this);
@@ -89,17 +92,17 @@ THozonForm::THozonForm(QWidget* parent, DialogHost& host, QString clipPath)
     KeyboardButtons(this);
 }
 
-const vorn::Tenzu& THozonForm::Picture(vorn::Layout layout) {
-    vorn::RenderTenzuLayout(host_.document().position(), *tenzu_, layout);
-    return *tenzu_;
+const vorn::Tenzu& SaveDialog::Picture(vorn::Layout layout) {
+    vorn::RenderTenzuLayout(host_.document().position(), *picture_, layout);
+    return *picture_;
 }
 
-void THozonForm::showEvent(QShowEvent* event) {
+void SaveDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CenterOnDesktop(this);
 }
 
-QString THozonForm::ChooseSavePath(const QString& title, const QString& filter, const char* extension) {
+QString SaveDialog::ChooseSavePath(const QString& title, const QString& filter, const char* extension) {
     Prompts& prompts = host_.prompts();
     for (;;) {
         const QString chosen = prompts.SaveFileName(title, filter);
@@ -113,7 +116,7 @@ QString THozonForm::ChooseSavePath(const QString& title, const QString& filter, 
     }
 }
 
-void THozonForm::WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done) {
+void SaveDialog::WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done) {
     const vorn::Result<void> written = vorn::WriteFileAtomically(path.toStdString(), bytes);
     if (written)
         host_.prompts().Information(done);
@@ -122,7 +125,7 @@ void THozonForm::WriteAndReport(const QString& path, const std::string& bytes, c
                                 QString::fromStdString(vorn::ErrorText(written.error())));
 }
 
-void THozonForm::Button1Click() {
+void SaveDialog::SaveBanFile() {
     const QString path = ChooseSavePath(QStringLiteral("ＢＡＮファイルに保存"),
                                         QStringLiteral("ＢＡＮファイル (*.ban)|*.ban|すべてのファイル (*.*)|*.*"), ".ban");
     if (path.isEmpty()) return;
@@ -130,16 +133,16 @@ void THozonForm::Button1Click() {
                    QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。"));
 }
 
-void THozonForm::SaveTenzuFile(vorn::Layout layout) {
-    const TenzuOutput out = OutputOf(layout);
+void SaveDialog::SaveDotPictureFile(vorn::Layout layout) {
+    const DotPictureOutput out = OutputOf(layout);
     const QString path = ChooseSavePath(QString::fromUtf8(out.fileTitle), QString::fromUtf8(out.filter), out.extension);
     if (path.isEmpty()) return;
     WriteAndReport(path, vorn::TenzuFileText(Picture(layout), layout), QString::fromUtf8(out.fileName),
                    QString::fromUtf8(out.saved));
 }
 
-void THozonForm::CopyTenzuClip(vorn::Layout layout) {
-    const TenzuOutput out = OutputOf(layout);
+void SaveDialog::CopyDotPictureToClip(vorn::Layout layout) {
+    const DotPictureOutput out = OutputOf(layout);
     WriteAndReport(clipPath_, vorn::TenzuClipText(Picture(layout), layout), QStringLiteral("クリップボードファイル"),
                    QString::fromUtf8(out.copied));
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-#include <array>
 #include <memory>
 
 #include "dialog_host.h"
@@ -12,30 +11,17 @@
 class QLabel;
 class QPushButton;
 
-class THozonForm : public QDialog {
+class SaveDialog : public QDialog {
     Q_OBJECT
 public:
     // `clipPath`: the Ruvo editors' clipboard file.
-    THozonForm(QWidget* parent, DialogHost& host, QString clipPath);
+    SaveDialog(QWidget* parent, DialogHost& host, QString clipPath);
     void SetClipPath(const QString& path) { clipPath_ = path; }
     const QString& clipPath() const { return clipPath_; }
 
-    void Button1Click();  // BANファイル
-    void SaveTenzuFile(vorn::Layout layout);  // RVI / RVL files
-    void CopyTenzuClip(vorn::Layout layout);  // clipboard file
-
-    // The buttons by their role; their objectNames are the design's Button1..Button7.
-    QPushButton* saveBanButton = nullptr;  // Button1 BANファイル(&1)
-    QPushButton* ijFileButton = nullptr;  // Button2 RVIファイル(&2): ルーヴォＩＪ
-    QPushButton* ijClipButton = nullptr;  // Button3 クリップボード(&5): ルーヴォＩＪ
-    QPushButton* a4FileButton = nullptr;  // Button4 RVLファイル(&3): A4
-    QPushButton* a4ClipButton = nullptr;  // Button5 クリップボード(&6): A4
-    QPushButton* b5FileButton = nullptr;  // Button6 RVLファイル(&4): B5
-    QPushButton* b5ClipButton = nullptr;  // Button7 クリップボード(&7): B5
-    // All seven in the design's order (Button1..Button7).
-    std::array<QPushButton*, 7> buttons() const {
-        return {saveBanButton, ijFileButton, ijClipButton, a4FileButton, a4ClipButton, b5FileButton, b5ClipButton};
-    }
+    void SaveBanFile();  // BANファイル
+    void SaveDotPictureFile(vorn::Layout layout);  // RVI / RVL files
+    void CopyDotPictureToClip(vorn::Layout layout);  // clipboard file
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,5 +38,13 @@ private:
 
     DialogHost& host_;
     QString clipPath_;
-    std::unique_ptr<vorn::Tenzu> tenzu_;
+    std::unique_ptr<vorn::Tenzu> picture_;
+    // The buttons by their role; their objectNames are the design's Button1..Button7.
+    QPushButton* saveBanButton_ = nullptr;  // Button1 BANファイル(&1)
+    QPushButton* ijFileButton_ = nullptr;  // Button2 RVIファイル(&2): ルーヴォＩＪ
+    QPushButton* ijClipButton_ = nullptr;  // Button3 クリップボード(&5): ルーヴォＩＪ
+    QPushButton* a4FileButton_ = nullptr;  // Button4 RVLファイル(&3): A4
+    QPushButton* a4ClipButton_ = nullptr;  // Button5 クリップボード(&6): A4
+    QPushButton* b5FileButton_ = nullptr;  // Button6 RVLファイル(&4): B5
+    QPushButton* b5ClipButton_ = nullptr;  // Button7 クリップボード(&7): B5
 };

@@ -72,12 +72,12 @@ BraillePreview::BraillePreview(QWidget* parent, std::shared_ptr<const vorn::Game
     // The cursor's line is an accessible child made afresh as the cursor moves, two taking
     // turns: the one left stays while the next is read (Orca, finding the focus it left gone,
     // reads the dialog and the list again before the line). Nothing is made per line.
-    SetSquareSource(this, {2,
-                           [this](int i) {
-                               // The line the child was made for: the one left keeps its own.
-                               return i == static_cast<int>(moves_ % 2) ? CursorReading() : leftReading_;
-                           },
-                           [this](int) { return LineRect(cursor_); }, [this] { return static_cast<int>(moves_ % 2); }});
+    SetChildSource(this, {2,
+                          [this](int i) {
+                              // The line the child was made for: the one left keeps its own.
+                              return i == static_cast<int>(moves_ % 2) ? CursorReading() : leftReading_;
+                          },
+                          [this](int) { return LineRect(cursor_); }, [this] { return static_cast<int>(moves_ % 2); }});
 }
 
 BraillePreview::~BraillePreview() = default;
@@ -125,7 +125,7 @@ void BraillePreview::MoveCursor(size_t line) {
     update(r.adjusted(-1, -1, 1, 1));
     if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         area->ensureVisible(r.left(), r.center().y(), 0, kLine);
-    if (hasFocus()) FocusSquare(this, static_cast<int>(moves_ % 2));
+    if (hasFocus()) FocusChild(this, static_cast<int>(moves_ % 2));
 }
 
 void BraillePreview::keyPressEvent(QKeyEvent* event) {
@@ -355,14 +355,14 @@ void BraillePreview::paintEvent(QPaintEvent* event) {
     }
 }
 
-TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, PrintService* printService,
-                     std::shared_ptr<KifuFormFields> kept)
+BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord record, Prompts& prompts, PrintService* printService,
+                                         std::shared_ptr<BrailleRecordFields> kept)
     : QDialog(parent),
       record_(std::make_shared<const vorn::GameRecord>(std::move(record))),
       prompts_(prompts),
       printService_(printService),
       kept_(std::move(kept)) {
-    setObjectName(QStringLiteral("TKifuForm"));
+    setObjectName(QStringLiteral("KifuForm"));
     setWindowTitle(QStringLiteral("棋譜の点訳"));
     auto* form = new QFormLayout;
     auto row = [&](const char* name, const QString& label, QWidget* field, const QString& accessible) {
@@ -472,10 +472,10 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     typingPause_ = new QTimer(this);
     typingPause_->setSingleShot(true);
     typingPause_->setInterval(kTypingPauseMs);
-    connect(typingPause_, &QTimer::timeout, this, &TKifuForm::Rebuild);
+    connect(typingPause_, &QTimer::timeout, this, &BrailleRecordDialog::Rebuild);
     buildPoll_ = new QTimer(this);
     buildPoll_->setInterval(20);
-    connect(buildPoll_, &QTimer::timeout, this, &TKifuForm::TakeBuilt);
+    connect(buildPoll_, &QTimer::timeout, this, &BrailleRecordDialog::TakeBuilt);
     if (kept_ && kept_->kept) {  // what was typed for this record before
         titleField->setText(kept_->title);
         senteField->setText(kept_->sente);
@@ -493,10 +493,10 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     connect(cellsPerLine, &QSpinBox::valueChanged, this, [this] { widthSet_ = true; });
     connect(linesPerPage, &QSpinBox::valueChanged, this, [this] { linesSet_ = true; });
     connect(layoutList, &QComboBox::currentIndexChanged, this, [this] { layoutSet_ = true; });
-    connect(printSettingsButton, &QPushButton::clicked, this, &TKifuForm::PrintSettingsBClick);
+    connect(printSettingsButton, &QPushButton::clicked, this, &BrailleRecordDialog::ShowPrintSettings);
     connect(layoutList, &QComboBox::currentIndexChanged, this, [this] { preview->SetPictureLayout(ChosenLayout()); });
-    connect(saveButton, &QPushButton::clicked, this, &TKifuForm::SaveBClick);
-    connect(printButton, &QPushButton::clicked, this, &TKifuForm::PrintBClick);
+    connect(saveButton, &QPushButton::clicked, this, &BrailleRecordDialog::Save);
+    connect(printButton, &QPushButton::clicked, this, &BrailleRecordDialog::Print);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     for (QWidget* control : std::initializer_list<QWidget*>{titleField, senteField, goteField, diagramsField, cellsPerLine, linesPerPage})
         control->installEventFilter(this);
@@ -504,13 +504,13 @@ TKifuForm::TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts,
     Rebuild();
 }
 
-TKifuForm::~TKifuForm() {
+BrailleRecordDialog::~BrailleRecordDialog() {
     if (kept_)
         *kept_ = {true,          titleField->text(),    senteField->text(), goteField->text(), diagramsField->text(),
                   cellsPerLine->value(), linesPerPage->value(), widthSet_,          linesSet_};
 }
 
-QSize TKifuForm::designSize() const {
+QSize BrailleRecordDialog::designSize() const {
     // The fields and the preview at their size, the buttons under them.
     const QMargins m = layout()->contentsMargins();
     const QSize buttons = buttonRow_->sizeHint();
@@ -526,7 +526,7 @@ QSize TKifuForm::designSize() const {
             body.height() + layout()->spacing() + buttons.height() + m.top() + m.bottom()};
 }
 
-void TKifuForm::showEvent(QShowEvent* event) {
+void BrailleRecordDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     ShowPrintPaper();
     if (!fitted_) {
@@ -539,7 +539,7 @@ void TKifuForm::showEvent(QShowEvent* event) {
     }
 }
 
-void TKifuForm::FitToScreen() {
+void BrailleRecordDialog::FitToScreen() {
     // As large as its design where the screen has room, less on a small one (the fields and
     // the preview then scroll), and on the screen, title bar included.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -560,7 +560,7 @@ void TKifuForm::FitToScreen() {
     frameAwaited_ = !known;
 }
 
-bool TKifuForm::event(QEvent* event) {
+bool BrailleRecordDialog::event(QEvent* event) {
     const QEvent::Type type = event->type();
     if (frameAwaited_ &&
         (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move || type == QEvent::Resize) &&
@@ -571,7 +571,7 @@ bool TKifuForm::event(QEvent* event) {
     return QDialog::event(event);
 }
 
-void TKifuForm::ShowPrintPaper() {
+void BrailleRecordDialog::ShowPrintPaper() {
     if (!printService_) {
         printPaper->setText(QStringLiteral("―"));
         return;
@@ -581,11 +581,11 @@ void TKifuForm::ShowPrintPaper() {
         QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
 }
 
-QString TKifuForm::problem() const { return doc_ || pending_ ? QString() : message->text(); }
+QString BrailleRecordDialog::problem() const { return doc_ || pending_ ? QString() : message->text(); }
 
-vorn::Layout TKifuForm::ChosenLayout() const { return kLayouts[std::max(0, layoutList->currentIndex())]; }
+vorn::Layout BrailleRecordDialog::ChosenLayout() const { return kLayouts[std::max(0, layoutList->currentIndex())]; }
 
-vorn::BrailleRecordRequest TKifuForm::Request(vorn::BrailleOutput output) const {
+vorn::BrailleRecordRequest BrailleRecordDialog::Request(vorn::BrailleOutput output) const {
     vorn::BrailleRecordRequest request;
     request.face = vorn::BrailleFace::Dialog;
     request.output = output;
@@ -601,7 +601,7 @@ vorn::BrailleRecordRequest TKifuForm::Request(vorn::BrailleOutput output) const 
     return request;
 }
 
-QWidget* TKifuForm::FieldAtFault() const {
+QWidget* BrailleRecordDialog::FieldAtFault() const {
     // The core's checks in their order: the page, the title and the names, the diagrams.
     if (!vorn::CheckBraillePage(Request(vorn::BrailleOutput::Text))) return cellsPerLine;
     for (QLineEdit* field : {titleField, senteField, goteField})
@@ -609,12 +609,12 @@ QWidget* TKifuForm::FieldAtFault() const {
     return diagramsField;
 }
 
-void TKifuForm::ControlChanged() {
+void BrailleRecordDialog::ControlChanged() {
     pending_ = true;
     typingPause_->start();
 }
 
-void TKifuForm::Rebuild() {
+void BrailleRecordDialog::Rebuild() {
     typingPause_->stop();
     pending_ = true;
     ++rebuilds_;
@@ -629,7 +629,7 @@ void TKifuForm::Rebuild() {
     }
 }
 
-void TKifuForm::StartBuild(const vorn::BrailleOptions& options) {
+void BrailleRecordDialog::StartBuild(const vorn::BrailleOptions& options) {
     if (building_) {
         queued_ = options;  // made once the one under way has ended
         return;
@@ -649,7 +649,7 @@ void TKifuForm::StartBuild(const vorn::BrailleOptions& options) {
     buildPoll_->start();
 }
 
-void TKifuForm::TakeBuilt() {
+void BrailleRecordDialog::TakeBuilt() {
     if (!building_) {
         buildPoll_->stop();
         return;
@@ -678,7 +678,7 @@ void TKifuForm::TakeBuilt() {
     ShowDocument(done.Take());
 }
 
-bool TKifuForm::FinishRebuild() {
+bool BrailleRecordDialog::FinishRebuild() {
     if (typingPause_->isActive()) Rebuild();
     if (!pending_) return true;
     if (queued_) {
@@ -697,7 +697,7 @@ bool TKifuForm::FinishRebuild() {
     return !pending_;
 }
 
-void TKifuForm::ShowDocument(Built built) {
+void BrailleRecordDialog::ShowDocument(Built built) {
     pending_ = false;
     doc_ = std::move(built.doc);
     if (!doc_)
@@ -721,13 +721,13 @@ void TKifuForm::ShowDocument(Built built) {
     }
 }
 
-void TKifuForm::PointAtProblem() {
+void BrailleRecordDialog::PointAtProblem() {
     if (!faultAt_) return;
     faultAt_->setFocus(Qt::OtherFocusReason);
     Alert(announcer_, faultAt_->accessibleDescription());
 }
 
-void TKifuForm::SayCountIfChanged() {
+void BrailleRecordDialog::SayCountIfChanged() {
     countOnShow_ = false;
     if (!doc_) return;  // what cannot be written was said instead
     const QString count = CountText(*doc_);
@@ -735,7 +735,7 @@ void TKifuForm::SayCountIfChanged() {
     countAtEntry_ = count;
 }
 
-bool TKifuForm::eventFilter(QObject* watched, QEvent* event) {
+bool BrailleRecordDialog::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             // Alt with a character is a button's key or nothing: never typed into the field
@@ -760,8 +760,8 @@ bool TKifuForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-std::shared_ptr<const vorn::BrailleDocument> TKifuForm::DocumentFor(const vorn::BrailleRecordRequest& request,
-                                                                     vorn::Layout& layout) {
+std::shared_ptr<const vorn::BrailleDocument> BrailleRecordDialog::DocumentFor(const vorn::BrailleRecordRequest& request,
+                                                                              vorn::Layout& layout) {
     const vorn::Result<vorn::BrailleRequestChoice> choice = vorn::CheckBrailleRequest(*record_, request);
     if (!choice) {
         prompts_.Warning(ToQString(choice.error().detail));
@@ -783,7 +783,7 @@ std::shared_ptr<const vorn::BrailleDocument> TKifuForm::DocumentFor(const vorn::
     return built ? built->doc : nullptr;
 }
 
-void TKifuForm::SaveBClick() {
+void BrailleRecordDialog::Save() {
     if (!FinishRebuild()) return;
     if (!doc_) return PointAtProblem();
     // The extension each filter of the dialog stands for, in its order.
@@ -854,7 +854,7 @@ void TKifuForm::SaveBClick() {
         prompts_.Warning(QStringLiteral("棋譜の点訳を保存できませんでした。\n") + ToQString(vorn::ErrorText(done.error())));
 }
 
-void TKifuForm::PrintBClick() {
+void BrailleRecordDialog::Print() {
     if (!printService_ || !FinishRebuild()) return;
     if (!doc_) return PointAtProblem();
     vorn::BrailleRecordRequest request = Request(vorn::BrailleOutput::Embosser);
@@ -878,7 +878,7 @@ void TKifuForm::PrintBClick() {
     ShowPrintPaper();
 }
 
-void TKifuForm::PrintSettingsBClick() {
+void BrailleRecordDialog::ShowPrintSettings() {
     if (!printService_ || !printService_->editSettings || printService_->RunActive()) return;
     // The settings' dialog, modal above this one, until it is closed.
     printService_->editSettings();

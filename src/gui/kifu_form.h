@@ -104,22 +104,22 @@ private:
 
 // What the dialog keeps of a record while the main window lives: opened again for the same
 // record, it shows what was typed (and whether each size was set or is still the default).
-struct KifuFormFields {
+struct BrailleRecordFields {
     bool kept = false;  // false: a record not opened in the dialog yet
     QString title, sente, gote, diagrams;
     int width = vorn::kDefaultBrailleWidth, lines = vorn::kDefaultBrailleLines;
     bool widthSet = false, linesSet = false;
 };
 
-class TKifuForm : public QDialog {
+class BrailleRecordDialog : public QDialog {
     Q_OBJECT
 public:
     // `printService` gives the settings and the run of 印刷, and the dialog of 印刷の設定…;
     // without it the buttons are disabled.
     // `kept`, when given, fills the fields and follows every change to them.
-    TKifuForm(QWidget* parent, vorn::GameRecord record, Prompts& prompts, PrintService* printService,
-              std::shared_ptr<KifuFormFields> kept = nullptr);
-    ~TKifuForm() override;
+    BrailleRecordDialog(QWidget* parent, vorn::GameRecord record, Prompts& prompts, PrintService* printService,
+                        std::shared_ptr<BrailleRecordFields> kept = nullptr);
+    ~BrailleRecordDialog() override;
 
     // The document shown: null while a control holds what cannot be written (problem() says
     // what). A change of the controls is taken after a pause in typing and the document is made
@@ -141,10 +141,10 @@ public:
     // size, the buttons under them.
     QSize designSize() const;
 
-    void SaveBClick();
-    void PrintBClick();
+    void Save();
+    void Print();
     // 印刷の設定…: the print dialog above this one; the focus comes back here when it closes.
-    void PrintSettingsBClick();
+    void ShowPrintSettings();
 
     // Controls, named by their role; tests find them by their object names (in the comments).
     QLineEdit* titleField;  // TitleE 題名（かな）
@@ -215,7 +215,7 @@ private:
     QTimer *typingPause_, *buildPoll_;
     Prompts& prompts_;
     PrintService* printService_;
-    std::shared_ptr<KifuFormFields> kept_;
+    std::shared_ptr<BrailleRecordFields> kept_;
     bool widthSet_ = false, linesSet_ = false, layoutSet_ = false;  // changed by the user here
     QScrollArea* page_;
     QHBoxLayout* buttonRow_;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "file_names.h"
+#include "input_opener.h"
 #include "main_window.h"
 #include "start_arguments.h"
 
@@ -43,9 +44,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     SetUpApplication();
-    TForm1 form;
+    MainWindow form;
     form.show();
-    if (!start.file.isEmpty()) form.OpenPath(start.file);
+    if (!start.file.isEmpty()) form.opener()->OpenPath(start.file);
     app.exec();
     return 0;
 }

@@ -38,7 +38,7 @@
 #include "prompts.h"
 #include "vorn_version.h"
 
-TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> place)
+MainWindow::MainWindow(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> place)
     : QWidget(parent), document_(new Document(this)) {
     if (!prompts) {
         ownPrompts_ = std::make_unique<QtPrompts>(this);
@@ -52,7 +52,7 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> p
          [this](const QString& text) { announcer_->Say(text); }, [this](const QString& text) { SayLater(text); }});
 
     BuildControls();
-    SetImageSize(QSize(kDesignWidth, kDesignHeight));
+    board_->SetImageSize(QSize(BoardView::kDesignWidth, BoardView::kDesignHeight));
     board_->SetMode(ViewMode::Board);
 
     if (!place) place = FindSettingsFolder(QString::fromStdString(vorn::ExecutableFolder()));
@@ -69,22 +69,23 @@ TForm1::TForm1(Prompts* prompts, QWidget* parent, std::optional<SettingsPlace> p
         });
     }
 
-    hozonForm_ = new THozonForm(this, *this, inFolder("RuvoClip.tmp"));
-    openForm_ = new TOpenForm(this, {[this] { NewPosition(); }, [this] { OpenBanFile(); }, [this] { OpenKifFile(); }});
+    saveDialog_ = new SaveDialog(this, *this, inFolder("RuvoClip.tmp"));
+    openDialog_ =
+        new OpenDialog(this, {[this] { NewPosition(); }, [this] { opener_->OpenBanFile(); }, [this] { opener_->OpenKifFile(); }});
     printService_ = new PrintService(*prompts_, {inFolder("Vorn_Shokika_100.ini"), inFolder("Vorn_Ini.ini")});
     printService_->setParent(this);
     printService_->LoadSettings();
     printDialog_ = new PrintDialog(this, *this, *printService_);
     printService_->editSettings = [this] { printDialog_->EditSettings(); };
-    connect(printService_, &PrintService::runEnded, this, &TForm1::RunEnded);
+    connect(printService_, &PrintService::runEnded, this, &MainWindow::RunEnded);
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
 // --- The layout ------------------------------------------------------------------------------
 
-void TForm1::BuildControls() {
-    setObjectName(QStringLiteral("TForm1"));
+void MainWindow::BuildControls() {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("将棋の棋譜の点訳 (VORN ver." VORN_TITLE_VERSION " " VORN_TITLE_DATE ")"));
     setFixedSize(548, 568);
     setAcceptDrops(true);  // a record or BAN file dropped on the window opens
@@ -118,7 +119,9 @@ void TForm1::BuildControls() {
         *board_, *pieces_, *document_,
         {[this] { LeaveRecord(); }, [this](int n) { SelectMove(n); }, [this](const QString& text) { announcer_->Say(text); }},
         this);
-    board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Board, key, modifiers); };
+    board_->ownsKey = [](int key, Qt::KeyboardModifiers modifiers) {
+        return BoardEditing::Owns(BoardEditing::KeyUse::Board, key, modifiers);
+    };
     board_->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { return editing_->BoardKey(key, modifiers); };
     boardFrame_->setWidget(content);
     boardFrame_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -129,31 +132,31 @@ void TForm1::BuildControls() {
     BuildMoveStrip();
 
     auto* paste = new QShortcut(QKeySequence::Paste, this);
-    connect(paste, &QShortcut::activated, this, &TForm1::PasteRecord);
+    connect(paste, &QShortcut::activated, opener_, &InputOpener::PasteRecord);
     auto* copy = new QShortcut(QKeySequence::Copy, this);
-    connect(copy, &QShortcut::activated, this, &TForm1::CopySfen);
+    connect(copy, &QShortcut::activated, opener_, &InputOpener::CopySfen);
     board_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(board_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.setAccessibleName(QStringLiteral("盤面のメニュー"));
-        QAction* first = menu.addAction(QStringLiteral("棋譜・局面を貼り付け (Ctrl+V)"), this, &TForm1::PasteRecord);
-        menu.addAction(QStringLiteral("局面を SFEN でコピー (Ctrl+C)"), this, &TForm1::CopySfen);
+        QAction* first = menu.addAction(QStringLiteral("棋譜・局面を貼り付け (Ctrl+V)"), opener_, &InputOpener::PasteRecord);
+        menu.addAction(QStringLiteral("局面を SFEN でコピー (Ctrl+C)"), opener_, &InputOpener::CopySfen);
         // The first item active at once: a screen reader reads it as the menu opens.
         QTimer::singleShot(0, &menu, [&menu, first] { menu.setActiveAction(first); });
         menu.exec(board_->mapToGlobal(at));
     });
 
     connect(openButton_, &QPushButton::clicked, this, [this] {
-        openForm_->show();
-        openForm_->raise();
+        openDialog_->show();
+        openDialog_->raise();
     });
     connect(saveButton_, &QPushButton::clicked, this, [this] {
-        hozonForm_->show();
-        hozonForm_->raise();
+        saveDialog_->show();
+        saveDialog_->raise();
     });
     connect(viewButton_, &QPushButton::clicked, this, [this] {
-        SetHyoujiMode(HyoujiMode() == ViewMode::Board ? ViewMode::Dots : ViewMode::Board);
-        announcer_->Say(HyoujiMode() == ViewMode::Dots ? QStringLiteral("点図の表示") : QStringLiteral("盤面の表示"));
+        board_->SetMode(board_->mode() == ViewMode::Board ? ViewMode::Dots : ViewMode::Board);
+        announcer_->Say(board_->mode() == ViewMode::Dots ? QStringLiteral("点図の表示") : QStringLiteral("盤面の表示"));
     });
     connect(printButton_, &QPushButton::clicked, this, [this] { printDialog_->ShowForMode(PrintMode::Position); });
     connect(seriesPrintButton_, &QPushButton::clicked, this, [this] { printDialog_->ShowForMode(PrintMode::Series); });
@@ -171,38 +174,39 @@ void TForm1::BuildControls() {
     KeyboardButtons(this);
 }
 
-void TForm1::BuildMoveStrip() {
+void MainWindow::BuildMoveStrip() {
     // A strip under the board that the window grows by when a record with moves is open.
     moveStrip_ = new MoveStrip(
         [this](int n) { return document_->MoveText(n); },
-        [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(KeyUse::Record, key, modifiers); }, this);
+        [](int key, Qt::KeyboardModifiers modifiers) { return BoardEditing::Owns(BoardEditing::KeyUse::Record, key, modifiers); },
+        this);
     moveStrip_->setGeometry(145, 566, 394, MoveStrip::kHeight - 4);
     moveStrip_->hide();
     // Another record (or none) starts 棋譜の点訳 afresh.
-    connect(document_, &Document::recordChanged, this, [this] { kifuFields_.reset(); });
+    connect(document_, &Document::recordChanged, this, [this] { brailleFields_.reset(); });
     connect(moveStrip_, &MoveStrip::brailleWanted, this, [this] {
         if (!document_->HasRecord()) return;
-        if (!kifuFields_) kifuFields_ = std::make_shared<KifuFormFields>();
-        TKifuForm dialog(this, *document_->record(), *prompts_, printService_, kifuFields_);
+        if (!brailleFields_) brailleFields_ = std::make_shared<BrailleRecordFields>();
+        BrailleRecordDialog dialog(this, *document_->record(), *prompts_, printService_, brailleFields_);
         dialog.exec();
     });
-    connect(moveStrip_, &MoveStrip::moveWanted, this, &TForm1::SelectMove);
+    connect(moveStrip_, &MoveStrip::moveWanted, this, &MainWindow::SelectMove);
     connect(moveStrip_, &MoveStrip::firstWanted, this, [this] { SelectMove(0); });
-    connect(moveStrip_, &MoveStrip::previousWanted, this, [this] { SelectMove(selectedMove() - 1); });
-    connect(moveStrip_, &MoveStrip::nextWanted, this, [this] { SelectMove(selectedMove() + 1); });
+    connect(moveStrip_, &MoveStrip::previousWanted, this, [this] { SelectMove(document_->moveIndex() - 1); });
+    connect(moveStrip_, &MoveStrip::nextWanted, this, [this] { SelectMove(document_->moveIndex() + 1); });
     connect(moveStrip_, &MoveStrip::lastWanted, this, [this] { SelectMove(document_->lastMove()); });
-    for (const KeyUse& use : Keys()) {
-        if (use.scope != KeyUse::Record) continue;
+    for (const BoardEditing::KeyUse& use : BoardEditing::Keys()) {
+        if (use.scope != BoardEditing::KeyUse::Record) continue;
         auto* shortcut = new QShortcut(QKeySequence(QKeyCombination(use.modifiers, use.key)), this);
         shortcut->setEnabled(false);  // only while a record is open
         connect(shortcut, &QShortcut::activated, this, [this, act = use.act] {
-            if (HasRecord()) act(*editing_);
+            if (document_->HasRecord()) act(*editing_);
         });
         moveShortcuts_.push_back(shortcut);
     }
 }
 
-void TForm1::PlaceInPage() {
+void MainWindow::PlaceInPage() {
     // The whole form in a scroll area of its own: on a screen smaller than the design (a
     // small laptop at 150 % or 200 %) the window shrinks and its content scrolls.
     auto* content = new QWidget;
@@ -231,7 +235,7 @@ void TForm1::PlaceInPage() {
     setMaximumSize(size());
 }
 
-void TForm1::SetTabOrder() {
+void MainWindow::SetTabOrder() {
     QWidget* order[] = {seriesPrintButton_, openButton_, saveButton_,          viewButton_,          printButton_,
                         quitButton_,        boardFrame_, pieces_->sideGroup(), pieces_->pieceGroup()};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
@@ -242,7 +246,7 @@ void TForm1::SetTabOrder() {
     }
     // After the controls of the design: the board, its number and the two hands.
     board_->setFocusPolicy(Qt::StrongFocus);
-    for (QWidget* w : std::initializer_list<QWidget*>{board_, boardNumber()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{board_, hands_->boardNumber()}) {
         setTabOrder(last, w);
         last = w;
     }
@@ -260,14 +264,7 @@ void TForm1::SetTabOrder() {
     }
 }
 
-QSpinBox* TForm1::boardNumber() const { return hands_->boardNumber(); }
-QGroupBox* TForm1::sideGroup() const { return pieces_->sideGroup(); }
-QRadioButton* TForm1::senteButton() const { return pieces_->senteButton(); }
-QRadioButton* TForm1::goteButton() const { return pieces_->goteButton(); }
-QGroupBox* TForm1::pieceGroup() const { return pieces_->pieceGroup(); }
-const std::array<QRadioButton*, vorn::kKindCount>& TForm1::pieceButtons() const { return pieces_->pieceButtons(); }
-
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (firstShow_) {
         firstShow_ = false;
@@ -281,11 +278,9 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-void TForm1::FitToScreen(bool centre) {
-    frameAwaited_ = !::FitToScreen(*this, page_->widget()->size(), centre);
-}
+void MainWindow::FitToScreen(bool centre) { frameAwaited_ = !::FitToScreen(*this, page_->widget()->size(), centre); }
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     // On X11 the frame and its title bar come after the window is shown: once the window knows
     // them (as it is drawn, activated, moved or resized), it is fitted again with them, so
     // that the title bar is on the screen too.
@@ -300,7 +295,7 @@ bool TForm1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (printService_->RunActive()) {
         // A print run holds the device: it is cancelled, and the window closes once it has
         // ended cleanly.
@@ -310,11 +305,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     if (keepSettings_) printService_->SaveSettings();
-    for (QWidget* dialog : std::initializer_list<QWidget*>{hozonForm_, openForm_, printDialog_}) dialog->hide();
+    for (QWidget* dialog : std::initializer_list<QWidget*>{saveDialog_, openDialog_, printDialog_}) dialog->hide();
     event->accept();
 }
 
-void TForm1::RunEnded() {
+void MainWindow::RunEnded() {
     if (!closeAfterRun_) return;
     closeAfterRun_ = false;
     close();
@@ -322,71 +317,49 @@ void TForm1::RunEnded() {
 
 // --- The document and its views --------------------------------------------------------------
 
-vorn::Position TForm1::CurrentPosition() const { return document_->position(); }
-
-const vorn::Position::BanType& TForm1::Ban() const { return document_->position().Ban; }
-
-void TForm1::SetPosition(const vorn::Position& pos) {
+void MainWindow::SetPosition(const vorn::Position& pos) {
     document_->SetPosition(pos);
     hands_->Show(pos);
 }
 
-ViewMode TForm1::HyoujiMode() const { return board_->mode(); }
-
-void TForm1::SetHyoujiMode(ViewMode mode) { board_->SetMode(mode); }
-
-void TForm1::DrawPosition() { board_->Draw(); }
-
-const vorn::Tenzu& TForm1::RenderedTenzu() { return board_->RenderedTenzu(); }
-
-const vorn::Tenzu& TForm1::DotPicture() const { return board_->DotPicture(); }
-
-void TForm1::SetImageSize(QSize size) { board_->SetImageSize(size); }
-
-void TForm1::ShowInDotView(const vorn::Position& pos) {
+void MainWindow::ShowInDotView(const vorn::Position& pos) {
     SetPosition(pos);
-    SetHyoujiMode(ViewMode::Dots);
+    board_->SetMode(ViewMode::Dots);
 }
 
-void TForm1::NewPosition() {
+void MainWindow::NewPosition() {
     LeaveRecord();
     document_->SetPosition({});
     document_->SetPath({});
     hands_->Reset();
-    SetHyoujiMode(ViewMode::Board);
+    board_->SetMode(ViewMode::Board);
     SayLater(QStringLiteral("新規作成。空の盤面"));
 }
 
-void TForm1::SayLater(const QString& text) {
+void MainWindow::SayLater(const QString& text) {
     // Said once the window has the focus back from the dialog that asked for it.
     QTimer::singleShot(300, announcer_, [a = announcer_, text] { a->Say(text); });
 }
 
 // --- Opening, dropping and pasting (the input opener) ------------------------------------------
 
-void TForm1::OpenKifFile() { opener_->OpenKifFile(); }
-void TForm1::OpenBanFile() { opener_->OpenBanFile(); }
-void TForm1::OpenPath(const QString& path) { opener_->OpenPath(path); }
-void TForm1::PasteRecord() { opener_->PasteRecord(); }
-void TForm1::CopySfen() { opener_->CopySfen(); }
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (InputOpener::AcceptsDrag(event->mimeData())) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     if (opener_->Drop(event->mimeData())) event->acceptProposedAction();
 }
 
-void TForm1::ShowLoaded(const vorn::Position& pos) {
+void MainWindow::ShowLoaded(const vorn::Position& pos) {
     LeaveRecord();
     SetPosition(pos);
-    SetHyoujiMode(ViewMode::Board);
+    board_->SetMode(ViewMode::Board);
 }
 
 // --- Stepping through a record ---------------------------------------------------------------
 
-void TForm1::ShowRecord(vorn::GameRecord record) {
+void MainWindow::ShowRecord(vorn::GameRecord record) {
     const int last = static_cast<int>(record.moves.size());
     document_->OpenRecord(std::move(record));
     moveStrip_->SetRange(last);
@@ -395,14 +368,14 @@ void TForm1::ShowRecord(vorn::GameRecord record) {
     SelectMove(0);
 }
 
-void TForm1::LeaveRecord() {
-    if (!HasRecord()) return;
+void MainWindow::LeaveRecord() {
+    if (!document_->HasRecord()) return;
     document_->CloseRecord();
     for (QShortcut* shortcut : moveShortcuts_) shortcut->setEnabled(false);
     ShowMoveStrip(false);
 }
 
-void TForm1::ShowMoveStrip(bool shown) {
+void MainWindow::ShowMoveStrip(bool shown) {
     if (moveStrip_->isHidden() != shown) return;
     QWidget* content = page_->widget();
     // Shown after the page has grown, hidden before it shrinks.
@@ -412,15 +385,11 @@ void TForm1::ShowMoveStrip(bool shown) {
     FitToScreen(false);
 }
 
-int TForm1::selectedMove() const { return document_->moveIndex(); }
-
-bool TForm1::HasRecord() const { return document_->HasRecord(); }
-
-void TForm1::SelectMove(int n) {
-    if (!HasRecord()) return;
+void MainWindow::SelectMove(int n) {
+    if (!document_->HasRecord()) return;
     n = std::clamp(n, 0, document_->lastMove());
-    if (n == selectedMove()) return;
-    const bool shown = selectedMove() >= 0;  // -1 while a record is being opened
+    if (n == document_->moveIndex()) return;
+    const bool shown = document_->moveIndex() >= 0;  // -1 while a record is being opened
     const QString text = document_->MoveText(n);
     moveStrip_->ShowMove(n, text);
     // The move is read where the focus is: the spin box reads its own text; the board and the
@@ -434,12 +403,7 @@ void TForm1::SelectMove(int n) {
     }
     moveStrip_->label()->setAccessibleName(text);
     // The number the user sees stays.
-    document_->SelectMove(n, boardNumber()->value());
-    hands_->Show(CurrentPosition());
-    DrawPosition();
+    document_->SelectMove(n, hands_->boardNumber()->value());
+    hands_->Show(document_->position());
+    board_->Draw();
 }
-
-// --- Editing on the board (the board editing) ----------------------------------------------------
-
-bool TForm1::BoardKey(int key, Qt::KeyboardModifiers modifiers) { return editing_->BoardKey(key, modifiers); }
-QString TForm1::ChosenPiece() const { return editing_->ChosenPiece(); }

@@ -1,4 +1,4 @@
-// The main window (TForm1) as wiring: it lays out the design's controls, the board view, the
+// The main window (the design's Form1) as wiring: it lays out the design's controls, the board view, the
 // hands panel and the move strip over one Document and connects them to the input opener
 // (opening, dropping, pasting), the board editing (keys and presses) and the screen fit; it
 // shows the record's move the strip or a key asks for, guards closing during a print run and
@@ -25,84 +25,52 @@ class Announcer;
 class Document;
 class HandsPanel;
 class InputOpener;
-struct KifuFormFields;
+struct BrailleRecordFields;
 class MoveStrip;
 class PieceChooser;
-class QGroupBox;
 class QPushButton;
-class QRadioButton;
 class QScrollArea;
 class QShortcut;
-class QSpinBox;
 class Prompts;
-class THozonForm;
-class TOpenForm;
+class SaveDialog;
+class OpenDialog;
 class PrintDialog;
 class PrintService;
 
-class TForm1 : public QWidget, public DialogHost {
+class MainWindow : public QWidget, public DialogHost {
     Q_OBJECT
 public:
-    // The design space of the board view's picture.
-    static constexpr int kDesignWidth = BoardView::kDesignWidth;
-    static constexpr int kDesignHeight = BoardView::kDesignHeight;
-
     // `place`: where the settings live; by default FindSettingsFolder of the program's folder.
     // A place with a problem is reported once, as the window opens, and no settings are saved.
-    explicit TForm1(Prompts* prompts = nullptr, QWidget* parent = nullptr, std::optional<SettingsPlace> place = {});
-    ~TForm1() override;
+    explicit MainWindow(Prompts* prompts = nullptr, QWidget* parent = nullptr, std::optional<SettingsPlace> place = {});
+    ~MainWindow() override;
 
     // What the window shows and edits.
     Document& document() override { return *document_; }
-    // The document's position: board, hands and number.
-    vorn::Position CurrentPosition() const;
-    const vorn::Position::BanType& Ban() const;
     // Replaces the whole position (board, hands, number) without redrawing the picture.
     void SetPosition(const vorn::Position& pos);
     void ShowInDotView(const vorn::Position& pos) override;
 
-    // The view shown (表示): the board or the dots; SetHyoujiMode redraws.
-    ViewMode HyoujiMode() const;
-    void SetHyoujiMode(ViewMode mode);
-    void DrawPosition();
-    // The picture of the current position, rendered afresh; the one the last render left.
-    const vorn::Tenzu& RenderedTenzu();
-    const vorn::Tenzu& DotPicture() const;
-    // Gives the picture another size (the scale factors follow); the design size by default.
-    void SetImageSize(QSize size);
-
+    // A new, empty position in the board view (開く → 新規作成).
     void NewPosition();
-    void OpenKifFile();
-    void OpenBanFile();
-    // Opens a record or BAN file named on the command line or dropped on the window: the usual
-    // question before replacing a position, a warning when it cannot be read.
-    void OpenPath(const QString& path);
     // A game record's moves: the position after move `n` of its main line is shown.
     void ShowRecord(vorn::GameRecord record);
     void SelectMove(int n);
-    int selectedMove() const;
-    bool HasRecord() const;
-    // The clipboard: text in any record format becomes the position; the position goes out as SFEN.
-    void PasteRecord();
-    void CopySfen();
 
     // Called by the print service when a run has ended: a close asked for during the run
     // happens now.
     void RunEnded();
 
-    // The board's keys, the piece Space places ("先手 歩") and the one table of every key of
-    // the board and of the move selector: the board editing's (board_editing).
-    bool BoardKey(int key, Qt::KeyboardModifiers modifiers);
-    QString ChosenPiece() const;
-    using KeyUse = BoardEditing::KeyUse;
-    static const std::vector<KeyUse>& Keys() { return BoardEditing::Keys(); }
+    // What opens, drops and pastes an input, and copies the position as SFEN.
+    InputOpener* opener() const { return opener_; }
+    // The board's keys and presses; the one table of every key is BoardEditing::Keys().
     BoardEditing* editing() const { return editing_; }
     // Spoken at once by screen readers, wherever the focus is.
     Announcer* announcer() const { return announcer_; }
 
     Prompts& prompts() override { return *prompts_; }
-    THozonForm* hozonForm() const { return hozonForm_; }
-    TOpenForm* openForm() const { return openForm_; }
+    SaveDialog* saveDialog() const { return saveDialog_; }
+    OpenDialog* openDialog() const { return openDialog_; }
     PrintDialog* printDialog() const { return printDialog_; }
     // The print settings and their runs, for the print dialog and 棋譜の点訳.
     PrintService* printService() const { return printService_; }
@@ -114,18 +82,12 @@ public:
     QPushButton* printButton() const { return printButton_; }  // PrintB 印刷
     QPushButton* seriesPrintButton() const { return seriesPrintButton_; }  // RenzokuPrintB ＫＩＦ連続印刷
     QPushButton* quitButton() const { return quitButton_; }  // Button1 終了
-    PieceChooser* pieces() const { return pieces_; }  // RadioGroup1, RadioGroup2
-    QGroupBox* sideGroup() const;  // RadioGroup1 駒の選択
-    QRadioButton* senteButton() const;  // 先手 （青）
-    QRadioButton* goteButton() const;  // 後手 （赤）
-    QGroupBox* pieceGroup() const;  // RadioGroup2
-    const std::array<QRadioButton*, vorn::kKindCount>& pieceButtons() const;  // OuRB … HuNariRB
+    PieceChooser* pieces() const { return pieces_; }  // RadioGroup1 (SenteRB, GoteRB), RadioGroup2 (OuRB … HuNariRB)
     QScrollArea* boardFrame() const { return boardFrame_; }  // ScrollBox1
     // The whole form, which scrolls when the screen is smaller than the design.
     QScrollArea* page() const { return page_; }  // Page
     BoardView* board() const { return board_; }  // Image1
     HandsPanel* hands() const { return hands_; }  // ComboBox1..14, Panel1..14, Edit1
-    QSpinBox* boardNumber() const;  // Edit1 (with UpDown1)
     MoveStrip* moveStrip() const { return moveStrip_; }  // MoveStrip
 
 protected:
@@ -164,11 +126,11 @@ private:
     std::vector<QShortcut*> moveShortcuts_;
     bool closeAfterRun_ = false;
     bool keepSettings_ = true;
-    THozonForm* hozonForm_ = nullptr;
-    TOpenForm* openForm_ = nullptr;
+    SaveDialog* saveDialog_ = nullptr;
+    OpenDialog* openDialog_ = nullptr;
     PrintService* printService_ = nullptr;
     PrintDialog* printDialog_ = nullptr;
-    std::shared_ptr<KifuFormFields> kifuFields_;  // 棋譜の点訳's fields for the open record
+    std::shared_ptr<BrailleRecordFields> brailleFields_;  // 棋譜の点訳's fields for the open record
     bool firstShow_ = true;
     // Fitted before the window manager had framed the window: fitted again once it has.
     bool frameAwaited_ = false;

@@ -5,8 +5,8 @@
 #include "accessibility.h"
 #include "dialog_util.h"
 
-TOpenForm::TOpenForm(QWidget* parent, Commands commands) : QDialog(parent) {
-    setObjectName(QStringLiteral("TOpenForm"));
+OpenDialog::OpenDialog(QWidget* parent, Commands commands) : QDialog(parent) {
+    setObjectName(QStringLiteral("OpenForm"));
     setWindowTitle(QStringLiteral("ファイルを開く"));
     setFixedSize(354, 108);
     setModal(false);
@@ -22,16 +22,16 @@ TOpenForm::TOpenForm(QWidget* parent, Commands commands) : QDialog(parent) {
         });
         return b;
     };
-    newPositionButton = button("Button1", QStringLiteral("新規作成(&1)"), 8, commands.newPosition);
-    openBanButton = button("Button2", QStringLiteral("BANファイルを開く(&2)"), 40, commands.openBan);
-    openKifButton = button("Button3", QStringLiteral("KIFファイルを開く(&3)"), 72, commands.openKif);
-    setTabOrder(openKifButton, newPositionButton);
-    setTabOrder(newPositionButton, openBanButton);
+    newPositionButton_ = button("Button1", QStringLiteral("新規作成(&1)"), 8, commands.newPosition);
+    openBanButton_ = button("Button2", QStringLiteral("BANファイルを開く(&2)"), 40, commands.openBan);
+    openKifButton_ = button("Button3", QStringLiteral("KIFファイルを開く(&3)"), 72, commands.openKif);
+    setTabOrder(openKifButton_, newPositionButton_);
+    setTabOrder(newPositionButton_, openBanButton_);
     KeyboardButtons(this);
 }
 
-void TOpenForm::showEvent(QShowEvent* event) {
+void OpenDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CenterOnDesktop(this);
-    openKifButton->setFocus(Qt::OtherFocusReason);
+    openKifButton_->setFocus(Qt::OtherFocusReason);
 }

@@ -6,18 +6,20 @@
 
 class QPushButton;
 
-class TOpenForm : public QDialog {
+class OpenDialog : public QDialog {
     Q_OBJECT
 public:
     struct Commands {
         std::function<void()> newPosition, openBan, openKif;
     };
-    TOpenForm(QWidget* parent, Commands commands);
-    // The buttons by their role; their objectNames are the design's Button1..Button3.
-    QPushButton* newPositionButton;  // Button1 新規作成(&1)
-    QPushButton* openBanButton;  // Button2 BANファイルを開く(&2)
-    QPushButton* openKifButton;  // Button3 KIFファイルを開く(&3): any record format
+    OpenDialog(QWidget* parent, Commands commands);
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The buttons by their role; their objectNames are the design's Button1..Button3.
+    QPushButton* newPositionButton_;  // Button1 新規作成(&1)
+    QPushButton* openBanButton_;  // Button2 BANファイルを開く(&2)
+    QPushButton* openKifButton_;  // Button3 KIFファイルを開く(&3): any record format
 };

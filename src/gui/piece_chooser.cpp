@@ -56,9 +56,9 @@ PieceChooser::PieceChooser(QWidget* form) : QObject(form) {
 PieceChoice PieceChooser::Choice() const {
     PieceChoice choice;
     for (const vorn::Kind k : vorn::kKinds)
-        if (pieceButtons_[k]->isChecked()) {
+        if (pieceButtons_[static_cast<size_t>(vorn::IndexOf(k))]->isChecked()) {
             choice.kind = k;
-            choice.caption = pieceButtons_[k]->text();
+            choice.caption = pieceButtons_[static_cast<size_t>(vorn::IndexOf(k))]->text();
         }
     choice.side = goteButton_->isChecked() ? vorn::Side::Gote : vorn::Side::Sente;
     return choice;
@@ -71,6 +71,6 @@ QString PieceChooser::Spoken() const {
     return (senteButton_->isChecked() ? QStringLiteral("先手 ") : QStringLiteral("後手 ")) + piece;
 }
 
-void PieceChooser::ChooseKind(int kind) { pieceButtons_[kind]->setChecked(true); }
+void PieceChooser::ChooseKind(vorn::Kind kind) { pieceButtons_[static_cast<size_t>(vorn::IndexOf(kind))]->setChecked(true); }
 
 void PieceChooser::ChooseSide(vorn::Side side) { (side == vorn::Side::Sente ? senteButton_ : goteButton_)->setChecked(true); }

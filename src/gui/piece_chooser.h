@@ -24,7 +24,7 @@ public:
     PieceChoice Choice() const;
     // The piece as it is said: "先手 歩".
     QString Spoken() const;
-    void ChooseKind(int kind);
+    void ChooseKind(vorn::Kind kind);
     void ChooseSide(vorn::Side side);
 
     QGroupBox* sideGroup() const { return sideGroup_; }  // RadioGroup1

@@ -75,7 +75,7 @@ TEST(Document, SaysWhenItsPositionChangesAndOnlyThen) {
 
 TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
     Document& document = form.document();
     QSignalSpy changed(&document, &Document::changed);
@@ -85,7 +85,7 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
     form.hands()->gote()[0]->setCurrentIndex(2);
     EXPECT_EQ(document.position().sente[vorn::HandFU], 11);
     EXPECT_EQ(document.position().gote[vorn::HandHI], 2);
-    QSpinBox* number = form.boardNumber();
+    QSpinBox* number = form.hands()->boardNumber();
     number->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(number, QStringLiteral("37"));
     EXPECT_EQ(document.position().number, 37);
@@ -107,13 +107,13 @@ TEST(Document, TheHandsAndTheNumberLiveInTheDocument) {
         EXPECT_EQ(form.hands()->gote()[k]->currentIndex(), pos.gote[k]) << k;
     }
     EXPECT_EQ(number->value(), 123);
-    EXPECT_EQ(form.CurrentPosition(), pos);
+    EXPECT_EQ(form.document().position(), pos);
 
     // A press on the board edits the document's board.
     QTest::mouseClick(
         form.board(), Qt::LeftButton, {},
         QPoint(int(BoardGeometry::CenterX(2) * form.board()->scaleX()), int(BoardGeometry::CenterY(3) * form.board()->scaleY())));
-    EXPECT_EQ(document.position().Ban[2][3], vorn::Piece::From(vorn::Side::Sente, vorn::OU));
+    EXPECT_EQ(document.position().Ban[2][3], vorn::Piece::From(vorn::Side::Sente, vorn::Kind::OU));
 }
 
 TEST(Document, NamesEachMoveOfItsRecordAsTheSelectorShowsIt) {

@@ -23,21 +23,21 @@ TEST_F(SaveDialogTest, SaveBanFileWithOverwriteQuestion) {
     form->SetPosition(pos);
     const QByteArray expected = QByteArray::fromStdString(vorn::WriteBanText(pos));
     form->saveButton()->click();
-    EXPECT_TRUE(form->hozonForm()->isVisible());
+    EXPECT_TRUE(form->saveDialog()->isVisible());
 
     prompts.files = {dir.filePath(QStringLiteral("kyoku"))};
-    form->hozonForm()->saveBanButton->click();
+    Control<QPushButton>(form->saveDialog(), "Button1")->click();  // BANファイル
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルに保存"));
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜のデータをＢＡＮファイルに保存しました。")});
-    EXPECT_TRUE(form->hozonForm()->isVisible());
+    EXPECT_TRUE(form->saveDialog()->isVisible());
 
     // Saving the empty position over it: No reopens the file dialog and another name is written.
     form->SetPosition({});
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("kyoku.ban")), dir.filePath(QStringLiteral("other"))};
     prompts.answers = {QMessageBox::No};
-    form->hozonForm()->Button1Click();
+    form->saveDialog()->SaveBanFile();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します。上書きしますか？")});
     EXPECT_EQ(prompts.fileTitles.size(), 2);
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
@@ -47,12 +47,12 @@ TEST_F(SaveDialogTest, SaveBanFileWithOverwriteQuestion) {
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("kyoku.ban"))};
     prompts.answers = {QMessageBox::Cancel};
-    form->hozonForm()->Button1Click();
+    form->saveDialog()->SaveBanFile();
     EXPECT_TRUE(prompts.informations.isEmpty());
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), expected);
     prompts.files = {dir.filePath(QStringLiteral("kyoku.ban"))};
     prompts.answers = {QMessageBox::Yes};
-    form->hozonForm()->Button1Click();
+    form->saveDialog()->SaveBanFile();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kyoku.ban"))), QByteArray::fromStdString(vorn::WriteBanText({})));
 }
 
@@ -62,17 +62,18 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
     const QString kif = dir.filePath(QStringLiteral("棋譜 フォルダ/問題012.kif"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), kif));
     prompts.files = {kif};
-    form->OpenKifFile();
+    form->opener()->OpenKifFile();
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
-    EXPECT_EQ(form->Ban()[0][0].code(), 111);
-    EXPECT_EQ(form->boardNumber()->value(), 12);
+    EXPECT_EQ(form->document().position().Ban[0][0].code(), 111);
+    EXPECT_EQ(form->hands()->boardNumber()->value(), 12);
 
     const QString saved = dir.filePath(QStringLiteral("棋譜 フォルダ/保存先/局面①"));
     prompts.files = {saved};
-    form->hozonForm()->saveBanButton->click();
-    EXPECT_EQ(ReadFile(saved + QStringLiteral(".ban")), QByteArray::fromStdString(vorn::WriteBanText(form->CurrentPosition())));
+    Control<QPushButton>(form->saveDialog(), "Button1")->click();  // BANファイル
+    EXPECT_EQ(ReadFile(saved + QStringLiteral(".ban")),
+              QByteArray::fromStdString(vorn::WriteBanText(form->document().position())));
     prompts.files = {saved};
-    form->hozonForm()->a4FileButton->click();
+    Control<QPushButton>(form->saveDialog(), "Button4")->click();  // RVLファイル (A4)
     EXPECT_TRUE(QFileInfo(saved + QStringLiteral(".rvl")).size() > 0);
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
 
@@ -80,21 +81,21 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
     form->SetPosition({});
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {saved + QStringLiteral(".ban")};
-    form->OpenBanFile();
-    EXPECT_EQ(form->Ban()[0][0].code(), 111);
+    form->opener()->OpenBanFile();
+    EXPECT_EQ(form->document().position().Ban[0][0].code(), 111);
 }
 
 TEST_F(SaveDialogTest, UnwritableFolderWarnsAndShowsNoSuccess) {
     prompts.files = {dir.filePath(QStringLiteral("no/such/folder/board"))};
-    form->hozonForm()->SaveTenzuFile(vorn::Layout::A4);
+    form->saveDialog()->SaveDotPictureFile(vorn::Layout::A4);
     EXPECT_TRUE(prompts.informations.isEmpty());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("ＲＶＬファイルを保存できませんでした。")));
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("ファイルまたはフォルダが見つかりません")));
 
     prompts.Clear();
-    form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("no/such/RuvoClip.tmp")));
-    form->hozonForm()->CopyTenzuClip(vorn::Layout::IJ);
+    form->saveDialog()->SetClipPath(dir.filePath(QStringLiteral("no/such/RuvoClip.tmp")));
+    form->saveDialog()->CopyDotPictureToClip(vorn::Layout::IJ);
     EXPECT_TRUE(prompts.informations.isEmpty());
     EXPECT_EQ(prompts.warnings.size(), 1);
 }
@@ -104,21 +105,21 @@ TEST_F(SaveDialogTest, TenzuFilesEqualWhatVornCliWrites) {
     form->SetPosition(pos);
     const QString ban = WriteFile(QStringLiteral("pos.ban"), QByteArray::fromStdString(vorn::WriteBanText(pos)));
     struct Case {
-        int button;
+        const char* button;
         vorn::Layout layout;
         const char* name;
         const char* layoutArg;
         const char* message;
     };
     const Case cases[] = {
-        {1, vorn::Layout::IJ, "board", "ij", "棋譜の点図データをＲＶＩファイルに保存しました。"},
-        {3, vorn::Layout::A4, "a4.rvl", "a4", "棋譜の点図データをＲＶＬファイルに保存しました。"},
-        {5, vorn::Layout::B5, "b5", "b5", "棋譜の点図データをＲＶＬファイルに保存しました。"},
+        {"Button2", vorn::Layout::IJ, "board", "ij", "棋譜の点図データをＲＶＩファイルに保存しました。"},
+        {"Button4", vorn::Layout::A4, "a4.rvl", "a4", "棋譜の点図データをＲＶＬファイルに保存しました。"},
+        {"Button6", vorn::Layout::B5, "b5", "b5", "棋譜の点図データをＲＶＬファイルに保存しました。"},
     };
     for (const auto& c : cases) {
         prompts.Clear();
         prompts.files = {dir.filePath(QString::fromLatin1(c.name))};
-        form->hozonForm()->buttons()[c.button]->click();
+        Control<QPushButton>(form->saveDialog(), c.button)->click();
         const QString path = QString::fromStdString(vorn::WithExtension(dir.filePath(QString::fromLatin1(c.name)).toStdString(),
                                                                         c.layout == vorn::Layout::IJ ? ".rvi" : ".rvl"));
         EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(c.message)});
@@ -131,11 +132,11 @@ TEST_F(SaveDialogTest, TenzuFilesEqualWhatVornCliWrites) {
 
     // Each clipboard button overwrites the one clipboard file.
     prompts.Clear();
-    form->hozonForm()->ijClipButton->click();
-    form->hozonForm()->a4ClipButton->click();
+    Control<QPushButton>(form->saveDialog(), "Button3")->click();  // クリップボード (IJ)
+    Control<QPushButton>(form->saveDialog(), "Button5")->click();  // クリップボード (A4)
     EXPECT_EQ(prompts.informations,
               (QStringList{QStringLiteral("棋譜の点図データをルーヴォＩＪのクリップボードへコピーしました。"),
                            QStringLiteral("棋譜の点図データをルーヴォのクリップボードへコピーしました。")}));
-    EXPECT_EQ(ReadFile(form->hozonForm()->clipPath()),
-              QByteArray::fromStdString(vorn::TenzuClipText(form->RenderedTenzu(), vorn::Layout::A4)));
+    EXPECT_EQ(ReadFile(form->saveDialog()->clipPath()),
+              QByteArray::fromStdString(vorn::TenzuClipText(form->board()->RenderDotPicture(), vorn::Layout::A4)));
 }

@@ -49,6 +49,7 @@
 #include "prompts.h"
 #include "scripted_prompts.h"
 #include "tactile/tenzu_file.h"
+#include "controls.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ QByteArray Read(const QString& path) {
 
 TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
     form.ShowRecord(Game());
     auto* button = form.moveStrip()->findChild<QPushButton*>(QStringLiteral("KifuB"));
@@ -106,12 +107,21 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));
 
-    TKifuForm kifu(&form, Game(), prompts, form.printService());
+    BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.windowTitle(), QStringLiteral("棋譜の点訳"));
-    const QList<QWidget*> controls = {kifu.titleField,   kifu.senteField,   kifu.goteField,  kifu.diagramsField,
-                                      kifu.cellsPerLine, kifu.linesPerPage, kifu.layoutList, kifu.preview,
-                                      kifu.saveButton,   kifu.printButton,  kifu.printSettingsButton, kifu.closeButton};
+    const QList<QWidget*> controls = {Control<QLineEdit>(&kifu, "TitleE"),
+                                      Control<QLineEdit>(&kifu, "SenteE"),
+                                      Control<QLineEdit>(&kifu, "GoteE"),
+                                      Control<QLineEdit>(&kifu, "DiagramsE"),
+                                      Control<QSpinBox>(&kifu, "WidthSpin"),
+                                      Control<QSpinBox>(&kifu, "LinesSpin"),
+                                      Control<QComboBox>(&kifu, "LayoutCB"),
+                                      Control<BraillePreview>(&kifu, "Preview"),
+                                      Control<QPushButton>(&kifu, "SaveB"),
+                                      Control<QPushButton>(&kifu, "PrintB"),
+                                      Control<QPushButton>(&kifu, "PrintSettingsB"),
+                                      Control<QPushButton>(&kifu, "CloseB")};
     const QList<QLabel*> labels = kifu.findChildren<QLabel*>();
     for (QWidget* control : controls) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
@@ -120,25 +130,25 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
             << "no label names " << control->objectName().toStdString();
     }
     // The layout list is read with its item as its value.
-    QAccessibleInterface* layout = QAccessible::queryAccessibleInterface(kifu.layoutList);
+    QAccessibleInterface* layout = QAccessible::queryAccessibleInterface(Control<QComboBox>(&kifu, "LayoutCB"));
     EXPECT_EQ(layout->text(QAccessible::Name), QStringLiteral("保存する点図の頁（.rvl）の用紙"));
     EXPECT_EQ(layout->text(QAccessible::Value), QStringLiteral("Ａ４"));
     // The preview tells a screen reader the line under its cursor, not all of its pages at once.
-    EXPECT_TRUE(kifu.preview->accessibleDescription().isEmpty());
-    EXPECT_EQ(kifu.preview->CursorReading(), QStringLiteral("1 頁"));
+    EXPECT_TRUE(Control<BraillePreview>(&kifu, "Preview")->accessibleDescription().isEmpty());
+    EXPECT_EQ(Control<BraillePreview>(&kifu, "Preview")->CursorReading(), QStringLiteral("1 頁"));
 }
 
 TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
-    EXPECT_FALSE(kifu.printButton->isEnabled());  // no print dialog to take its settings from
-    kifu.titleField->setText(QStringLiteral("ﾀﾞｲ１きょく"));
-    kifu.senteField->setText(QStringLiteral("やまだ"));
-    kifu.diagramsField->setText(QStringLiteral("0,last"));
-    kifu.cellsPerLine->setValue(24);
-    kifu.linesPerPage->setValue(10);
+    EXPECT_FALSE(Control<QPushButton>(&kifu, "PrintB")->isEnabled());  // no print dialog to take its settings from
+    Control<QLineEdit>(&kifu, "TitleE")->setText(QStringLiteral("ﾀﾞｲ１きょく"));
+    Control<QLineEdit>(&kifu, "SenteE")->setText(QStringLiteral("やまだ"));
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0,last"));
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(24);
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(10);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     vorn::BrailleOptions options;
@@ -149,19 +159,19 @@ TEST(KifuForm, TheDocumentFollowsTheControlsAndRefusesWhatCannotBeWritten) {
     options.lines = 10;
     const vorn::GameRecord game = Game();
     EXPECT_EQ(vorn::BrailleTxt(*kifu.document()), vorn::BrailleTxt(vorn::BuildBrailleDocument(game, options)));
-    EXPECT_TRUE(kifu.saveButton->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(&kifu, "SaveB")->isEnabled());
 
-    kifu.goteField->setText(QStringLiteral("羽生"));
+    Control<QLineEdit>(&kifu, "GoteE")->setText(QStringLiteral("羽生"));
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
-    EXPECT_TRUE(kifu.saveButton->isEnabled());  // in the Tab order, to point at the reason
-    kifu.goteField->clear();
-    kifu.diagramsField->setText(QStringLiteral("9"));
+    EXPECT_TRUE(Control<QPushButton>(&kifu, "SaveB")->isEnabled());  // in the Tab order, to point at the reason
+    Control<QLineEdit>(&kifu, "GoteE")->clear();
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("9"));
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("9手目")));
-    kifu.diagramsField->setText(QStringLiteral("2"));
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("2"));
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_NE(kifu.document(), nullptr);
 }
@@ -172,38 +182,38 @@ TEST(KifuForm, AWidthThatWouldSplitAMoveIsRefusedInTheLabel) {
     const vorn::GameRecord silver =
         *vorn::ReadGameRecord("position sfen 4k4/9/9/3S1S3/9/9/9/9/4K4 b - 1 moves 6d5c", "", vorn::RecordFormat::Usi);
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, silver, prompts, nullptr);
-    kifu.cellsPerLine->setValue(16);
+    BrailleRecordDialog kifu(nullptr, silver, prompts, nullptr);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(16);
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(), QStringLiteral("「1手目 ▲５三銀左不成」は 1 行 16 マスに入りません（17 マス以上にしてください）"));
-    EXPECT_EQ(kifu.message->text(), kifu.problem());
-    EXPECT_EQ(kifu.cellsPerLine->accessibleDescription(), kifu.problem());  // read with the field at fault
-    kifu.cellsPerLine->setValue(17);
+    EXPECT_EQ(Control<QLabel>(&kifu, "MessageLabel")->text(), kifu.problem());
+    EXPECT_EQ(Control<QSpinBox>(&kifu, "WidthSpin")->accessibleDescription(), kifu.problem());  // read with the field at fault
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(17);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
-    EXPECT_TRUE(kifu.saveButton->isEnabled());
-    kifu.diagramsField->setText(QStringLiteral("1"));
+    EXPECT_TRUE(Control<QPushButton>(&kifu, "SaveB")->isEnabled());
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("1"));
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(),
               QStringLiteral("「第2図は▲５三銀左不成まで」は 1 行 17 マスに入りません（22 マス以上にしてください）"));
-    kifu.cellsPerLine->setValue(22);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(22);
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_NE(kifu.document(), nullptr);
     // The default page: 18 lines, the first its page line.
-    EXPECT_EQ(kifu.linesPerPage->value(), 18);
+    EXPECT_EQ(Control<QSpinBox>(&kifu, "LinesSpin")->value(), 18);
     EXPECT_EQ(kifu.document()->pages.front().size(), 18u);
 }
 
 TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.diagramsField->setText(QStringLiteral("2"));
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("2"));
     const QString text = dir.filePath(QStringLiteral("対局"));  // no extension: .txt
     prompts.files = {text};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(Read(text + QStringLiteral(".txt")).toStdString(), vorn::BrailleTxt(*kifu.document()));
     EXPECT_TRUE(Read(dir.filePath(QStringLiteral("対局-1.rvl"))).startsWith("RUVOA4,"));
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("対局.txt と 図 1 枚（対局-1.rvl）を保存しました。")});
@@ -212,24 +222,24 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
     prompts.Clear();
     prompts.files = {text + QStringLiteral(".txt"), dir.filePath(QStringLiteral("b.BRF"))};
     prompts.answers = {QMessageBox::No};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.questions.size(), 1);
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("b.BRF"))).toStdString(), vorn::BrailleBrf(*kifu.document()));
 
     // Pictures: B5 pages, text pages and the diagram in order.
-    kifu.layoutList->setCurrentIndex(1);
+    Control<QComboBox>(&kifu, "LayoutCB")->setCurrentIndex(1);
     prompts.files = {dir.filePath(QStringLiteral("p.rvl"))};
-    kifu.SaveBClick();
+    kifu.Save();
     const size_t pages = vorn::TactilePages(*kifu.document()).size();
     EXPECT_EQ(pages, 2u);
     for (size_t n = 1; n <= pages; ++n)
         EXPECT_TRUE(Read(dir.filePath(QStringLiteral("p-%1.rvl").arg(n, 3, 10, QLatin1Char('0')))).startsWith("RUVOB5,")) << n;
     // IJ pictures (.rvi, whatever paper is chosen for .rvl) hold 30 cells: 31 set here is
     // refused with what they hold.
-    kifu.cellsPerLine->setValue(31);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(31);
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("p.rvi"))};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings.value(0).contains(QStringLiteral("30 マス、26 行")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("p-001.rvi"))));
@@ -241,13 +251,13 @@ TEST(KifuForm, SavesTheTextWithItsDiagramsOrThePagesAsPictures) {
 TEST(KifuForm, TheDialogAppliesTheCommandLinesRuleInItsOwnWords) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.layoutList->setCurrentIndex(1);  // Ｂ５
-    EXPECT_EQ(kifu.layoutList->count(), 2);  // Ａ４ and Ｂ５: no choice that .rvl pages cannot take
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    Control<QComboBox>(&kifu, "LayoutCB")->setCurrentIndex(1);  // Ｂ５
+    EXPECT_EQ(Control<QComboBox>(&kifu, "LayoutCB")->count(), 2);  // Ａ４ and Ｂ５: no choice that .rvl pages cannot take
 
     // The width never changed: the IJ pages take 30 cells, as `kifu -o p.rvi` does.
     prompts.files = {dir.filePath(QStringLiteral("p.rvi"))};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
     vorn::BrailleOptions options;
     options.width = 30;
@@ -258,11 +268,11 @@ TEST(KifuForm, TheDialogAppliesTheCommandLinesRuleInItsOwnWords) {
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("p-001.rvi"))).toStdString(), vorn::TenzuFileText(*tenzu, vorn::Layout::IJ));
 
     // Changed here, even to what the default is, the width is the user's: 32 does not fit.
-    kifu.cellsPerLine->setValue(31);
-    kifu.cellsPerLine->setValue(32);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(31);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(32);
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("q.rvi"))};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.warnings, QStringList{QStringLiteral("IJ の頁に入るのは 1 行 30 マス、26 行までです（1行のマス数 16〜30、1頁の行数 3〜26）")});
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("q-001.rvi"))));
 }
@@ -289,14 +299,14 @@ void OnModal(std::function<void(T*)> act) {
 
 TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
-    TKifuForm kifu(&form, Game(), prompts, form.printService());
+    BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     kifu.show();
     kifu.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
-    EXPECT_EQ(kifu.printSettingsButton->accessibleName(), QStringLiteral("印刷の設定(E)…"));
-    kifu.titleField->setText(QStringLiteral("たいきょく"));
+    EXPECT_EQ(Control<QPushButton>(&kifu, "PrintSettingsB")->accessibleName(), QStringLiteral("印刷の設定(E)…"));
+    Control<QLineEdit>(&kifu, "TitleE")->setText(QStringLiteral("たいきょく"));
     bool above = false;
     QString okShown;
     OnModal<PrintDialog>([&](PrintDialog* print) {
@@ -309,17 +319,17 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
         okShown = controls.printButton->text();
         controls.printButton->click();
     });
-    kifu.printSettingsButton->click();
+    Control<QPushButton>(&kifu, "PrintSettingsB")->click();
     EXPECT_TRUE(above);
     EXPECT_EQ(okShown, QStringLiteral("ＯＫ"));
     EXPECT_FALSE(form.printService()->RunActive());
     EXPECT_FALSE(form.printDialog()->isVisible());
     EXPECT_EQ(form.printDialog()->windowModality(), Qt::NonModal);  // as the main window shows it
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == kifu.printSettingsButton; }));
-    EXPECT_EQ(kifu.titleField->text(), QStringLiteral("たいきょく"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == Control<QPushButton>(&kifu, "PrintSettingsB"); }));
+    EXPECT_EQ(Control<QLineEdit>(&kifu, "TitleE")->text(), QStringLiteral("たいきょく"));
     // The embosser chosen there is the one 印刷 checks against: B5 paper holds 24 lines.
-    kifu.linesPerPage->setValue(25);
-    kifu.printButton->click();
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(25);
+    Control<QPushButton>(&kifu, "PrintB")->click();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("点字プリンタ ＥＳＡ７２１（８×１０インチ連続紙）の頁に入るのは")));
     EXPECT_TRUE(prompts.warnings[0].endsWith(QStringLiteral("1頁の行数を 24 以下にするか、印刷の設定… で別の点字プリンタを選んでください。")));
@@ -329,36 +339,37 @@ TEST(KifuForm, PrintSettingsOpensThePrintDialogAboveItAndTheFocusComesBack) {
 // record starts afresh.
 TEST(KifuForm, ReopenedForTheSameRecordItShowsTheFieldsTypedBefore) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
     form.ShowRecord(Game());
     auto* strip = form.moveStrip()->findChild<QPushButton*>(QStringLiteral("KifuB"));
     ASSERT_NE(strip, nullptr);
-    OnModal<TKifuForm>([](TKifuForm* kifu) {
-        kifu->titleField->setText(QStringLiteral("たいきょく"));
-        kifu->senteField->setText(QStringLiteral("やまだ"));
-        kifu->goteField->setText(QStringLiteral("すずき"));
-        kifu->diagramsField->setText(QStringLiteral("0,last"));
-        kifu->linesPerPage->setValue(20);
+    OnModal<BrailleRecordDialog>([](BrailleRecordDialog* kifu) {
+        Control<QLineEdit>(kifu, "TitleE")->setText(QStringLiteral("たいきょく"));
+        Control<QLineEdit>(kifu, "SenteE")->setText(QStringLiteral("やまだ"));
+        Control<QLineEdit>(kifu, "GoteE")->setText(QStringLiteral("すずき"));
+        Control<QLineEdit>(kifu, "DiagramsE")->setText(QStringLiteral("0,last"));
+        Control<QSpinBox>(kifu, "LinesSpin")->setValue(20);
         kifu->close();
     });
     strip->click();
     QStringList seen;
     int width = 0, lines = 0;
-    auto look = [&](TKifuForm* kifu) {
-        seen = {kifu->titleField->text(), kifu->senteField->text(), kifu->goteField->text(), kifu->diagramsField->text()};
-        width = kifu->cellsPerLine->value();
-        lines = kifu->linesPerPage->value();
+    auto look = [&](BrailleRecordDialog* kifu) {
+        seen = {Control<QLineEdit>(kifu, "TitleE")->text(), Control<QLineEdit>(kifu, "SenteE")->text(),
+                Control<QLineEdit>(kifu, "GoteE")->text(), Control<QLineEdit>(kifu, "DiagramsE")->text()};
+        width = Control<QSpinBox>(kifu, "WidthSpin")->value();
+        lines = Control<QSpinBox>(kifu, "LinesSpin")->value();
         kifu->close();
     };
-    OnModal<TKifuForm>(look);
+    OnModal<BrailleRecordDialog>(look);
     strip->click();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("たいきょく"), QStringLiteral("やまだ"), QStringLiteral("すずき"), QStringLiteral("0,last")}));
     EXPECT_EQ(width, 32);
     EXPECT_EQ(lines, 20);
 
     form.ShowRecord(LongGame(10));
-    OnModal<TKifuForm>(look);
+    OnModal<BrailleRecordDialog>(look);
     strip->click();
     EXPECT_EQ(seen, (QStringList{QString(), QString(), QString(), QString()}));
     EXPECT_EQ(lines, 18);
@@ -366,33 +377,33 @@ TEST(KifuForm, ReopenedForTheSameRecordItShowsTheFieldsTypedBefore) {
 
 TEST(KifuForm, MoreDiagramsThanTheLimitAreRefusedInTheCommandLinesWords) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
-    TKifuForm kifu(&form, LongGame(1200), prompts, form.printService());
-    ASSERT_TRUE(kifu.printButton->isEnabled());
-    kifu.diagramsField->setText(QStringLiteral("0-last,7"));
+    MainWindow form(&prompts);
+    BrailleRecordDialog kifu(&form, LongGame(1200), prompts, form.printService());
+    ASSERT_TRUE(Control<QPushButton>(&kifu, "PrintB")->isEnabled());
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0-last,7"));
     ASSERT_TRUE(kifu.FinishRebuild());
     EXPECT_EQ(kifu.document(), nullptr);
     EXPECT_EQ(kifu.problem(), QString::fromStdString(vorn::TooManyDiagramsText(1201)));
-    EXPECT_EQ(kifu.message->text(), QStringLiteral("図は 1000 枚までです（指定された図: 1201 枚）"));
-    EXPECT_EQ(kifu.diagramsField->accessibleDescription(), kifu.problem());
+    EXPECT_EQ(Control<QLabel>(&kifu, "MessageLabel")->text(), QStringLiteral("図は 1000 枚までです（指定された図: 1201 枚）"));
+    EXPECT_EQ(Control<QLineEdit>(&kifu, "DiagramsE")->accessibleDescription(), kifu.problem());
     // 印刷 points at the field instead of printing.
-    kifu.PrintBClick();
-    EXPECT_EQ(kifu.focusWidget(), kifu.diagramsField);
+    kifu.Print();
+    EXPECT_EQ(kifu.focusWidget(), Control<QLineEdit>(&kifu, "DiagramsE"));
     // The limit itself is taken, each move counted once.
-    kifu.diagramsField->setText(QStringLiteral("1-1000,500"));
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("1-1000,500"));
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_NE(kifu.document(), nullptr);
     EXPECT_EQ(kifu.document()->diagrams.size(), vorn::kMaxBrailleDiagrams);
-    EXPECT_TRUE(kifu.saveButton->isEnabled());
-    EXPECT_TRUE(kifu.printButton->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(&kifu, "SaveB")->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(&kifu, "PrintB")->isEnabled());
 }
 
 TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     kifu.show();
-    kifu.diagramsField->setText(QStringLiteral("1,2,3,4"));
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("1,2,3,4"));
     ASSERT_TRUE(kifu.FinishRebuild());
     const QStringList names = {QStringLiteral("o.txt"), QStringLiteral("o-1.rvl"), QStringLiteral("o-2.rvl"),
                                QStringLiteral("o-3.rvl"), QStringLiteral("o-4.rvl")};
@@ -430,7 +441,7 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
     watch.start(5);
     prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
     prompts.answers = {QMessageBox::Yes};
-    kifu.SaveBClick();
+    kifu.Save();
     vorn::SetFileSetHookForTesting(nullptr);
     busy_work::QuietTime() = quiet;
 
@@ -455,7 +466,7 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
         prompts.Clear();
         prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
         prompts.answers = {QMessageBox::Yes};
-        kifu.SaveBClick();
+        kifu.Save();
         EXPECT_EQ(prompts.warnings,
                   QStringList{QStringLiteral("棋譜の点訳を保存できませんでした。\n") +
                               QString::fromStdString(vorn::SetBusyText(dir.filePath(QStringLiteral("o.txt")).toStdString()))});
@@ -466,7 +477,7 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
     prompts.Clear();
     prompts.files = {dir.filePath(QStringLiteral("o.txt"))};
     prompts.answers = {QMessageBox::Yes};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("o.txt と 図 4 枚（o-1.rvl …）を保存しました。")});
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("o.txt"))).toStdString(), vorn::BrailleTxt(*kifu.document()));
     for (const QString& name : names.mid(1)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
@@ -474,12 +485,12 @@ TEST(KifuForm, SavesOffTheWindowsThreadWithProgressAndACancelLeavesTheOldFiles) 
 
 TEST(KifuForm, ThePreviewPaintsAPartAsItPaintsTheWhole) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.linesPerPage->setValue(4);  // several pages
-    kifu.diagramsField->setText(QStringLiteral("1,2"));
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(4);  // several pages
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("1,2"));
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_GE(kifu.document()->pages.size(), 3u);
-    BraillePreview* preview = kifu.preview;
+    BraillePreview* preview = Control<BraillePreview>(&kifu, "Preview");
     const QImage whole = preview->grab().toImage();
     const int pageStep = 4 * BraillePreview::kLine + BraillePreview::kPageGap;
     // Areas whose edges cut through dots, readings, page frames and the gaps between pages.
@@ -494,7 +505,7 @@ TEST(KifuForm, ThePreviewPaintsAPartAsItPaintsTheWhole) {
 
 TEST(KifuForm, EachReadingStandsUnderTheCellThatCarriesIt) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     ASSERT_TRUE(kifu.FinishRebuild());
     const std::vector<vorn::BrailleLine>& page = kifu.document()->pages.at(0);
     using Pieces = std::vector<std::pair<int, QString>>;
@@ -527,10 +538,10 @@ TEST(KifuForm, EachReadingStandsUnderTheCellThatCarriesIt) {
         }
     }
     // Drawn there: the page number's reading is at the right of its page line, not at its left.
-    const QImage image = kifu.preview->grab().toImage();
-    const int top = kifu.preview->LineTop(0, 0) + 3 * BraillePreview::kDot;
+    const QImage image = Control<BraillePreview>(&kifu, "Preview")->grab().toImage();
+    const int top = Control<BraillePreview>(&kifu, "Preview")->LineTop(0, 0) + 3 * BraillePreview::kDot;
     int leftmost = image.width();
-    for (int y = top; y < kifu.preview->LineTop(0, 1); ++y)
+    for (int y = top; y < Control<BraillePreview>(&kifu, "Preview")->LineTop(0, 1); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (QColor(image.pixel(x, y)).blue() > QColor(image.pixel(x, y)).red() + 40) leftmost = std::min(leftmost, x);
     EXPECT_GE(leftmost, BraillePreview::kMargin + 31 * BraillePreview::kStep - 2);
@@ -538,11 +549,11 @@ TEST(KifuForm, EachReadingStandsUnderTheCellThatCarriesIt) {
 
 TEST(KifuForm, EachDiagramIsAPictureBesideItsCaptionMadeWhenItIsSeen) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.diagramsField->setText(QStringLiteral("2,3"));
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("2,3"));
     ASSERT_TRUE(kifu.FinishRebuild());
     const vorn::BrailleDocument& doc = *kifu.document();
-    BraillePreview* preview = kifu.preview;
+    BraillePreview* preview = Control<BraillePreview>(&kifu, "Preview");
     ASSERT_EQ(doc.diagrams.size(), 2u);
     EXPECT_EQ(preview->picturesHeld(), 0u);  // none made before it is painted
     const QImage image = preview->grab().toImage();
@@ -568,7 +579,7 @@ TEST(KifuForm, EachDiagramIsAPictureBesideItsCaptionMadeWhenItIsSeen) {
         EXPECT_GT(dark, 200) << i;
     }
     // A page too short for its pictures at their size gets smaller ones, one under another.
-    kifu.linesPerPage->setValue(3);
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(3);
     ASSERT_TRUE(kifu.FinishRebuild());
     const QRect first = preview->PictureRect(0), second = preview->PictureRect(1);
     if (kifu.document()->diagrams[0].page == kifu.document()->diagrams[1].page) {
@@ -579,23 +590,25 @@ TEST(KifuForm, EachDiagramIsAPictureBesideItsCaptionMadeWhenItIsSeen) {
 
 TEST(KifuForm, AThousandDiagramsArePicturedOnlyNearTheView) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, LongGame(1200), prompts, nullptr);
-    kifu.diagramsField->setText(QStringLiteral("1-1000"));
+    BrailleRecordDialog kifu(nullptr, LongGame(1200), prompts, nullptr);
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("1-1000"));
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_EQ(kifu.document()->diagrams.size(), 1000u);
     kifu.resize(1000, 640);
     kifu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&kifu));
-    QScrollBar* bar = kifu.previewArea->verticalScrollBar();
-    kifu.previewArea->horizontalScrollBar()->setValue(kifu.previewArea->horizontalScrollBar()->maximum());
+    QScrollBar* bar = Control<QScrollArea>(&kifu, "PreviewArea")->verticalScrollBar();
+    Control<QScrollArea>(&kifu, "PreviewArea")
+        ->horizontalScrollBar()
+        ->setValue(Control<QScrollArea>(&kifu, "PreviewArea")->horizontalScrollBar()->maximum());
     QElapsedTimer time;
     time.start();
     for (int step = 1; step <= 10; ++step) {
         bar->setValue(bar->maximum() * step / 11);
-        kifu.preview->repaint();
+        Control<BraillePreview>(&kifu, "Preview")->repaint();
         // The pictures of the pages in view and a few near them, not of the thousand.
-        EXPECT_GT(kifu.preview->picturesHeld(), 0u);
-        EXPECT_LT(kifu.preview->picturesHeld(), 40u);
+        EXPECT_GT(Control<BraillePreview>(&kifu, "Preview")->picturesHeld(), 0u);
+        EXPECT_LT(Control<BraillePreview>(&kifu, "Preview")->picturesHeld(), 40u);
     }
     EXPECT_LT(time.elapsed(), 4000);
 }
@@ -603,14 +616,14 @@ TEST(KifuForm, AThousandDiagramsArePicturedOnlyNearTheView) {
 TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     ASSERT_TRUE(kifu.FinishRebuild());
     const vorn::BrailleDocument* before = kifu.document();
     const vorn::GameRecord game = Game();
     vorn::BrailleOptions options;
 
     // Keys typed: nothing is made while they come; after the pause the document follows them.
-    QTest::keyClicks(kifu.titleField, QStringLiteral("12"));
+    QTest::keyClicks(Control<QLineEdit>(&kifu, "TitleE"), QStringLiteral("12"));
     EXPECT_TRUE(kifu.rebuildPending());
     EXPECT_EQ(kifu.document(), before);
     EXPECT_TRUE(kifu.problem().isEmpty());
@@ -621,11 +634,11 @@ TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
     EXPECT_EQ(vorn::BrailleTxt(*kifu.document()), vorn::BrailleTxt(vorn::BuildBrailleDocument(game, options)));
 
     // 保存 right after a change, before the pause: the document of the controls as they are.
-    kifu.titleField->setText(QStringLiteral("だい2きょく"));
-    kifu.cellsPerLine->setValue(28);
+    Control<QLineEdit>(&kifu, "TitleE")->setText(QStringLiteral("だい2きょく"));
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(28);
     ASSERT_TRUE(kifu.rebuildPending());
     prompts.files = {dir.filePath(QStringLiteral("a.txt"))};
-    kifu.SaveBClick();
+    kifu.Save();
     options.title = U"ダイ2キョク";
     options.width = 28;
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("a.txt"))).toStdString(),
@@ -634,13 +647,13 @@ TEST(KifuForm, TypingIsTakenAfterAPauseAndSaveWritesWhatTheControlsSay) {
 
     // A change to what cannot be written: nothing is saved, the message says why.
     prompts.Clear();
-    kifu.goteField->setText(QStringLiteral("羽生"));
+    Control<QLineEdit>(&kifu, "GoteE")->setText(QStringLiteral("羽生"));
     prompts.files = {dir.filePath(QStringLiteral("b.txt"))};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.txt"))));
     EXPECT_TRUE(prompts.fileTitles.isEmpty());
     EXPECT_TRUE(kifu.problem().contains(QStringLiteral("「羽」")));
-    EXPECT_EQ(kifu.focusWidget(), kifu.goteField);  // 保存 pointed at the field at fault
+    EXPECT_EQ(kifu.focusWidget(), Control<QLineEdit>(&kifu, "GoteE"));  // 保存 pointed at the field at fault
 }
 
 namespace {
@@ -665,53 +678,54 @@ TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
         ~Restore() { busy_work::QuietTime() = quiet; }
     } restore{quiet};
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, KingsWalking(150000), prompts, nullptr);
-    kifu.cellsPerLine->setValue(16);
-    kifu.linesPerPage->setValue(5);
+    BrailleRecordDialog kifu(nullptr, KingsWalking(150000), prompts, nullptr);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(16);
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(5);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_GE(kifu.document()->pages.size(), 15000u);
     kifu.resize(1000, 640);
     kifu.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&kifu));
-    QScrollBar* bar = kifu.previewArea->verticalScrollBar();
+    QScrollBar* bar = Control<QScrollArea>(&kifu, "PreviewArea")->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    kifu.preview->repaint();
+    Control<BraillePreview>(&kifu, "Preview")->repaint();
 
     QElapsedTimer time;
     time.start();
     const int from = bar->value();
-    QWheelEvent wheel(QPointF(50, 50), kifu.previewArea->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(kifu.previewArea->viewport(), &wheel);
-    kifu.preview->repaint();
+    QWheelEvent wheel(QPointF(50, 50), Control<QScrollArea>(&kifu, "PreviewArea")->viewport()->mapToGlobal(QPointF(50, 50)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Control<QScrollArea>(&kifu, "PreviewArea")->viewport(), &wheel);
+    Control<BraillePreview>(&kifu, "Preview")->repaint();
     EXPECT_LT(time.elapsed(), 1000);
     EXPECT_GT(bar->value(), from);
 
     // The preview's line cursor goes to the last line and back at once, the line in view.
-    kifu.preview->setFocus();
+    Control<BraillePreview>(&kifu, "Preview")->setFocus();
     for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
         time.restart();
-        QTest::keyClick(kifu.preview, key);
-        kifu.preview->repaint();
+        QTest::keyClick(Control<BraillePreview>(&kifu, "Preview"), key);
+        Control<BraillePreview>(&kifu, "Preview")->repaint();
         EXPECT_LT(time.elapsed(), 1000);
         if (key == Qt::Key_End) EXPECT_GT(bar->value(), bar->maximum() - BraillePreview::kLine);
     }
-    EXPECT_EQ(kifu.preview->CursorReading(), QStringLiteral("1 頁"));
+    EXPECT_EQ(Control<BraillePreview>(&kifu, "Preview")->CursorReading(), QStringLiteral("1 頁"));
     EXPECT_EQ(bar->value(), 0);
     // Two accessible children in all, taking turns as the cursor's line: none per line.
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(kifu.preview)->childCount(), 2);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Control<BraillePreview>(&kifu, "Preview"))->childCount(), 2);
 
     const vorn::BrailleDocument* before = kifu.document();
     time.restart();
-    QTest::keyClick(kifu.titleField, Qt::Key_1);
+    QTest::keyClick(Control<QLineEdit>(&kifu, "TitleE"), Qt::Key_1);
     EXPECT_LT(time.elapsed(), 1000);
     EXPECT_TRUE(kifu.rebuildPending());
     EXPECT_EQ(kifu.document(), before);
 
     // While the document for "1" is under way the message says so; a key typed then supersedes
     // it: the document for "1" is never shown, the one for "12" is.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kifu.message->text() == QStringLiteral("点訳を作っています…"); }, 60000));
-    QTest::keyClick(kifu.titleField, Qt::Key_2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Control<QLabel>(&kifu, "MessageLabel")->text() == QStringLiteral("点訳を作っています…"); }, 60000));
+    QTest::keyClick(Control<QLineEdit>(&kifu, "TitleE"), Qt::Key_2);
     // The head of the first page (where the title is) as a short record with the same start has it.
     const auto head = [](const vorn::BrailleDocument& doc) {
         std::vector<std::u32string> lines;
@@ -733,7 +747,8 @@ TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
         60000));
     EXPECT_FALSE(otherShown);
     EXPECT_EQ(head(*kifu.document()), titled);
-    EXPECT_EQ(kifu.message->text(), QStringLiteral("%1 頁、図 0 枚").arg(kifu.document()->pages.size()));
+    EXPECT_EQ(Control<QLabel>(&kifu, "MessageLabel")->text(),
+              QStringLiteral("%1 頁、図 0 枚").arg(kifu.document()->pages.size()));
 }
 
 // The filter chosen in the file dialog decides the format of a name typed without one; a known
@@ -770,14 +785,14 @@ TEST(KifuForm, TheChosenTypeDecidesTheFormatAndTheConfirmationNamesTheFiles) {
         SCOPED_TRACE(testing::Message() << c.filter << " " << c.typed);
         QTemporaryDir dir;
         ScriptedPrompts prompts;
-        TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-        kifu.cellsPerLine->setValue(30);  // what an IJ page holds
-        kifu.diagramsField->setText(QString::fromUtf8(c.diagrams));
+        BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+        Control<QSpinBox>(&kifu, "WidthSpin")->setValue(30);  // what an IJ page holds
+        Control<QLineEdit>(&kifu, "DiagramsE")->setText(QString::fromUtf8(c.diagrams));
         ASSERT_TRUE(kifu.FinishRebuild());
         ASSERT_NE(kifu.document(), nullptr);
         prompts.files = {dir.filePath(QString::fromUtf8(c.typed))};
         prompts.filters = {c.filter};
-        kifu.SaveBClick();
+        kifu.Save();
         EXPECT_TRUE(prompts.questions.isEmpty());
         EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u' ').toStdString();
         EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(c.saved)});
@@ -814,7 +829,7 @@ TEST(KifuForm, TheChosenTypeDecidesTheFormatAndTheConfirmationNamesTheFiles) {
 TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     auto old = [&](const QString& name) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -824,11 +839,11 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     const QString game = dir.filePath(QStringLiteral("game.txt"));
 
     // Only a diagram's picture is there: it is asked about, and キャンセル writes nothing.
-    kifu.diagramsField->setText(QStringLiteral("0"));
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0"));
     old(QStringLiteral("game-1.rvl"));
     prompts.files = {game};
     prompts.answers = {QMessageBox::Cancel};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します（game-1.rvl）。上書きしますか？")});
     EXPECT_EQ(prompts.fileTitles.size(), 1);
     EXPECT_TRUE(prompts.informations.isEmpty());
@@ -837,14 +852,14 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
 
     // The whole set there: the first three named and the count. No asks for another name and
     // leaves each file byte for byte.
-    kifu.diagramsField->setText(QStringLiteral("0-4"));
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0-4"));
     const QStringList set = {QStringLiteral("game-1.rvl"), QStringLiteral("game-2.rvl"), QStringLiteral("game-3.rvl"),
                              QStringLiteral("game-4.rvl"), QStringLiteral("game-5.rvl"), QStringLiteral("game.txt")};
     for (const QString& name : set) old(name);
     prompts.Clear();
     prompts.files = {game, QString()};
     prompts.answers = {QMessageBox::No};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("同名のファイルが存在します（6 ファイル：game.txt、game-1.rvl、"
                                                             "game-2.rvl …）。すべて上書きしますか？")});
     EXPECT_EQ(prompts.fileTitles.size(), 2);  // the file dialog again
@@ -856,7 +871,7 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     prompts.Clear();
     prompts.files = {game};
     prompts.answers = {QMessageBox::Yes};
-    kifu.SaveBClick();
+    kifu.Save();
     EXPECT_EQ(prompts.questions.size(), 1);
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("game.txt と 図 5 枚（game-1.rvl …）を保存しました。")});
     EXPECT_EQ(folder(), set);
@@ -872,7 +887,7 @@ TEST(KifuForm, TheFileDialogsChosenFilterReachesTheSave) {
     QTemporaryDir dir;
     QtPrompts prompts(nullptr);
     prompts.startFolder = dir.path();
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     kifu.show();
     QString said;
     bool chose = false;
@@ -890,7 +905,7 @@ TEST(KifuForm, TheFileDialogsChosenFilterReachesTheSave) {
         }
     });
     answer.start(5);
-    kifu.SaveBClick();
+    kifu.Save();
     answer.stop();
     EXPECT_TRUE(chose);
     EXPECT_EQ(said, QStringLiteral("kiou.brf を保存しました。"));
@@ -900,22 +915,24 @@ TEST(KifuForm, TheFileDialogsChosenFilterReachesTheSave) {
 
 TEST(KifuForm, EnterPressesTheFocusedButtonAndTheNamesKeepTheirAltLetters) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     kifu.show();
     QApplication::setActiveWindow(&kifu);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&kifu));
     // In a field Enter presses nothing (a press shows its button down at once).
-    kifu.titleField->setFocus();
-    QTest::keyClick(kifu.titleField, Qt::Key_Return);
-    for (QPushButton* b : {kifu.saveButton, kifu.printButton, kifu.closeButton}) EXPECT_FALSE(b->isDown());
+    Control<QLineEdit>(&kifu, "TitleE")->setFocus();
+    QTest::keyClick(Control<QLineEdit>(&kifu, "TitleE"), Qt::Key_Return);
+    for (QPushButton* b :
+         {Control<QPushButton>(&kifu, "SaveB"), Control<QPushButton>(&kifu, "PrintB"), Control<QPushButton>(&kifu, "CloseB")})
+        EXPECT_FALSE(b->isDown());
     EXPECT_TRUE(kifu.isVisible());
     // 保存 focused: Enter asks where to save; 閉じる focused: Enter closes.
-    kifu.saveButton->setFocus();
-    QTest::keyClick(kifu.saveButton, Qt::Key_Return);
+    Control<QPushButton>(&kifu, "SaveB")->setFocus();
+    QTest::keyClick(Control<QPushButton>(&kifu, "SaveB"), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.fileTitles.isEmpty(); }));
     EXPECT_EQ(prompts.fileTitles, QStringList{QStringLiteral("棋譜の点訳を保存")});
-    kifu.closeButton->setFocus();
-    QTest::keyClick(kifu.closeButton, Qt::Key_Enter, Qt::KeypadModifier);
+    Control<QPushButton>(&kifu, "CloseB")->setFocus();
+    QTest::keyClick(Control<QPushButton>(&kifu, "CloseB"), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !kifu.isVisible(); }));
     EXPECT_EQ(kifu.result(), QDialog::Rejected);
 
@@ -923,8 +940,9 @@ TEST(KifuForm, EnterPressesTheFocusedButtonAndTheNamesKeepTheirAltLetters) {
     // caption without a name of its own ("開く(&O)" is read "開く(O)").
     QPushButton open(QStringLiteral("開く(&O)"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&open)->text(QAccessible::Name), QStringLiteral("開く(O)"));
-    const std::pair<QPushButton*, const char*> spoken[] = {
-        {kifu.saveButton, "保存(A)"}, {kifu.printButton, "印刷(R)"}, {kifu.closeButton, "閉じる"}};
+    const std::pair<QPushButton*, const char*> spoken[] = {{Control<QPushButton>(&kifu, "SaveB"), "保存(A)"},
+                                                           {Control<QPushButton>(&kifu, "PrintB"), "印刷(R)"},
+                                                           {Control<QPushButton>(&kifu, "CloseB"), "閉じる"}};
     for (const auto& [button, name] : spoken)
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromUtf8(name));
     // A name that says its letter already keeps it once; "&&" is no Alt letter.
@@ -983,8 +1001,8 @@ void ShowActive(QWidget& window) {
 // their letters, which never type into a field) they say it again and take the focus there.
 TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
-    TKifuForm kifu(&form, Game(), prompts, form.printService());
+    MainWindow form(&prompts);
+    BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     ShowActive(kifu);
     ASSERT_TRUE(kifu.FinishRebuild());
     auto* announcer = kifu.findChild<Announcer*>();
@@ -993,9 +1011,11 @@ TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
         QLineEdit* field;
         QString text, more, reason;  // `more`: typed after, the same reason standing
     } cases[] = {
-        {kifu.titleField, QStringLiteral("棋王戦"), QStringLiteral("a"), QStringLiteral("題名：")},
-        {kifu.diagramsField, QStringLiteral("0,30,100"), QStringLiteral(" "), QStringLiteral("手目の局面はありません")},
-        {kifu.diagramsField, QStringLiteral("0,x"), QStringLiteral("y"), QStringLiteral("図を入れる手：N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください")},
+        {Control<QLineEdit>(&kifu, "TitleE"), QStringLiteral("棋王戦"), QStringLiteral("a"), QStringLiteral("題名：")},
+        {Control<QLineEdit>(&kifu, "DiagramsE"), QStringLiteral("0,30,100"), QStringLiteral(" "),
+         QStringLiteral("手目の局面はありません")},
+        {Control<QLineEdit>(&kifu, "DiagramsE"), QStringLiteral("0,x"), QStringLiteral("y"),
+         QStringLiteral("図を入れる手：N、last、または 10,20,30 や 0-60/10、40-last の形で指定してください")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -1021,17 +1041,17 @@ TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
             ++alerts;
             return QTest::qWaitFor([&] { return HeardEvents::Names(QAccessible::Alert, announcer).size() >= alerts; }, 5000);
         };
-        for (QPushButton* button : {kifu.saveButton, kifu.printButton}) {
+        for (QPushButton* button : {Control<QPushButton>(&kifu, "SaveB"), Control<QPushButton>(&kifu, "PrintB")}) {
             EXPECT_TRUE(button->isEnabled());
             EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
-            const Qt::Key letter = button == kifu.saveButton ? Qt::Key_A : Qt::Key_R;
+            const Qt::Key letter = button == Control<QPushButton>(&kifu, "SaveB") ? Qt::Key_A : Qt::Key_R;
             // By its letter from the field: nothing typed, the reason said again.
             QTest::keyClick(c.field, letter, Qt::AltModifier);
             ASSERT_TRUE(alerted());
             EXPECT_EQ(c.field->text(), typed);
             // From elsewhere, by its letter and by itself: the focus goes to the field.
             for (bool byLetter : {true, false}) {
-                QWidget* from = byLetter ? static_cast<QWidget*>(kifu.closeButton) : button;
+                QWidget* from = byLetter ? static_cast<QWidget*>(Control<QPushButton>(&kifu, "CloseB")) : button;
                 from->setFocus();
                 QTest::keyClick(from, byLetter ? letter : Qt::Key_Space, byLetter ? Qt::AltModifier : Qt::NoModifier);
                 ASSERT_TRUE(alerted());
@@ -1056,17 +1076,17 @@ TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
 // kana reading with its page and line.
 TEST(KifuForm, ThePreviewIsReadALineAtATime) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.linesPerPage->setValue(4);
-    kifu.cellsPerLine->setValue(16);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(4);
+    Control<QSpinBox>(&kifu, "WidthSpin")->setValue(16);
     ShowActive(kifu);
     ASSERT_TRUE(kifu.FinishRebuild());
     const vorn::BrailleDocument& doc = *kifu.document();
     ASSERT_GE(doc.pages.size(), 3u);
-    BraillePreview* preview = kifu.preview;
+    BraillePreview* preview = Control<BraillePreview>(&kifu, "Preview");
     HeardEvents heard;
-    kifu.layoutList->setFocus();
-    QTest::keyClick(kifu.layoutList, Qt::Key_Tab);
+    Control<QComboBox>(&kifu, "LayoutCB")->setFocus();
+    QTest::keyClick(Control<QComboBox>(&kifu, "LayoutCB"), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), preview);  // the scroll area around it is no stop
     // On focus its line is read once, with its name (Orca reads a list's description then, not
     // its focused child).
@@ -1111,7 +1131,7 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
     }
     // The cursor's line is in view.
     QTest::keyClick(preview, Qt::Key_End);
-    const QRect shown = kifu.previewArea->viewport()->rect().translated(-preview->pos());
+    const QRect shown = Control<QScrollArea>(&kifu, "PreviewArea")->viewport()->rect().translated(-preview->pos());
     EXPECT_TRUE(shown.contains(QPoint(BraillePreview::kMargin, preview->height() - BraillePreview::kLine)));
 }
 
@@ -1119,7 +1139,7 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
 // document is made), and not when it changed nothing.
 TEST(KifuForm, TheCountIsSaidWhenTheFocusLeavesAFieldThatChangedIt) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
     ShowActive(kifu);
     ASSERT_TRUE(kifu.FinishRebuild());
     auto* announcer = kifu.findChild<Announcer*>();
@@ -1128,29 +1148,29 @@ TEST(KifuForm, TheCountIsSaidWhenTheFocusLeavesAFieldThatChangedIt) {
     auto heardFromNow = [&] { announcer->Say(QString()); };
 
     // Left before the pause in typing is over: said when its document is shown.
-    kifu.diagramsField->setFocus();
+    Control<QLineEdit>(&kifu, "DiagramsE")->setFocus();
     heardFromNow();
-    QTest::keyClicks(kifu.diagramsField, QStringLiteral("0,2"));
-    QTest::keyClick(kifu.diagramsField, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), kifu.cellsPerLine);
+    QTest::keyClicks(Control<QLineEdit>(&kifu, "DiagramsE"), QStringLiteral("0,2"));
+    QTest::keyClick(Control<QLineEdit>(&kifu, "DiagramsE"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QSpinBox>(&kifu, "WidthSpin"));
     EXPECT_EQ(announcer->lastText(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !kifu.rebuildPending(); }, 10000));
     EXPECT_EQ(announcer->lastText(), QStringLiteral("1 頁、図 2 枚"));
     // Left after: said as it is left.
     heardFromNow();
-    QTest::keyClick(kifu.cellsPerLine, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), kifu.linesPerPage);
-    kifu.linesPerPage->setValue(4);
+    QTest::keyClick(Control<QSpinBox>(&kifu, "WidthSpin"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QSpinBox>(&kifu, "LinesSpin"));
+    Control<QSpinBox>(&kifu, "LinesSpin")->setValue(4);
     ASSERT_TRUE(kifu.FinishRebuild());
     ASSERT_GT(kifu.document()->pages.size(), 1u);
     EXPECT_EQ(announcer->lastText(), QString());
-    QTest::keyClick(kifu.linesPerPage, Qt::Key_Tab);
+    QTest::keyClick(Control<QSpinBox>(&kifu, "LinesSpin"), Qt::Key_Tab);
     EXPECT_EQ(announcer->lastText(), QStringLiteral("%1 頁、図 2 枚").arg(kifu.document()->pages.size()));
     // Through the fields again, changing nothing: silence.
     heardFromNow();
-    kifu.titleField->setFocus();
+    Control<QLineEdit>(&kifu, "TitleE")->setFocus();
     for (int i = 0; i < 6; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), kifu.layoutList);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QComboBox>(&kifu, "LayoutCB"));
     EXPECT_EQ(announcer->lastText(), QString());
 }
 
@@ -1158,12 +1178,12 @@ TEST(KifuForm, TheCountIsSaidWhenTheFocusLeavesAFieldThatChangedIt) {
 // after the focus has been told (Orca took the caret's move before it for the focus, unread).
 TEST(KifuForm, AFieldTabbedIntoSelectsItsTextAfterTheFocusIsTold) {
     ScriptedPrompts prompts;
-    TKifuForm kifu(nullptr, Game(), prompts, nullptr);
-    kifu.senteField->setText(QStringLiteral("やまだ"));
-    kifu.goteField->setText(QStringLiteral("たなか"));
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    Control<QLineEdit>(&kifu, "SenteE")->setText(QStringLiteral("やまだ"));
+    Control<QLineEdit>(&kifu, "GoteE")->setText(QStringLiteral("たなか"));
     ShowActive(kifu);
-    kifu.titleField->setFocus();
-    for (QLineEdit* field : {kifu.senteField, kifu.goteField}) {
+    Control<QLineEdit>(&kifu, "TitleE")->setFocus();
+    for (QLineEdit* field : {Control<QLineEdit>(&kifu, "SenteE"), Control<QLineEdit>(&kifu, "GoteE")}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), field);
         EXPECT_FALSE(field->hasSelectedText());
@@ -1171,7 +1191,7 @@ TEST(KifuForm, AFieldTabbedIntoSelectsItsTextAfterTheFocusIsTold) {
         EXPECT_EQ(field->selectedText(), field->text());
     }
     // Shift+Tab back, as Tab.
-    QTest::keyClick(kifu.goteField, Qt::Key_Tab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), kifu.senteField);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kifu.senteField->hasSelectedText(); }, 5000));
+    QTest::keyClick(Control<QLineEdit>(&kifu, "GoteE"), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Control<QLineEdit>(&kifu, "SenteE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QLineEdit>(&kifu, "SenteE")->hasSelectedText(); }, 5000));
 }

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <memory>
 
+#include "controls.h"
 #include "document.h"
 #include "hands_panel.h"
 #include "hozon_form.h"
+#include "input_opener.h"
 #include "main_window.h"
 #include "move_strip.h"
+#include "piece_chooser.h"
 #include "print_service.h"
 #include "scripted_prompts.h"
 #include "piece_codes.h"
@@ -30,8 +33,8 @@ const QColor kBlue(0, 0, 255), kNavy(0, 0, 128), kRed(255, 0, 0), kDarkRed(127, 
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(&prompts);
-        form->hozonForm()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
+        form = std::make_unique<MainWindow>(&prompts);
+        form->saveDialog()->SetClipPath(dir.filePath(QStringLiteral("RuvoClip.tmp")));
         form->printService()->store().SetFiles(
             {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         form->show();
@@ -39,34 +42,37 @@ protected:
 
     const QImage& canvas() { return form->board()->canvas(); }
 
-    // Pixels of exactly `color` inside the cell (c, r), grid lines excluded.
-    int CountInCell(int c, int r, const QColor& color) {
+    // Pixels of exactly `color` inside `square`, grid lines excluded.
+    int CountInCell(vorn::Square square, const QColor& color) {
+        const int c = square.column(), r = square.row();
         int n = 0;
         for (int y = int(G::InnerTop(r) * form->board()->scaleY()); y < int(G::InnerBottom(r) * form->board()->scaleY()); ++y)
             for (int x = int(G::InnerLeft(c) * form->board()->scaleX()); x < int(G::InnerRight(c) * form->board()->scaleX()); ++x)
                 n += canvas().pixelColor(x, y) == color;
         return n;
     }
-    int CellArea(int c, int r) {
+    int CellArea(vorn::Square square) {
+        const int c = square.column(), r = square.row();
         return (int(G::InnerRight(c) * form->board()->scaleX()) - int(G::InnerLeft(c) * form->board()->scaleX())) *
                (int(G::InnerBottom(r) * form->board()->scaleY()) - int(G::InnerTop(r) * form->board()->scaleY()));
     }
 
-    // A press at the middle of square (c, r), in image pixels.
-    void PressCell(int c, int r) {
+    // A press at the middle of `square`, in image pixels.
+    void PressCell(vorn::Square square) {
         QTest::mouseClick(form->board(), Qt::LeftButton, {},
-                          QPoint(int(G::CenterX(c) * form->board()->scaleX()), int(G::CenterY(r) * form->board()->scaleY())));
+                          QPoint(int(G::CenterX(square.column()) * form->board()->scaleX()),
+                                 int(G::CenterY(square.row()) * form->board()->scaleY())));
     }
 
     bool OverlaysHidden() {
-        bool hidden = form->boardNumber()->isHidden();
+        bool hidden = form->hands()->boardNumber()->isHidden();
         for (QLabel* p : form->hands()->captions()) hidden = hidden && p->isHidden();
         for (QComboBox* cb : form->hands()->sente()) hidden = hidden && cb->isHidden();
         for (QComboBox* cb : form->hands()->gote()) hidden = hidden && cb->isHidden();
         return hidden;
     }
     bool OverlaysShown() {
-        bool shown = !form->boardNumber()->isHidden();
+        bool shown = !form->hands()->boardNumber()->isHidden();
         for (QLabel* p : form->hands()->captions()) shown = shown && !p->isHidden();
         for (QComboBox* cb : form->hands()->sente()) shown = shown && !cb->isHidden();
         for (QComboBox* cb : form->hands()->gote()) shown = shown && !cb->isHidden();
@@ -99,7 +105,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 }  // namespace

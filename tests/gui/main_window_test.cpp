@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #ifndef _WIN32
@@ -79,7 +80,7 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     EXPECT_EQ(form->quitButton()->geometry(), QRect(8, 510, 129, 24));
     EXPECT_EQ(form->boardFrame()->geometry(), QRect(145, 8, 394, 552));
     EXPECT_EQ(form->board()->size(), QSize(390, 548));
-    EXPECT_EQ(form->pieceButtons()[13]->geometry(), QRect(62, 415, 67, 17));
+    EXPECT_EQ(form->pieces()->pieceButtons()[13]->geometry(), QRect(62, 415, 67, 17));
     EXPECT_EQ(form->hands()->gote()[0]->geometry(), QRect(117, 49, 33, 21));
     EXPECT_EQ(form->hands()->gote()[6]->geometry(), QRect(229, 76, 42, 21));
     EXPECT_EQ(form->hands()->sente()[3]->geometry(), QRect(285, 481, 33, 21));
@@ -88,68 +89,99 @@ TEST_F(MainWindowTest, StartUpLaysOutTheWindowAndAnEmptyBoard) {
     EXPECT_DOUBLE_EQ(form->board()->scaleX(), 1.0);
     EXPECT_DOUBLE_EQ(form->board()->scaleY(), 1.0);
 
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
-    EXPECT_TRUE(form->pieceButtons()[0]->isChecked());
-    EXPECT_TRUE(form->senteButton()->isChecked());
-    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
+    EXPECT_TRUE(form->pieces()->pieceButtons()[0]->isChecked());
+    EXPECT_TRUE(form->pieces()->senteButton()->isChecked());
+    EXPECT_TRUE(form->document().position().IsEmpty());
     EXPECT_TRUE(OverlaysShown());
     for (int k = 0; k < vorn::kHandKindCount; ++k) {
         EXPECT_EQ(form->hands()->sente()[k]->count(), vorn::kMochiMax[k] + 1);
         EXPECT_FALSE(form->hands()->sente()[k]->isEditable());  // counts come from the list only
     }
-    EXPECT_EQ(form->boardNumber()->maximum(), 999);
-    EXPECT_FALSE(form->openForm()->isVisible());
-    EXPECT_FALSE(form->hozonForm()->isVisible());
+    EXPECT_EQ(form->hands()->boardNumber()->maximum(), 999);
+    EXPECT_FALSE(form->openDialog()->isVisible());
+    EXPECT_FALSE(form->saveDialog()->isVisible());
     EXPECT_FALSE(form->printDialog()->isVisible());
     EXPECT_EQ(form->focusWidget(), form->board());  // the board, where a screen reader starts reading
     EXPECT_EQ(form->seriesPrintButton()->nextInFocusChain(), form->openButton());
-    EXPECT_TRUE(form->hozonForm()->clipPath().endsWith(QStringLiteral("RuvoClip.tmp")));
+    EXPECT_TRUE(form->saveDialog()->clipPath().endsWith(QStringLiteral("RuvoClip.tmp")));
 
     // The empty board: white cells, black grid lines, no piece.
-    for (int c = 0; c < 9; ++c) EXPECT_EQ(CountInCell(c, c, Qt::white), CellArea(c, c));
+    for (int c = 0; c < 9; ++c) {
+        const vorn::Square square = vorn::Square::FromColumnRow(c, c);
+        EXPECT_EQ(CountInCell(square, Qt::white), CellArea(square));
+    }
     EXPECT_EQ(canvas().pixelColor(15, 300), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(200, 138), QColor(Qt::black));
 }
 
 TEST_F(MainWindowTest, PressesPlaceAndRemovePieces) {
-    form->goteButton()->setChecked(true);
-    form->pieceButtons()[13]->setChecked(true);  // 成歩(と)
-    PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0].code(), 114);
-    EXPECT_GT(CountInCell(0, 0, kDarkRed), 10);
-    PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0].code(), 0);
-    EXPECT_EQ(CountInCell(0, 0, Qt::white), CellArea(0, 0));
+    form->pieces()->goteButton()->setChecked(true);
+    form->pieces()->pieceButtons()[13]->setChecked(true);  // 成歩(と)
+    PressCell(vorn::Square::At(9, 1));
+    EXPECT_EQ(form->document().position().Ban[0][0].code(), 114);
+    EXPECT_GT(CountInCell(vorn::Square::At(9, 1), kDarkRed), 10);
+    PressCell(vorn::Square::At(9, 1));
+    EXPECT_EQ(form->document().position().Ban[0][0].code(), 0);
+    EXPECT_EQ(CountInCell(vorn::Square::At(9, 1), Qt::white), CellArea(vorn::Square::At(9, 1)));
 
-    form->senteButton()->setChecked(true);
-    form->pieceButtons()[0]->setChecked(true);
-    PressCell(8, 8);
-    EXPECT_EQ(form->Ban()[8][8].code(), 1);  // 1九
-    EXPECT_FALSE(form->pieceButtons()[13]->isChecked());
-    EXPECT_TRUE(form->senteButton()->isChecked());
-    EXPECT_GT(CountInCell(8, 8, kBlue), 10);
-    EXPECT_EQ(CountInCell(7, 8, Qt::white), CellArea(7, 8));  // only the pressed square changed
+    form->pieces()->senteButton()->setChecked(true);
+    form->pieces()->pieceButtons()[0]->setChecked(true);
+    PressCell(vorn::Square::At(1, 9));
+    EXPECT_EQ(form->document().position().Ban[8][8].code(), 1);  // 1九
+    EXPECT_FALSE(form->pieces()->pieceButtons()[13]->isChecked());
+    EXPECT_TRUE(form->pieces()->senteButton()->isChecked());
+    EXPECT_GT(CountInCell(vorn::Square::At(1, 9), kBlue), 10);
+    // Only the pressed square changed.
+    EXPECT_EQ(CountInCell(vorn::Square::At(2, 9), Qt::white), CellArea(vorn::Square::At(2, 9)));
 
     // An occupied square is emptied whatever side and kind are selected.
-    form->goteButton()->setChecked(true);
-    form->pieceButtons()[5]->setChecked(true);
-    PressCell(8, 8);
-    EXPECT_EQ(form->Ban()[8][8].code(), 0);
+    form->pieces()->goteButton()->setChecked(true);
+    form->pieces()->pieceButtons()[5]->setChecked(true);
+    PressCell(vorn::Square::At(1, 9));
+    EXPECT_EQ(form->document().position().Ban[8][8].code(), 0);
 
     // A press exactly on a grid line or outside the board changes nothing.
-    const auto before = form->Ban();
+    const auto before = form->document().position().Ban;
     QTest::mouseClick(form->board(), Qt::LeftButton, {}, QPoint(51, 156));
     QTest::mouseClick(form->board(), Qt::LeftButton, {}, QPoint(100, 138));
     QTest::mouseClick(form->board(), Qt::RightButton, {}, QPoint(360, 300));
-    EXPECT_EQ(form->Ban(), before);
+    EXPECT_EQ(form->document().position().Ban, before);
 
     // A double-click is two presses: placed and removed again.
     // (Through the window, as a platform delivers it: press, release, press + double-click.)
     QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
                        form->board()->mapTo(form.get(), QPoint(G::CenterX(4), G::CenterY(4))));
-    EXPECT_EQ(form->Ban()[4][4].code(), 0);
+    EXPECT_EQ(form->document().position().Ban[4][4].code(), 0);
     QTest::mouseClick(form->board(), Qt::MiddleButton, {}, QPoint(G::CenterX(4), G::CenterY(4)));
-    EXPECT_EQ(form->Ban()[4][4].code(), 106);
+    EXPECT_EQ(form->document().position().Ban[4][4].code(), 106);
+}
+
+// The board view speaks in squares: a pixel inside a square is that square (column 0 is file 9,
+// row 0 rank 一), one on a grid line or outside the board none; the cursor starts on ５五 and stays
+// on the board.
+TEST_F(MainWindowTest, TheBoardViewsSquaresAreFilesAndRanks) {
+    BoardView* board = form->board();
+    const struct {
+        QPoint at;
+        std::optional<vorn::Square> square;
+    } presses[] = {
+        {{G::CenterX(0), G::CenterY(0)}, vorn::Square::At(9, 1)},
+        {{G::CenterX(8), G::CenterY(0)}, vorn::Square::At(1, 1)},
+        {{G::CenterX(0), G::CenterY(8)}, vorn::Square::At(9, 9)},
+        {{G::CenterX(6), G::CenterY(2)}, vorn::Square::At(3, 3)},
+        {{G::Left(1), G::CenterY(0)}, std::nullopt},
+        {{G::CenterX(0), G::Top(0) - 5}, std::nullopt},
+    };
+    for (const auto& p : presses) EXPECT_EQ(board->SquareAt(p.at.x(), p.at.y()), p.square) << p.at.x() << "," << p.at.y();
+
+    EXPECT_EQ(board->cursor(), vorn::Square::At(5, 5));
+    board->MoveCursor(-10, -10);
+    EXPECT_EQ(board->cursor(), vorn::Square::At(9, 1));
+    board->MoveCursor(1, 2);
+    EXPECT_EQ(board->cursor(), vorn::Square::At(8, 3));
+    board->MoveCursor(20, 20);
+    EXPECT_EQ(board->cursor(), vorn::Square::At(1, 9));
 }
 
 TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
@@ -161,13 +193,13 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
     vorn::Position pos;
     for (size_t i = 0; i < std::size(cases); ++i) pos.Ban[i][i] = PieceCode(cases[i].code);
     form->SetPosition(pos);
-    form->DrawPosition();
+    form->board()->Draw();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const int c = static_cast<int>(i);
-        EXPECT_GT(CountInCell(c, c, cases[i].color), 10) << cases[i].code;
+        EXPECT_GT(CountInCell(vorn::Square::FromColumnRow(c, c), cases[i].color), 10) << cases[i].code;
         for (const QColor& other : {kBlue, kNavy, kRed, kDarkRed}) {
             if (other != cases[i].color) {
-                EXPECT_EQ(CountInCell(c, c, other), 0) << cases[i].code;
+                EXPECT_EQ(CountInCell(vorn::Square::FromColumnRow(c, c), other), 0) << cases[i].code;
             }
         }
     }
@@ -176,33 +208,33 @@ TEST_F(MainWindowTest, PieceColoursInTheBoardView) {
 TEST_F(MainWindowTest, DotViewHidesTheOverlaysAndTogglesBackUnchanged) {
     vorn::Position pos = SamplePosition();
     form->SetPosition(pos);
-    form->DrawPosition();
+    form->board()->Draw();
     form->viewButton()->click();
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
+    EXPECT_EQ(form->board()->mode(), ViewMode::Dots);
     EXPECT_TRUE(OverlaysHidden());
     EXPECT_EQ(canvas().pixelColor(3, 3), kNavy);
     // TenzuIJ dot (36, 0), the heading's first dot, drawn at design (51, 15).
     EXPECT_EQ(canvas().pixelColor(51, 15), QColor(Qt::white));
     form->viewButton()->click();
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
-    EXPECT_EQ(form->CurrentPosition(), pos);
-    EXPECT_GT(CountInCell(4, 8, kBlue), 10);
+    EXPECT_EQ(form->document().position(), pos);
+    EXPECT_GT(CountInCell(vorn::Square::At(5, 9), kBlue), 10);
 
     // A press in the dot view brings the board view back and edits the pressed square.
     form->viewButton()->click();
-    form->senteButton()->setChecked(true);
-    form->pieceButtons()[12]->setChecked(true);
-    PressCell(6, 6);
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
+    form->pieces()->senteButton()->setChecked(true);
+    form->pieces()->pieceButtons()[12]->setChecked(true);
+    PressCell(vorn::Square::At(3, 7));
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
-    EXPECT_EQ(form->Ban()[6][6].code(), 13);
+    EXPECT_EQ(form->document().position().Ban[6][6].code(), 13);
     EXPECT_EQ(canvas().pixelColor(3, 3), QColor(Qt::white));
 }
 
 TEST_F(MainWindowTest, EmptyPositionDotViewShowsHeadingGridNumbersAndLabels) {
     form->viewButton()->click();
-    const vorn::Tenzu& t = form->RenderedTenzu();
+    const vorn::Tenzu& t = form->board()->RenderDotPicture();
     int expectedDots = 0;
     for (int x = 0; x < 360; ++x)
         for (int y = 0; y < 518; ++y)
@@ -217,14 +249,14 @@ TEST_F(MainWindowTest, EmptyPositionDotViewShowsHeadingGridNumbersAndLabels) {
 }
 
 TEST_F(MainWindowTest, TwiceTheDesignSize) {
-    form->SetImageSize(QSize(780, 1096));
+    form->board()->SetImageSize(QSize(780, 1096));
     EXPECT_DOUBLE_EQ(form->board()->scaleX(), 2.0);
-    form->DrawPosition();
+    form->board()->Draw();
     EXPECT_EQ(canvas().pixelColor(30, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(678, 600), QColor(Qt::black));
     EXPECT_EQ(canvas().pixelColor(684, 600), QColor(Qt::white));
-    PressCell(0, 0);
-    EXPECT_EQ(form->Ban()[0][0].code(), 1);
+    PressCell(vorn::Square::At(9, 1));
+    EXPECT_EQ(form->document().position().Ban[0][0].code(), 1);
     // Piece names keep their size: the glyph is no wider than at the design size.
     int minX = 9999, maxX = -1;
     for (int y = 278; y < 344; ++y)
@@ -237,13 +269,13 @@ TEST_F(MainWindowTest, NewPositionClearsEverythingWithoutAQuestion) {
     form->SetPosition(SamplePosition());
     form->viewButton()->click();
     form->openButton()->click();
-    EXPECT_TRUE(form->openForm()->isVisible());
-    form->openForm()->newPositionButton->click();
+    EXPECT_TRUE(form->openDialog()->isVisible());
+    Control<QPushButton>(form->openDialog(), "Button1")->click();  // 新規作成
     EXPECT_TRUE(prompts.questions.isEmpty());
-    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
+    EXPECT_TRUE(form->document().position().IsEmpty());
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(OverlaysShown());
-    EXPECT_FALSE(form->openForm()->isVisible());
+    EXPECT_FALSE(form->openDialog()->isVisible());
 }
 
 TEST_F(MainWindowTest, OpenKifFileFlows) {
@@ -251,16 +283,16 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
     // An empty position is replaced without a question.
     prompts.files = {kif};
     form->openButton()->click();
-    form->openForm()->openKifButton->click();
+    Control<QPushButton>(form->openDialog(), "Button3")->click();  // KIFファイルを開く
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＫＩＦファイルのオープン"));
     EXPECT_TRUE(prompts.fileFilters.value(0).startsWith(
         QStringLiteral("棋譜ファイル (*.kif *.kifu *.ki2 *.ki2u *.csa *.jkf *.json *.usi *.sfen *.bod)|")));
-    EXPECT_EQ(form->Ban()[0][0].code(), 111);
+    EXPECT_EQ(form->document().position().Ban[0][0].code(), 111);
     EXPECT_EQ(form->hands()->gote()[6]->currentText(), QStringLiteral("2"));
     EXPECT_EQ(form->hands()->sente()[6]->currentText(), QStringLiteral("11"));
-    EXPECT_EQ(form->boardNumber()->value(), 12);
-    EXPECT_FALSE(form->openForm()->isVisible());
+    EXPECT_EQ(form->hands()->boardNumber()->value(), 12);
+    EXPECT_FALSE(form->openDialog()->isVisible());
 
     // A position whose only non-zero item is its number asks first; No, Cancel, a refused
     // path and an unreadable file all leave it as it was and close the dialog.
@@ -282,10 +314,10 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
         prompts.answers = c.answers;
         prompts.files = c.files;
         form->openButton()->click();
-        form->openForm()->openKifButton->click();
+        Control<QPushButton>(form->openDialog(), "Button3")->click();  // KIFファイルを開く
         EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
-        EXPECT_EQ(form->CurrentPosition(), numbered);
-        EXPECT_FALSE(form->openForm()->isVisible());
+        EXPECT_EQ(form->document().position(), numbered);
+        EXPECT_FALSE(form->openDialog()->isVisible());
     }
 
     // A missing file and a file without a position say why and keep the position.
@@ -294,21 +326,21 @@ TEST_F(MainWindowTest, OpenKifFileFlows) {
         prompts.Clear();
         prompts.answers = {QMessageBox::Yes};
         prompts.files = {file};
-        form->OpenKifFile();
+        form->opener()->OpenKifFile();
         ASSERT_EQ(prompts.warnings.size(), 1) << file.toStdString();
         EXPECT_TRUE(prompts.warnings[0].contains(file == noise ? QStringLiteral("局面が見つかりません。")
                                                                : QStringLiteral("見つかりません")));
         EXPECT_TRUE(prompts.warnings[0].contains(file));
-        EXPECT_EQ(form->CurrentPosition(), numbered);
+        EXPECT_EQ(form->document().position(), numbered);
     }
 
     // ".kif" anywhere in the path is accepted.
     const QString odd = WriteFile(QStringLiteral("data.kif.txt"), ReadFile(kif));
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {odd};
-    form->OpenKifFile();
-    EXPECT_EQ(form->Ban()[8][0].code(), 101);
-    EXPECT_EQ(form->boardNumber()->value(), 0);
+    form->opener()->OpenKifFile();
+    EXPECT_EQ(form->document().position().Ban[8][0].code(), 101);
+    EXPECT_EQ(form->hands()->boardNumber()->value(), 0);
 }
 
 TEST_F(MainWindowTest, OpenBanFileFlows) {
@@ -317,36 +349,36 @@ TEST_F(MainWindowTest, OpenBanFileFlows) {
     form->viewButton()->click();
     prompts.files = {good};
     form->openButton()->click();
-    form->openForm()->openBanButton->click();
+    Control<QPushButton>(form->openDialog(), "Button2")->click();  // BANファイルを開く
     EXPECT_EQ(prompts.fileTitles.value(0), QStringLiteral("ＢＡＮファイルのオープン"));
-    EXPECT_EQ(form->CurrentPosition(), pos);
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
-    EXPECT_FALSE(form->openForm()->isVisible());
+    EXPECT_EQ(form->document().position(), pos);
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
+    EXPECT_FALSE(form->openDialog()->isVisible());
 
     // A malformed file is refused with a warning and the position stays.
     const QString bad = WriteFile(QStringLiteral("bad.ban"), "1 2 3 x");
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {bad};
-    form->OpenBanFile();
+    form->opener()->OpenBanFile();
     EXPECT_EQ(prompts.warnings.size(), 1);
-    EXPECT_EQ(form->CurrentPosition(), pos);
+    EXPECT_EQ(form->document().position(), pos);
 
     // game.Ban: the extension in any case is a BAN file.
     prompts.Clear();
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {WriteFile(QStringLiteral("game.Ban"), QByteArray::fromStdString(vorn::WriteBanText({})))};
-    form->OpenBanFile();
+    form->opener()->OpenBanFile();
     EXPECT_TRUE(prompts.warnings.isEmpty());
-    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
+    EXPECT_TRUE(form->document().position().IsEmpty());
 
     // A file of another kind is refused with a word, not silently, after the user agreed.
     form->SetPosition(pos);
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {WriteFile(QStringLiteral("notes.txt"), "memo")};
-    form->OpenBanFile();
+    form->opener()->OpenBanFile();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("この種類のファイルは開けません。")));
-    EXPECT_EQ(form->CurrentPosition(), pos);
+    EXPECT_EQ(form->document().position(), pos);
 }
 
 // Both openers read through the core's input loader, each as the kind of file it was chosen
@@ -357,28 +389,28 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        void (TForm1::*open)();
+        void (InputOpener::*open)();
         QString warning;  // empty: it opens
     };
     const QString badBan = dir.filePath(QStringLiteral("bad.ban"));
     const std::string badReason = vorn::ReadBan("1 2 3 x", badBan.toStdString()).error().detail;
     const Case cases[] = {
-        {"kyoku.ban.txt", QByteArray::fromStdString(vorn::WriteBanText(pos)), &TForm1::OpenBanFile, {}},
-        {"q.kif.ban", kif, &TForm1::OpenKifFile, {}},
-        {"bad.ban", "1 2 3 x", &TForm1::OpenBanFile, QString::fromStdString(badReason) + QStringLiteral("\n") + badBan},
+        {"kyoku.ban.txt", QByteArray::fromStdString(vorn::WriteBanText(pos)), &InputOpener::OpenBanFile, {}},
+        {"q.kif.ban", kif, &InputOpener::OpenKifFile, {}},
+        {"bad.ban", "1 2 3 x", &InputOpener::OpenBanFile, QString::fromStdString(badReason) + QStringLiteral("\n") + badBan},
     };
     for (const Case& c : cases) {
         form->SetPosition({});
         prompts.Clear();
         prompts.files = {WriteFile(QString::fromLatin1(c.name), c.bytes)};
-        (form.get()->*c.open)();
+        (form->opener()->*c.open)();
         EXPECT_EQ(prompts.warnings, c.warning.isEmpty() ? QStringList{} : QStringList{c.warning}) << c.name;
         if (c.warning.isEmpty()) {
-            EXPECT_FALSE(form->CurrentPosition().IsEmpty()) << c.name;
+            EXPECT_FALSE(form->document().position().IsEmpty()) << c.name;
             EXPECT_EQ(form->document().path(), dir.filePath(QString::fromLatin1(c.name))) << c.name;
         }
-        if (c.open == &TForm1::OpenKifFile) {
-            EXPECT_EQ(form->Ban()[0][0].code(), 111) << c.name;  // the KIF file's diagram
+        if (c.open == &InputOpener::OpenKifFile) {
+            EXPECT_EQ(form->document().position().Ban[0][0].code(), 111) << c.name;  // the KIF file's diagram
         }
     }
 
@@ -386,7 +418,7 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
     prompts.Clear();
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {dir.filePath(QStringLiteral("gone.kif"))};
-    form->OpenKifFile();
+    form->opener()->OpenKifFile();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("入力ファイルを開けません: ")))
         << prompts.warnings[0].toStdString();
@@ -394,7 +426,7 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
 
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {
     QList<QPair<QString, QFont>> texts;
-    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->openForm(), form->hozonForm(), form->printDialog()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->openDialog(), form->saveDialog(), form->printDialog()}) {
         texts.append({window->windowTitle(), window->font()});
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) texts.append({b->text(), b->font()});
@@ -435,16 +467,16 @@ TEST_F(MainWindowTest, StandardButtonsReadJapanese) {
 TEST_F(MainWindowTest, MnemonicOpensTheOpenDialog) {
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(form->openForm()->isVisible(), 2000);
-    EXPECT_EQ(form->openForm()->focusWidget(), form->openForm()->openKifButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->openDialog()->isVisible(), 2000);
+    EXPECT_EQ(form->openDialog()->focusWidget(), Control<QPushButton>(form->openDialog(), "Button3"));
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesTheDialogs) {
     form->saveButton()->click();
     form->openButton()->click();
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->hozonForm()->isVisible());
-    EXPECT_FALSE(form->openForm()->isVisible());
+    EXPECT_FALSE(form->saveDialog()->isVisible());
+    EXPECT_FALSE(form->openDialog()->isVisible());
 }
 
 TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
@@ -452,8 +484,8 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     const QString csa = QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.csa");
     prompts.files = {csa};
     const int height = form->height();
-    form->OpenKifFile();
-    ASSERT_TRUE(form->HasRecord());
+    form->opener()->OpenKifFile();
+    ASSERT_TRUE(form->document().HasRecord());
     EXPECT_TRUE(form->moveStrip()->isVisible());
     EXPECT_EQ(form->height(), height + MoveStrip::kHeight);  // the window grows by the strip
     EXPECT_EQ(form->moveStrip()->selector()->maximum(), 61);
@@ -466,10 +498,10 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     const auto record = vorn::ReadGameRecord(bytes, csa.toStdString(), vorn::RecordFormat::Csa);
     ASSERT_TRUE(record);
     auto expectMove = [&](int n) {
-        EXPECT_EQ(form->selectedMove(), n);
+        EXPECT_EQ(form->document().moveIndex(), n);
         EXPECT_EQ(form->moveStrip()->selector()->value(), n);
         EXPECT_EQ(form->moveStrip()->slider()->value(), n);
-        EXPECT_EQ(form->CurrentPosition(), record->PositionAfter(static_cast<size_t>(n))) << "move " << n;
+        EXPECT_EQ(form->document().position(), record->PositionAfter(static_cast<size_t>(n))) << "move " << n;
     };
     // The keys and buttons of the strip; the spin box shows the move.
     QTest::keyClick(form.get(), Qt::Key_PageDown, Qt::ControlModifier);
@@ -514,11 +546,11 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     form->viewButton()->click();
     form->moveStrip()->lastButton()->click();
     expectMove(61);
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
+    EXPECT_EQ(form->board()->mode(), ViewMode::Dots);
     // Editing a square leaves the record: what is printed and saved is the edited position.
     form->viewButton()->click();
-    PressCell(4, 4);
-    EXPECT_FALSE(form->HasRecord());
+    PressCell(vorn::Square::At(5, 5));
+    EXPECT_FALSE(form->document().HasRecord());
     EXPECT_FALSE(form->moveStrip()->isVisible());
     EXPECT_EQ(form->height(), height);
 }
@@ -529,7 +561,7 @@ TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
     QGuiApplication::clipboard()->setText(sfen);
     QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(prompts.questions.isEmpty());  // the board was empty
-    EXPECT_EQ(form->CurrentPosition(), vorn::ParseSfen(sfen.toStdString())->ToPosition(0));
+    EXPECT_EQ(form->document().position(), vorn::ParseSfen(sfen.toStdString())->ToPosition(0));
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
@@ -538,9 +570,9 @@ TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
     // A USI line with moves: the question first, then the record with its selector.
     QGuiApplication::clipboard()->setText(QStringLiteral("position startpos moves 7g7f 3c3d 8h2b+"));
     prompts.answers = {QMessageBox::Yes};
-    form->PasteRecord();
+    form->opener()->PasteRecord();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
-    ASSERT_TRUE(form->HasRecord());
+    ASSERT_TRUE(form->document().HasRecord());
     QTest::keyClick(form.get(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("3手目 ▲２二角成"));
     QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
@@ -548,13 +580,13 @@ TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
               QStringLiteral("lnsgkgsnl/1r5+B1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/7R1/LNSGKGSNL w B 4"));
 
     // Text that is no position: a warning, and the position stays.
-    const vorn::Position before = form->CurrentPosition();
+    const vorn::Position before = form->document().position();
     QGuiApplication::clipboard()->setText(QStringLiteral("お買い物リスト: 牛乳"));
     prompts.Clear();
-    form->PasteRecord();
+    form->opener()->PasteRecord();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("クリップボードの文字は局面として読めません。")));
-    EXPECT_EQ(form->CurrentPosition(), before);
+    EXPECT_EQ(form->document().position(), before);
 }
 
 #ifndef _WIN32
@@ -572,7 +604,7 @@ TEST_F(MainWindowTest, AFifoToOpenIsRefusedWithoutWaiting) {
             close(fd);
         }
     });
-    form->OpenPath(fifo);  // named at start-up, dropped, or chosen in the open dialog
+    form->opener()->OpenPath(fifo);  // named at start-up, dropped, or chosen in the open dialog
     done = true;
     writer.join();
     EXPECT_FALSE(waitedOn);
@@ -583,32 +615,32 @@ TEST_F(MainWindowTest, AFifoToOpenIsRefusedWithoutWaiting) {
 #endif
 
 TEST_F(MainWindowTest, PastedTextHasTheSizeLimitOfAFile) {
-    const vorn::Position before = form->CurrentPosition();
+    const vorn::Position before = form->document().position();
     // One byte over the limit, in one-byte and in three-byte characters (the limit is in UTF-8).
     for (const QString& text : {QString(static_cast<qsizetype>(vorn::kMaxInputBytes + 1), u'1'),
                                 QString(static_cast<qsizetype>(vorn::kMaxInputBytes / 3 + 1), u'歩')}) {
         QGuiApplication::clipboard()->setText(text);
         prompts.Clear();
-        form->PasteRecord();
+        form->opener()->PasteRecord();
         ASSERT_EQ(prompts.warnings.size(), 1);
         EXPECT_EQ(prompts.warnings[0],
                   QStringLiteral("クリップボードの文字が多すぎます（64 MiB まで）。棋譜や局面図だけを貼り付けてください。"));
-        EXPECT_EQ(form->CurrentPosition(), before);
+        EXPECT_EQ(form->document().position(), before);
     }
     QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(MainWindowTest, FilesGivenOnTheCommandLineOrDroppedOpen) {
     // A record named at start-up.
-    form->OpenPath(QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.ki2"));
-    EXPECT_TRUE(form->HasRecord());
+    form->opener()->OpenPath(QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.ki2"));
+    EXPECT_TRUE(form->document().HasRecord());
     EXPECT_TRUE(prompts.questions.isEmpty());
     // A file that cannot be read: a warning, and the position stays.
-    const vorn::Position before = form->CurrentPosition();
+    const vorn::Position before = form->document().position();
     prompts.answers = {QMessageBox::Yes};
-    form->OpenPath(dir.filePath(QStringLiteral("absent.kif")));
+    form->opener()->OpenPath(dir.filePath(QStringLiteral("absent.kif")));
     ASSERT_EQ(prompts.warnings.size(), 1);
-    EXPECT_EQ(form->CurrentPosition(), before);
+    EXPECT_EQ(form->document().position(), before);
 
     // A BAN file dropped on the window: the question, then the position.
     const vorn::Position pos = SamplePosition();
@@ -622,7 +654,7 @@ TEST_F(MainWindowTest, FilesGivenOnTheCommandLineOrDroppedOpen) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
-    QTRY_COMPARE_WITH_TIMEOUT(form->CurrentPosition(), pos, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->document().position(), pos, 2000);
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
 }
 
@@ -646,8 +678,8 @@ TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensAsTheSystemGivesIt) {
 
     // Named on the command line.
     const char* const argv[] = {"vorn", record.c_str()};
-    form->OpenPath(ParseStartArguments(StartArgumentList(2, argv)).file);
-    EXPECT_TRUE(form->HasRecord());
+    form->opener()->OpenPath(ParseStartArguments(StartArgumentList(2, argv)).file);
+    EXPECT_TRUE(form->document().HasRecord());
     EXPECT_EQ(FileNameBytes(form->document().path()), record);
     EXPECT_TRUE(prompts.warnings.isEmpty());
 
@@ -660,19 +692,19 @@ TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensAsTheSystemGivesIt) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.questions.isEmpty(); }, 5000));  // opened once the drop is over
-    EXPECT_EQ(form->CurrentPosition(), pos);
+    EXPECT_EQ(form->document().position(), pos);
     EXPECT_EQ(FileNameBytes(form->document().path()), ban);
 
     // Chosen in the open dialog.
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {FileNameFromBytes(record)};
-    form->OpenKifFile();
-    EXPECT_TRUE(form->HasRecord());
+    form->opener()->OpenKifFile();
+    EXPECT_TRUE(form->document().HasRecord());
     EXPECT_TRUE(prompts.warnings.isEmpty());
 
     // Not there: the warning names it, the byte that is not UTF-8 shown as U+FFFD.
     prompts.answers = {QMessageBox::Yes};
-    form->OpenPath(FileNameFromBytes(folder + "/absent\xFF.kif"));
+    form->opener()->OpenPath(FileNameFromBytes(folder + "/absent\xFF.kif"));
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("absent\uFFFD.kif"))) << prompts.warnings[0].toStdString();
 }
@@ -687,8 +719,8 @@ TEST_F(MainWindowTest, FileFiltersIgnoreCaseAndAnEmptyNumberIsZero) {
     EXPECT_FALSE(QDir::match(patterns.split(u' '), QStringLiteral("e.ban")));
 
     form->SetPosition(SamplePosition());
-    form->boardNumber()->findChild<QLineEdit*>()->clear();
-    EXPECT_EQ(form->CurrentPosition().number, 0);
+    form->hands()->boardNumber()->findChild<QLineEdit*>()->clear();
+    EXPECT_EQ(form->document().position().number, 0);
 }
 
 namespace {
@@ -716,7 +748,7 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     form->printButton()->click();
     form->saveButton()->click();
     form->openButton()->click();
-    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->printDialog(), form->hozonForm(), form->openForm()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->printDialog(), form->saveDialog(), form->openDialog()}) {
         QStringList unnamed;
         CollectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
         EXPECT_TRUE(unnamed.isEmpty()) << window->objectName().toStdString() << ": " << unnamed.join(u',').toStdString();
@@ -726,21 +758,21 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
 
 TEST_F(MainWindowTest, TheKeyboardAloneSetsUpAPosition) {
     // The same small position by the mouse …
-    form->goteButton()->click();
-    form->pieceButtons()[0]->click();
-    PressCell(4, 0);  // 後手 玉 ５一
-    form->senteButton()->click();
-    PressCell(4, 8);  // 先手 玉 ５九
-    form->pieceButtons()[5]->click();
-    PressCell(5, 8);  // 金 ４九
-    form->pieceButtons()[4]->click();
-    PressCell(4, 4);  // 馬 ５五
-    const std::string byMouse = vorn::WriteBanText(form->CurrentPosition());
+    form->pieces()->goteButton()->click();
+    form->pieces()->pieceButtons()[0]->click();
+    PressCell(vorn::Square::At(5, 1));  // 後手 玉 ５一
+    form->pieces()->senteButton()->click();
+    PressCell(vorn::Square::At(5, 9));  // 先手 玉 ５九
+    form->pieces()->pieceButtons()[5]->click();
+    PressCell(vorn::Square::At(4, 9));  // 金 ４九
+    form->pieces()->pieceButtons()[4]->click();
+    PressCell(vorn::Square::At(5, 5));  // 馬 ５五
+    const std::string byMouse = vorn::WriteBanText(form->document().position());
     form->NewPosition();
 
     // … and by the keys alone, starting with Tab from the controls of the design.
     QApplication::setActiveWindow(form.get());
-    form->pieceButtons()[13]->setFocus();
+    form->pieces()->pieceButtons()[13]->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), form->board());
     auto keys = [&](std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> list) {
@@ -758,7 +790,7 @@ TEST_F(MainWindowTest, TheKeyboardAloneSetsUpAPosition) {
     for (int i = 0; i < 4; ++i) keys({{Qt::Key_Up, none}});
     keys({{Qt::Key_Left, none}, {Qt::Key_B, Qt::ShiftModifier}, {Qt::Key_Space, none}});
     EXPECT_EQ(form->board()->accessibleName(), QStringLiteral("５五 先手 馬"));
-    EXPECT_EQ(vorn::WriteBanText(form->CurrentPosition()), byMouse);
+    EXPECT_EQ(vorn::WriteBanText(form->document().position()), byMouse);
 
     // F2 puts the whole position in words on the clipboard and in the board's description.
     keys({{Qt::Key_F2, none}});
@@ -768,8 +800,8 @@ TEST_F(MainWindowTest, TheKeyboardAloneSetsUpAPosition) {
 
     // The number and the hands follow the board in the Tab order.
     QTest::keyClick(form->board(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->boardNumber());
-    QTest::keyClick(form->boardNumber(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->hands()->boardNumber());
+    QTest::keyClick(form->hands()->boardNumber(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form->hands()->gote()[0]);
 }
 
@@ -778,10 +810,10 @@ TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
     const QString kif = dir.filePath(QStringLiteral("games/q001.kif"));
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), kif);
     prompts.files = {kif};
-    form->OpenKifFile();
+    form->opener()->OpenKifFile();
     form->saveButton()->click();
     prompts.files = {QString()};
-    form->hozonForm()->Button1Click();
+    form->saveDialog()->SaveBanFile();
     EXPECT_EQ(prompts.fileFolders.value(1), dir.filePath(QStringLiteral("games")));
     form->close();
     EXPECT_TRUE(ReadFile(form->printService()->store().files().ini)
@@ -789,11 +821,11 @@ TEST_F(MainWindowTest, TheFileDialogsStartInTheFolderLastUsed) {
 
     // The next start begins there.
     ScriptedPrompts next;
-    TForm1 again(&next);
+    MainWindow again(&next);
     again.printService()->store().SetFiles(form->printService()->store().files());
     again.printService()->LoadSettings();
     next.files = {QString()};
-    again.OpenKifFile();
+    again.opener()->OpenKifFile();
     EXPECT_EQ(next.fileFolders.value(0), dir.filePath(QStringLiteral("games")));
 }
 
@@ -806,9 +838,9 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndKeepsItsMeaningElsewhere) 
         Qt::Key key;
         std::function<bool()> done;
     } buttons[] = {
-        {form->saveButton(), Qt::Key_Return, [&] { return form->hozonForm()->isVisible(); }},
-        {form->openButton(), Qt::Key_Enter, [&] { return form->openForm()->isVisible(); }},
-        {form->viewButton(), Qt::Key_Return, [&] { return form->HyoujiMode() == ViewMode::Dots; }},
+        {form->saveButton(), Qt::Key_Return, [&] { return form->saveDialog()->isVisible(); }},
+        {form->openButton(), Qt::Key_Enter, [&] { return form->openDialog()->isVisible(); }},
+        {form->viewButton(), Qt::Key_Return, [&] { return form->board()->mode() == ViewMode::Dots; }},
         {form->printButton(), Qt::Key_Return, [&] { return form->printDialog()->isVisible(); }},
     };
     for (const auto& row : buttons) {
@@ -817,19 +849,19 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndKeepsItsMeaningElsewhere) 
         QTest::keyClick(row.button, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_TRUE(QTest::qWaitFor(row.done)) << row.button->objectName().toStdString();
     }
-    form->SetHyoujiMode(ViewMode::Board);
+    form->board()->SetMode(ViewMode::Board);
 
     // On the board Enter still places the piece chosen (先手 玉 by default) at the cursor.
     form->board()->setFocus();
     QTest::keyClick(form->board(), Qt::Key_Return);
-    EXPECT_FALSE(form->CurrentPosition().IsEmpty());
+    EXPECT_FALSE(form->document().position().IsEmpty());
     // In the move selector it presses no button: the move stays.
     form->ShowRecord(*vorn::ReadGameRecord("手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n", "",
                                            vorn::RecordFormat::Kif));
     form->SelectMove(1);
     form->moveStrip()->selector()->setFocus();
     QTest::keyClick(form->moveStrip()->selector(), Qt::Key_Return);
-    EXPECT_EQ(form->selectedMove(), 1);
+    EXPECT_EQ(form->document().moveIndex(), 1);
     for (QPushButton* b : form->findChildren<QPushButton*>())  // a press shows the button down at once
         EXPECT_FALSE(b->isDown()) << b->objectName().toStdString();
 }
@@ -870,12 +902,12 @@ TEST_F(MainWindowTest, AJkfFieldOfTheWrongTypeIsNamedInJapanese) {
     const QString file = WriteFile(QStringLiteral("bad.jkf"), QByteArray(R"({"initial":{"preset":5},"moves":[]})"));
     prompts.answers = {QMessageBox::Yes};
     prompts.files = {file};
-    form->OpenKifFile();
+    form->opener()->OpenKifFile();
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("JKF の initial.preset が 文字列ではありません")))
         << prompts.warnings[0].toStdString();
     EXPECT_FALSE(prompts.warnings[0].contains(QStringLiteral("json")));
-    EXPECT_FALSE(form->HasRecord());
+    EXPECT_FALSE(form->document().HasRecord());
 }
 
 TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
@@ -883,7 +915,7 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
     QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form->board());
     ASSERT_EQ(board->childCount(), 81);
     EXPECT_EQ(board->child(4 * 9 + 4)->text(QAccessible::Name), QStringLiteral("５五 空き"));
-    PressCell(4, 4);  // 先手 玉
+    PressCell(vorn::Square::At(5, 5));  // 先手 玉
     EXPECT_EQ(board->child(4 * 9 + 4)->text(QAccessible::Name), QStringLiteral("５五 先手 玉"));
     EXPECT_EQ(board->child(0)->text(QAccessible::Name), QStringLiteral("９一 空き"));
     EXPECT_EQ(board->indexOfChild(board->child(80)), 80);
@@ -931,7 +963,8 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
 
     // The save dialog's buttons name the layout of their row.
     QStringList names;
-    for (QPushButton* b : form->hozonForm()->buttons()) names << b->accessibleName();
+    for (const char* button : {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7"})
+        names << Control<QPushButton>(form->saveDialog(), button)->accessibleName();
     EXPECT_EQ(names, (QStringList{QStringLiteral("BANファイル(1)"), QStringLiteral("ルーヴォＩＪ用 RVIファイル(2)"),
                                   QStringLiteral("ルーヴォＩＪ用 クリップボード(5)"), QStringLiteral("A4 RVLファイル(3)"),
                                   QStringLiteral("A4 クリップボード(6)"), QStringLiteral("B5 RVLファイル(4)"),
@@ -949,12 +982,12 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
     QTest::keyClick(hand, Qt::Key_Up);
     EXPECT_EQ(hand->currentIndex(), 2);
     QTest::keyClick(hand, Qt::Key_Down);
-    EXPECT_EQ(form->CurrentPosition().gote[vorn::HandHI], 1);
+    EXPECT_EQ(form->document().position().gote[vorn::HandHI], 1);
 
     form->openButton()->click();
-    QTest::keyClick(form->openForm()->newPositionButton, Qt::Key_Return);  // 新規作成
-    QTRY_VERIFY(!form->openForm()->isVisible());
-    EXPECT_TRUE(form->CurrentPosition().IsEmpty());
+    QTest::keyClick(Control<QPushButton>(form->openDialog(), "Button1"), Qt::Key_Return);  // 新規作成
+    QTRY_VERIFY(!form->openDialog()->isVisible());
+    EXPECT_TRUE(form->document().position().IsEmpty());
 }
 
 TEST(KeyTable, EachKeyHasOneMeaningAndTheReadmeListsIt) {
@@ -964,7 +997,7 @@ TEST(KeyTable, EachKeyHasOneMeaningAndTheReadmeListsIt) {
     const qsizetype from = text.indexOf(QStringLiteral("## Keyboard, screen readers and screens"));
     ASSERT_GE(from, 0);
     const QString section = text.mid(from, text.indexOf(QStringLiteral("\n## "), from + 1) - from);
-    const auto& keys = TForm1::Keys();
+    const auto& keys = BoardEditing::Keys();
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_TRUE(section.contains(QString::fromUtf8(keys[i].keyName))) << keys[i].keyName;
         for (size_t j = i + 1; j < keys.size(); ++j)  // one entry, one meaning, whatever the focus

@@ -221,7 +221,7 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     ui().printButton->click();
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
     EXPECT_TRUE(prompts.warnings.isEmpty());
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
     prompts.answers = {QMessageBox::Ok};
@@ -229,7 +229,7 @@ TEST_F(PrintFormTest, DeclinedConfirmationAndMissingPortChangeNothing) {
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_TRUE(prompts.warnings[0].startsWith(QStringLiteral("シリアルポートがオープンできませんでした。\n") +
                                                QString::fromLatin1(kNoSuchPort) + QStringLiteral(": ")));
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Board);
+    EXPECT_EQ(form->board()->mode(), ViewMode::Board);
     EXPECT_TRUE(print()->isVisible());
 
     // A printer that does not exist.
@@ -261,14 +261,14 @@ TEST_F(PrintFormTest, CurrentPositionOverASerialPort) {
     pos.Ban[4][4] = PieceCode(105);
     pos.number = 7;
     form->SetPosition(pos);
-    form->DrawPosition();
+    form->board()->Draw();
     form->printButton()->click();
     ui().copies->setValue(3);
     prompts.answers = {QMessageBox::Ok};
     ui().printButton->click();
     const std::string expected = StreamOf(pos, vorn::EmbosserModel::BasicD, 3);
     ExpectArrived(embosser, expected);
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);  // the dot view shows what was embossed
+    EXPECT_EQ(form->board()->mode(), ViewMode::Dots);  // the dot view shows what was embossed
     EXPECT_FALSE(print()->isVisible());
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("局面 No.7 を点字プリンタに送りました。")});
@@ -281,7 +281,7 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     settings().model = vorn::EmbosserModel::Everest;  // EVEREST: IJ pictures, 30 cells at most
     const std::string kif = "手合割：平手\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
     const vorn::GameRecord record = *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif);
-    TKifuForm kifu(form.get(), record, prompts, service());
+    BrailleRecordDialog kifu(form.get(), record, prompts, service());
     kifu.diagramsField->setText(QStringLiteral("1"));
     kifu.cellsPerLine->setValue(31);  // a width set beyond what the embosser holds: refused, saying where to change it
     kifu.printButton->click();
@@ -307,7 +307,7 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳 2 頁を点字プリンタに送りました。")});
 
     // A width never set here follows the embosser: the same pages as at 30 cells.
-    TKifuForm fresh(form.get(), record, prompts, service());
+    BrailleRecordDialog fresh(form.get(), record, prompts, service());
     fresh.diagramsField->setText(QStringLiteral("1"));
     ASSERT_TRUE(fresh.FinishRebuild());
     EXPECT_EQ(fresh.document()->width, 32);  // the page the text would have
@@ -333,7 +333,7 @@ TEST(PrintService, ABrailleRecordPrintsWithoutThePrintDialog) {
     EXPECT_EQ(service.settings().port, vorn::ComPort{4});
     vorn::DeviceOf(service.store().portDevices(), service.settings().port) = embosser.path;
     const vorn::GameRecord record = *vorn::ReadGameRecord("手合割：平手\n1 ７六歩(77)\n2 投了\n", "", vorn::RecordFormat::Kif);
-    TKifuForm kifu(nullptr, record, prompts, &service);
+    BrailleRecordDialog kifu(nullptr, record, prompts, &service);
     EXPECT_TRUE(kifu.printButton->isEnabled());
     EXPECT_FALSE(kifu.printSettingsButton->isEnabled());
     kifu.diagramsField->setText(QStringLiteral("1"));
@@ -387,8 +387,8 @@ TEST_F(PrintFormTest, SeriesSkipsMissingFilesAndTellsWhich) {
     const std::string expected =
         StreamOf(first, vorn::EmbosserModel::Esa721_8x10, 1) + StreamOf(last, vorn::EmbosserModel::Esa721_8x10, 1);
     ExpectArrived(embosser, expected);
-    EXPECT_EQ(form->CurrentPosition(), last);  // the last file read, with its number
-    EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
+    EXPECT_EQ(form->document().position(), last);  // the last file read, with its number
+    EXPECT_EQ(form->board()->mode(), ViewMode::Dots);
     ASSERT_EQ(prompts.informations.size(), 1);
     EXPECT_EQ(prompts.informations[0],
               QStringLiteral("2 局面を点字プリンタに送りました。\nファイルがなかった番号：011\n局面が見つからなかった番号：013"));
@@ -638,7 +638,7 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
 // offscreen no window is active after a dialog has closed).
 TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
     QTemporaryDir dir;
-    TForm1 form(nullptr, nullptr, SettingsPlace{dir.path(), {}});
+    MainWindow form(nullptr, nullptr, SettingsPlace{dir.path(), {}});
     PrintDialog* print = form.printDialog();
     PrintService* service = form.printService();
     service->store().portDevices().fill("/dev/ttyS0");

@@ -39,6 +39,7 @@
 #include "tactile/embosser_stream.h"
 #include "kifu_form.h"
 #include "records/kif_reader.h"
+#include "document.h"
 #include "main_window.h"
 #include "print_controls.h"
 #include "print_dialog.h"
@@ -209,7 +210,7 @@ inline const QByteArray kPortsSection(
 class PrintFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(&prompts);
+        form = std::make_unique<MainWindow>(&prompts);
         service()->store().SetFiles(
             {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
         service()->LoadSettings();
@@ -229,5 +230,5 @@ protected:
 
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };

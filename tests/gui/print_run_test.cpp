@@ -291,7 +291,7 @@ TEST_F(PrintRunTest, CancelDuringARunEndsItCleanly) {
     EXPECT_GT(atCancel, 0);
     EXPECT_EQ(service()->lastRun().bytesSent, atCancel);
     embosser.paused = false;
-    const std::string whole = StreamOf(form->CurrentPosition(), vorn::EmbosserModel::Esa721_10x11, 100);
+    const std::string whole = StreamOf(form->document().position(), vorn::EmbosserModel::Esa721_10x11, 100);
     const std::string got = Wait(embosser, whole.size());
     EXPECT_LE(static_cast<long long>(got.size()), atCancel);
     EXPECT_TRUE(whole.compare(0, got.size(), got) == 0);  // what came is the stream's start
@@ -415,19 +415,19 @@ TEST_F(PrintRunTest, ARunIsOneModalOperationThatOwnsItsData) {
         EXPECT_EQ(service()->run(), run);
 
         // The main window takes no input: no edit, no view change, no dialog.
-        const vorn::Position before = form->CurrentPosition();
+        const vorn::Position before = form->document().position();
         QTest::mouseClick(form->board(), Qt::LeftButton, {}, QPoint(BoardGeometry::CenterX(4), BoardGeometry::CenterY(4)));
         QTest::mouseClick(form->viewButton(), Qt::LeftButton);
         QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
-        EXPECT_EQ(form->CurrentPosition(), before);
-        EXPECT_EQ(form->HyoujiMode(), ViewMode::Dots);
-        EXPECT_FALSE(form->openForm()->isVisible());
+        EXPECT_EQ(form->document().position(), before);
+        EXPECT_EQ(form->board()->mode(), ViewMode::Dots);
+        EXPECT_FALSE(form->openDialog()->isVisible());
 
         // Even a change that reached the main window would not change the bytes sent.
         vorn::Position other;
         other.Ban[0][0] = PieceCode(1);
         form->SetPosition(other);
-        form->SetHyoujiMode(ViewMode::Board);
+        form->board()->SetMode(ViewMode::Board);
         embosser.slowly = true;
         embosser.paused = false;
         checked = true;
@@ -491,7 +491,7 @@ TEST(PrintRunEnd, TheEndMessageOpensInTheActiveWindowAfterEveryRun) {
     PtyEmbosser embosser;
     QTemporaryDir dir;
     WatchingPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     PrintDialog* print = form.printDialog();
     PrintService* service = form.printService();
     service->store().SetFiles({dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});

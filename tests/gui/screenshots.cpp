@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     QuietPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     // Settings of the pictures, not of the user's copy.
     PrintService* service = form.printService();
     service->store().SetFiles({out + QStringLiteral("/none.ini"), out + QStringLiteral("/none-ini.ini")});
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     form.SetPosition(vorn::ReadKifBoard(bytes, argv[1]));
     form.show();
-    form.DrawPosition();
+    form.board()->Draw();
 
     auto settle = [] {
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
@@ -92,18 +92,18 @@ int main(int argc, char** argv) {
     // The keyboard's cursor on the board.
     form.activateWindow();
     form.board()->setFocus();
-    form.BoardKey(Qt::Key_Up, Qt::NoModifier);
+    form.editing()->BoardKey(Qt::Key_Up, Qt::NoModifier);
     shoot(&form, "keyboard-cursor.png");
     form.seriesPrintButton()->setFocus();
     form.viewButton()->click();
     shoot(&form, "dot-view.png");
     form.viewButton()->click();
     form.openButton()->click();
-    shoot(form.openForm(), "open-dialog.png");
-    form.openForm()->hide();
+    shoot(form.openDialog(), "open-dialog.png");
+    form.openDialog()->hide();
     form.saveButton()->click();
-    shoot(form.hozonForm(), "save-dialog.png");
-    form.hozonForm()->hide();
+    shoot(form.saveDialog(), "save-dialog.png");
+    form.saveDialog()->hide();
     form.printButton()->click();
     shoot(form.printDialog(), "print-dialog-position.png");
     form.printDialog()->hide();
@@ -134,14 +134,14 @@ int main(int argc, char** argv) {
         const std::string record{std::istreambuf_iterator<char>(game), std::istreambuf_iterator<char>()};
         if (auto read = vorn::ReadGameRecord(record, kif.toStdString(), vorn::RecordFormat::Kif)) {
             form.SetPosition(read->start);
-            form.SetHyoujiMode(ViewMode::Board);
+            form.board()->SetMode(ViewMode::Board);
             form.ShowRecord(*read);  // a copy: the braille dialog below takes it too
             form.SelectMove(47);
             shoot(&form, "move-selector-board.png");
-            form.SetHyoujiMode(ViewMode::Dots);
+            form.board()->SetMode(ViewMode::Dots);
             shoot(&form, "move-selector-dots.png");
             // 棋譜の点訳: the dialog, and its preview of the pages.
-            TKifuForm kifu(&form, *read, prompts, service);
+            BrailleRecordDialog kifu(&form, *read, prompts, service);
             kifu.titleField->setText(QStringLiteral("りゅうおうせん だい1きょく"));
             kifu.senteField->setText(QStringLiteral("もりうち"));
             kifu.goteField->setText(QStringLiteral("はぶ"));

@@ -107,7 +107,7 @@ TEST(SettingsFolder, NoUsableFolderIsSaidOnceAtStartUpAndNotAtExit) {
     const SettingsPlace noHome{QString(), QStringLiteral("ホームフォルダが分かりません")};
     for (const SettingsPlace& place : {cannotBeMade, noHome}) {
         ScriptedPrompts prompts;
-        auto form = std::make_unique<TForm1>(&prompts, nullptr, place);
+        auto form = std::make_unique<MainWindow>(&prompts, nullptr, place);
         form->show();
         QCoreApplication::processEvents();
         ASSERT_EQ(prompts.warnings.size(), 1);
@@ -122,7 +122,7 @@ TEST(SettingsFolder, NoUsableFolderIsSaidOnceAtStartUpAndNotAtExit) {
     }
     // A usable folder: nothing is said.
     ScriptedPrompts prompts;
-    TForm1 form(&prompts, nullptr, FindSettingsFolder(QString(), root.filePath(QStringLiteral("user/vorn"))));
+    MainWindow form(&prompts, nullptr, FindSettingsFolder(QString(), root.filePath(QStringLiteral("user/vorn"))));
     QCoreApplication::processEvents();
     EXPECT_TRUE(prompts.warnings.isEmpty());
 }

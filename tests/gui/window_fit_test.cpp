@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "records/game_record.h"
 #include "scripted_prompts.h"
+#include "controls.h"
 
 TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
     // 1366×768 at 200 %: 683×384 logical pixels, a panel of 30 taken; a frame of 30 above.
@@ -31,7 +32,7 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
     // The real window on this screen (run once at scale 1 and once with QT_SCALE_FACTOR=2 on a
     // small virtual screen).
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
     QCoreApplication::processEvents();
     const QRect available = form.screen()->availableGeometry();
@@ -72,11 +73,11 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
 
 TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
     ScriptedPrompts prompts;
-    TForm1 form(&prompts);
+    MainWindow form(&prompts);
     form.show();
     const std::string kif = "手合割：平手\n手数----指手---------消費時間--\n1 ７六歩(77)\n2 ３四歩(33)\n3 投了\n";
-    TKifuForm kifu(&form, *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif), prompts, form.printService());
-    kifu.diagramsField->setText(QStringLiteral("0,last"));
+    BrailleRecordDialog kifu(&form, *vorn::ReadGameRecord(kif, "", vorn::RecordFormat::Kif), prompts, form.printService());
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0,last"));
     ASSERT_TRUE(kifu.FinishRebuild());
     kifu.show();
     QCoreApplication::processEvents();
@@ -104,7 +105,8 @@ TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
         EXPECT_GE(kifu.geometry().top(), available.top() + kifu.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &kifu));
         EXPECT_LE(kifu.geometry().bottom(), available.bottom());
     }
-    for (QPushButton* button : {kifu.saveButton, kifu.printButton, kifu.closeButton}) {
+    for (QPushButton* button :
+         {Control<QPushButton>(&kifu, "SaveB"), Control<QPushButton>(&kifu, "PrintB"), Control<QPushButton>(&kifu, "CloseB")}) {
         EXPECT_TRUE(button->isVisible());
         EXPECT_TRUE(kifu.rect().contains(QRect(button->mapTo(&kifu, QPoint(0, 0)), button->size())))
             << button->objectName().toStdString();
@@ -114,10 +116,12 @@ TEST(WindowFit, TheBrailleRecordDialogKeepsItsButtonsOnTheScreen) {
     if (qgetenv("QT_SCALE_FACTOR") == "2") {
         EXPECT_LT(kifu.height(), design.height());
         // The fields and the preview scroll: the last field and the preview's foot come into view.
-        page->ensureWidgetVisible(kifu.layoutList);
+        page->ensureWidgetVisible(Control<QComboBox>(&kifu, "LayoutCB"));
         QCoreApplication::processEvents();
-        const QPoint field = kifu.layoutList->mapTo(page->viewport(), QPoint(0, kifu.layoutList->height()));
+        const QPoint field = Control<QComboBox>(&kifu, "LayoutCB")
+                                 ->mapTo(page->viewport(), QPoint(0, Control<QComboBox>(&kifu, "LayoutCB")->height()));
         EXPECT_LE(field.y(), page->viewport()->height());
-        EXPECT_GT(page->verticalScrollBar()->maximum() + kifu.previewArea->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(
+            page->verticalScrollBar()->maximum() + Control<QScrollArea>(&kifu, "PreviewArea")->verticalScrollBar()->maximum(), 0);
     }
 }

@@ -80,7 +80,8 @@ Result<GameRecord> ReadCsa(const DecodedText& text, std::string_view path) {
                         Hand used{};
                         for (int ff = 1; ff <= 9; ++ff)
                             for (int rr = 1; rr <= 9; ++rr)
-                                if (const Piece piece = setup.At(Square::At(ff, rr)); !piece.IsEmpty() && piece.kind() != OU)
+                                if (const Piece piece = setup.At(Square::At(ff, rr));
+                                    !piece.IsEmpty() && piece.kind() != Kind::OU)
                                     ++used[*HandKindOf(piece.kind())];
                         for (const HandKind h : kHandKindsInOrder)
                             used[h] += setup.Hand(Side::Sente, h) + setup.Hand(Side::Gote, h);
@@ -116,7 +117,7 @@ Result<GameRecord> ReadCsa(const DecodedText& text, std::string_view path) {
                 const std::optional<Kind> named = KindOfCsa(st.substr(5, 2));
                 const Side side = st[0] == '+' ? Side::Sente : Side::Gote;
                 bool ok = named && tf >= 1 && tf <= 9 && tr >= 1 && tr <= 9 && side == b.board.toMove();
-                const Kind after = named.value_or(OU);
+                const Kind after = named.value_or(Kind::OU);
                 const Square from = Square::At(ff, fr), to = Square::At(tf, tr);
                 Move move;
                 if (ok && ff == 0 && fr == 0) {

@@ -328,7 +328,7 @@ private:
                 if (!kind)
                     Refuse(" 駒の名前ではありません（" + shown + "）");
                 else
-                    cellKind_ = *kind;
+                    cellKind_ = IndexOf(*kind);
                 break;
             }
             case Slot::HandCount: {

@@ -27,8 +27,8 @@ constexpr std::array<char32_t, kKindCount> kSquareKanji = {U'玉', U'飛', U'龍
                                                            U'全', U'桂', U'圭', U'香', U'杏', U'歩', U'と'};
 
 std::optional<Kind> SquareKind(char32_t ch) {
-    if (ch == U'王') return OU;
-    if (ch == U'竜') return RY;
+    if (ch == U'王') return Kind::OU;
+    if (ch == U'竜') return Kind::RY;
     for (const Kind k : kKinds)
         if (kSquareKanji[static_cast<size_t>(k)] == ch) return k;
     return std::nullopt;

@@ -26,30 +26,30 @@ int RankDigit(char32_t c) {
 std::optional<Kind> KindOfName(TextView text, size_t& used) {
     if (text.size() >= 2 && text[0] == U'成') {
         used = 2;
-        if (text[1] == U'銀') return NG;
-        if (text[1] == U'桂') return NK;
-        if (text[1] == U'香') return NY;
+        if (text[1] == U'銀') return Kind::NG;
+        if (text[1] == U'桂') return Kind::NK;
+        if (text[1] == U'香') return Kind::NY;
         return std::nullopt;
     }
     used = 1;
     if (text.empty()) return std::nullopt;
     switch (text[0]) {
         case U'玉':
-        case U'王': return OU;
-        case U'飛': return HI;
+        case U'王': return Kind::OU;
+        case U'飛': return Kind::HI;
         case U'龍':
-        case U'竜': return RY;
-        case U'角': return KA;
-        case U'馬': return UM;
-        case U'金': return KI;
-        case U'銀': return GI;
-        case U'全': return NG;
-        case U'桂': return KE;
-        case U'圭': return NK;
-        case U'香': return KY;
-        case U'杏': return NY;
-        case U'歩': return FU;
-        case U'と': return TO;
+        case U'竜': return Kind::RY;
+        case U'角': return Kind::KA;
+        case U'馬': return Kind::UM;
+        case U'金': return Kind::KI;
+        case U'銀': return Kind::GI;
+        case U'全': return Kind::NG;
+        case U'桂': return Kind::KE;
+        case U'圭': return Kind::NK;
+        case U'香': return Kind::KY;
+        case U'杏': return Kind::NY;
+        case U'歩': return Kind::FU;
+        case U'と': return Kind::TO;
         default: return std::nullopt;
     }
 }
@@ -136,20 +136,20 @@ Parsed ParseWrittenMove(TextView text, const Board& board, const Move* previous,
 }
 
 std::optional<Kind> KindOfCsa(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, Kind>, 14> names = {{{"OU", OU},
-                                                                                 {"HI", HI},
-                                                                                 {"RY", RY},
-                                                                                 {"KA", KA},
-                                                                                 {"UM", UM},
-                                                                                 {"KI", KI},
-                                                                                 {"GI", GI},
-                                                                                 {"NG", NG},
-                                                                                 {"KE", KE},
-                                                                                 {"NK", NK},
-                                                                                 {"KY", KY},
-                                                                                 {"NY", NY},
-                                                                                 {"FU", FU},
-                                                                                 {"TO", TO}}};
+    static constexpr std::array<std::pair<std::string_view, Kind>, 14> names = {{{"OU", Kind::OU},
+                                                                                 {"HI", Kind::HI},
+                                                                                 {"RY", Kind::RY},
+                                                                                 {"KA", Kind::KA},
+                                                                                 {"UM", Kind::UM},
+                                                                                 {"KI", Kind::KI},
+                                                                                 {"GI", Kind::GI},
+                                                                                 {"NG", Kind::NG},
+                                                                                 {"KE", Kind::KE},
+                                                                                 {"NK", Kind::NK},
+                                                                                 {"KY", Kind::KY},
+                                                                                 {"NY", Kind::NY},
+                                                                                 {"FU", Kind::FU},
+                                                                                 {"TO", Kind::TO}}};
     for (auto [n, k] : names)
         if (n == name) return k;
     return std::nullopt;

@@ -73,8 +73,8 @@ std::u32string RelativeWordsFor(const Board& before, const Move& move) {
     for (const auto& sq : from)
         if (motion(sq) == mine) same.push_back(sq);
     if (same.size() == 1) return motionWord;
-    const bool goldLike =
-        move.kind == KI || move.kind == GI || move.kind == TO || move.kind == NY || move.kind == NK || move.kind == NG;
+    const bool goldLike = move.kind == Kind::KI || move.kind == Kind::GI || move.kind == Kind::TO || move.kind == Kind::NY ||
+                          move.kind == Kind::NK || move.kind == Kind::NG;
     if (goldLike && move.from.file() == move.to.file() && (move.from.rank() - move.to.rank()) * fwd == 1) return U"直";
     // The mover's right is file 1 for the first player and file 9 for the second.
     auto rightness = [&](const std::pair<int, int>& sq) { return side == Side::Sente ? -sq.first : sq.first; };

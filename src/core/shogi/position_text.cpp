@@ -5,7 +5,7 @@ namespace vorn {
 namespace {
 const char* SideName(Side side) { return side == Side::Sente ? "先手" : "後手"; }
 // The king is read 玉 (the board shows 王).
-std::string KindName(Kind kind) { return kind == OU ? std::string("玉") : std::string(NameOf(kind)); }
+std::string KindName(Kind kind) { return kind == Kind::OU ? std::string("玉") : std::string(NameOf(kind)); }
 }  // namespace
 
 std::string SquareName(Square sq) {

@@ -42,7 +42,7 @@ bool InZone(Side side, int rank) { return side == Side::Sente ? rank <= 3 : rank
 int RankFromFar(Side side, int rank) { return side == Side::Sente ? rank : 10 - rank; }
 bool MustPromote(Side side, Kind kind, int toRank) {
     const int far = RankFromFar(side, toRank);
-    return ((kind == FU || kind == KY) && far == 1) || (kind == KE && far <= 2);
+    return ((kind == Kind::FU || kind == Kind::KY) && far == 1) || (kind == Kind::KE && far <= 2);
 }
 
 }  // namespace
@@ -51,18 +51,19 @@ Board::Board() = default;
 
 Board Board::Start() {
     Board b;
-    constexpr Kind back[9] = {KY, KE, GI, KI, OU, KI, GI, KE, KY};  // files 9..1
+    constexpr Kind back[9] = {Kind::KY, Kind::KE, Kind::GI, Kind::KI, Kind::OU,
+                              Kind::KI, Kind::GI, Kind::KE, Kind::KY};  // files 9..1
     for (int i = 0; i < 9; ++i) {
         const int file = 9 - i;
         b.Set(Square::At(file, 1), Piece::From(Side::Gote, back[i]));
-        b.Set(Square::At(file, 3), Piece::From(Side::Gote, FU));
-        b.Set(Square::At(file, 7), Piece::From(Side::Sente, FU));
+        b.Set(Square::At(file, 3), Piece::From(Side::Gote, Kind::FU));
+        b.Set(Square::At(file, 7), Piece::From(Side::Sente, Kind::FU));
         b.Set(Square::At(file, 9), Piece::From(Side::Sente, back[i]));
     }
-    b.Set(Square::At(8, 2), Piece::From(Side::Gote, HI));
-    b.Set(Square::At(2, 2), Piece::From(Side::Gote, KA));
-    b.Set(Square::At(8, 8), Piece::From(Side::Sente, KA));
-    b.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
+    b.Set(Square::At(8, 2), Piece::From(Side::Gote, Kind::HI));
+    b.Set(Square::At(2, 2), Piece::From(Side::Gote, Kind::KA));
+    b.Set(Square::At(8, 8), Piece::From(Side::Sente, Kind::KA));
+    b.Set(Square::At(2, 8), Piece::From(Side::Sente, Kind::HI));
     return b;
 }
 
@@ -73,7 +74,7 @@ Board Board::FromPosition(const Position& pos, Side toMove) {
     b.toMove_ = toMove;
     for (int c = 0; c < 9; ++c)
         for (int r = 0; r < 9; ++r)
-            if (const Piece piece = b.ban_[c][r]; !piece.IsEmpty() && piece.kind() == OU)
+            if (const Piece piece = b.ban_[c][r]; !piece.IsEmpty() && piece.kind() == Kind::OU)
                 b.king_[IndexOf(piece.side())] = c * 9 + r;
     return b;
 }
@@ -83,7 +84,7 @@ void Board::Set(Square sq, Piece piece) {
     for (int s = 0; s < 2; ++s)
         if (king_[s] == i) king_[s] = -1;
     Cell(sq.file(), sq.rank()) = piece;
-    if (!piece.IsEmpty() && piece.kind() == OU) king_[IndexOf(piece.side())] = i;
+    if (!piece.IsEmpty() && piece.kind() == Kind::OU) king_[IndexOf(piece.side())] = i;
 }
 
 Position Board::ToPosition(int number) const {
@@ -105,13 +106,13 @@ bool Board::Attacked(int file, int rank, Side by) const {
         if (!OnBoard(f, r)) continue;
         const Piece piece = Cell(f, r);
         if (piece.IsEmpty() || piece.side() != by) continue;
-        const KindMoves& m = kMoves[piece.kind()];
+        const KindMoves& m = kMoves[IndexOf(piece.kind())];
         if ((m.steps | m.slides) & (1 << d)) return true;
     }
     for (int df : {1, -1}) {
         const int f = file - df, r = rank + 2 * fwd;
         if (!OnBoard(f, r)) continue;
-        if (Cell(f, r) == Piece::From(by, KE)) return true;
+        if (Cell(f, r) == Piece::From(by, Kind::KE)) return true;
     }
     // Sliders further away.
     for (int d = 0; d < 8; ++d) {
@@ -120,7 +121,7 @@ bool Board::Attacked(int file, int rank, Side by) const {
         for (f -= kDf[d], r -= kDr[d] * fwd; OnBoard(f, r); f -= kDf[d], r -= kDr[d] * fwd) {
             const Piece piece = Cell(f, r);
             if (piece.IsEmpty()) continue;
-            if (piece.side() == by && (kMoves[piece.kind()].slides & (1 << d))) return true;
+            if (piece.side() == by && (kMoves[IndexOf(piece.kind())].slides & (1 << d))) return true;
             break;
         }
     }
@@ -144,12 +145,12 @@ void Board::PseudoMoves(std::vector<Move>& out) const {
     std::array<bool, 10> pawnOnFile{};
     for (int file = 1; file <= 9; ++file)
         for (int rank = 1; rank <= 9; ++rank)
-            if (Cell(file, rank) == Piece::From(side, FU)) pawnOnFile[file] = true;
+            if (Cell(file, rank) == Piece::From(side, Kind::FU)) pawnOnFile[file] = true;
     for (const HandKind h : kHandKindsInOrder) {
         if (hand[h] <= 0) continue;
         const Kind kind = KindOf(h);
         for (int file = 1; file <= 9; ++file) {
-            if (kind == FU && pawnOnFile[file]) continue;
+            if (kind == Kind::FU && pawnOnFile[file]) continue;
             for (int rank = 1; rank <= 9; ++rank)
                 if (Cell(file, rank).IsEmpty() && !MustPromote(side, kind, rank))
                     out.push_back(Move::Drop(Square::At(file, rank), kind));
@@ -161,9 +162,9 @@ bool Board::CanDrop(Kind kind, Square to) const {
     const Side side = toMove_;
     const std::optional<HandKind> h = HandKindOf(kind);
     if (!h || Hand(side, *h) <= 0 || !At(to).IsEmpty() || MustPromote(side, kind, to.rank())) return false;
-    if (kind == FU)
+    if (kind == Kind::FU)
         for (int r = 1; r <= 9; ++r)
-            if (Cell(to.file(), r) == Piece::From(side, FU)) return false;
+            if (Cell(to.file(), r) == Piece::From(side, Kind::FU)) return false;
     return true;
 }
 
@@ -182,7 +183,7 @@ void Board::PieceMoves(int file, int rank, std::vector<Move>& out) const {
         return target.IsEmpty();
     };
     const Kind kind = Cell(file, rank).kind();
-    const KindMoves& m = kMoves[kind];
+    const KindMoves& m = kMoves[IndexOf(kind)];
     for (int d = 0; d < 8; ++d) {
         const int df = kDf[d], dr = kDr[d] * fwd;
         if (m.steps & (1 << d)) {
@@ -207,7 +208,7 @@ Board::Undo Board::Make(const Move& move) {
         undo.captured = to;
         if (!undo.captured.IsEmpty()) {
             const Kind captured = undo.captured.kind();
-            if (captured == OU)
+            if (captured == Kind::OU)
                 king_[1 - s] = -1;
             else
                 ++hands_[s][*HandKindOf(captured)];
@@ -215,7 +216,7 @@ Board::Undo Board::Make(const Move& move) {
         Cell(move.from.file(), move.from.rank()) = Piece();
     }
     to = Piece::From(toMove_, move.promote ? Promoted(move.kind) : move.kind);
-    if (move.kind == OU) king_[s] = Index(move.to.file(), move.to.rank());
+    if (move.kind == Kind::OU) king_[s] = Index(move.to.file(), move.to.rank());
     toMove_ = Opponent(toMove_);
     return undo;
 }
@@ -232,7 +233,7 @@ void Board::Unmake(const Move& move, const Undo& undo) {
         to = undo.captured;
         if (!undo.captured.IsEmpty()) {
             const Kind captured = undo.captured.kind();
-            if (captured == OU)
+            if (captured == Kind::OU)
                 king_[1 - s] = Index(move.to.file(), move.to.rank());
             else
                 --hands_[s][*HandKindOf(captured)];
@@ -250,7 +251,7 @@ bool Board::LeavesKingSafe(const Move& move) {
 }
 
 bool Board::IsPawnDropMate(const Move& move) {
-    if (!move.IsDrop() || move.kind != FU) return false;
+    if (!move.IsDrop() || move.kind != Kind::FU) return false;
     const Side them = Opponent(toMove_);
     const int k = king_[IndexOf(them)];
     if (k < 0 || k != Index(move.to.file(), move.to.rank() - Forward(toMove_))) return false;
@@ -279,7 +280,7 @@ std::vector<Move> Board::LegalMoves() const {
 
 bool Board::IsLegal(const Move& move) const {
     // Among the moves the piece makes at all, then safe for the king and no pawn-drop mate.
-    if (!move.to.IsValid() || !KindAt(move.kind)) return false;
+    if (!move.to.IsValid() || !KindAt(IndexOf(move.kind))) return false;
     if (move.IsDrop()) {
         if (move.from.rank() != 0 || move.promote || !CanDrop(move.kind, move.to)) return false;
     } else {
@@ -302,7 +303,7 @@ std::vector<Move> Board::LegalMovesTo(Square to, Kind kind) const {
 
 std::vector<Move> Board::PseudoMovesTo(Square to, Kind kind) const {
     std::vector<Move> found;
-    if (!to.IsValid() || !KindAt(kind)) return found;
+    if (!to.IsValid() || !KindAt(IndexOf(kind))) return found;
     std::vector<Move> pseudo;
     pseudo.reserve(32);
     for (int f = 1; f <= 9; ++f)

@@ -21,7 +21,7 @@ struct Move {
     static constexpr Move Drop(Square to, Kind kind) { return Move(Square(), to, kind, false); }
     Square from;  // no square for a drop
     Square to;
-    Kind kind = OU;  // the kind moved or dropped, as it stood before the move
+    Kind kind = Kind::OU;  // the kind moved or dropped, as it stood before the move
     bool promote = false;
     constexpr bool IsDrop() const { return from.IsNone(); }
     bool operator==(const Move&) const = default;

@@ -20,22 +20,31 @@ constexpr std::array<Side, 2> kSides = {Side::Sente, Side::Gote};
 // --- Piece kinds --------------------------------------------------------------------------
 
 // The fourteen kinds in the fixed order of the piece tables: 王 飛 龍 角 馬 金 銀 全 桂 圭 香 杏 歩 と.
-enum Kind : int8_t { OU = 0, HI, RY, KA, UM, KI, GI, NG, KE, NK, KY, NY, FU, TO };
+// Each promoted kind follows its unpromoted one.
+enum class Kind : int8_t { OU = 0, HI, RY, KA, UM, KI, GI, NG, KE, NK, KY, NY, FU, TO };
 constexpr int kKindCount = 14;
 
-constexpr std::array<Kind, kKindCount> kKinds = {OU, HI, RY, KA, UM, KI, GI, NG, KE, NK, KY, NY, FU, TO};
+constexpr std::array<Kind, kKindCount> kKinds = {Kind::OU, Kind::HI, Kind::RY, Kind::KA, Kind::UM, Kind::KI, Kind::GI,
+                                                 Kind::NG, Kind::KE, Kind::NK, Kind::KY, Kind::NY, Kind::FU, Kind::TO};
 
-constexpr bool CanPromote(Kind kind) { return kind == HI || kind == KA || kind == GI || kind == KE || kind == KY || kind == FU; }
-constexpr bool IsPromoted(Kind kind) { return kind == RY || kind == UM || kind == NG || kind == NK || kind == NY || kind == TO; }
-// HI → RY …; others unchanged.
-constexpr Kind Promoted(Kind kind) { return CanPromote(kind) ? static_cast<Kind>(kind + 1) : kind; }
-// RY → HI …; others unchanged.
-constexpr Kind Unpromoted(Kind kind) { return IsPromoted(kind) ? static_cast<Kind>(kind - 1) : kind; }
+// The index of `kind` in the piece tables (0..13).
+constexpr int IndexOf(Kind kind) { return static_cast<int>(kind); }
 // The kind at an index of the piece tables; nothing outside 0..13.
 constexpr std::optional<Kind> KindAt(int index) {
     if (index < 0 || index >= kKindCount) return std::nullopt;
     return static_cast<Kind>(index);
 }
+
+constexpr bool CanPromote(Kind kind) {
+    return kind == Kind::HI || kind == Kind::KA || kind == Kind::GI || kind == Kind::KE || kind == Kind::KY || kind == Kind::FU;
+}
+constexpr bool IsPromoted(Kind kind) {
+    return kind == Kind::RY || kind == Kind::UM || kind == Kind::NG || kind == Kind::NK || kind == Kind::NY || kind == Kind::TO;
+}
+// HI → RY …; others unchanged.
+constexpr Kind Promoted(Kind kind) { return CanPromote(kind) ? static_cast<Kind>(IndexOf(kind) + 1) : kind; }
+// RY → HI …; others unchanged.
+constexpr Kind Unpromoted(Kind kind) { return IsPromoted(kind) ? static_cast<Kind>(IndexOf(kind) - 1) : kind; }
 
 // --- Kinds in hand ------------------------------------------------------------------------
 
@@ -45,7 +54,7 @@ constexpr int kHandKindCount = 7;
 
 constexpr std::array<HandKind, kHandKindCount> kHandKindsInOrder = {HandHI, HandKA, HandKI, HandGI, HandKE, HandKY, HandFU};
 // The kind of each hand kind.
-constexpr std::array<Kind, kHandKindCount> kHandKinds = {HI, KA, KI, GI, KE, KY, FU};
+constexpr std::array<Kind, kHandKindCount> kHandKinds = {Kind::HI, Kind::KA, Kind::KI, Kind::GI, Kind::KE, Kind::KY, Kind::FU};
 constexpr Kind KindOf(HandKind h) { return kHandKinds[static_cast<size_t>(h)]; }
 // The hand kind a captured piece of `kind` becomes (promoted pieces go back unpromoted);
 // nothing for 王.
@@ -53,7 +62,7 @@ constexpr std::optional<HandKind> HandKindOf(Kind kind) {
     // By kind: 王 none, 飛 龍 飛, 角 馬 角, 金, 銀 全 銀, 桂 圭 桂, 香 杏 香, 歩 と 歩.
     constexpr std::array<int8_t, kKindCount> table = {-1,     HandHI, HandHI, HandKA, HandKA, HandKI, HandGI,
                                                       HandGI, HandKE, HandKE, HandKY, HandKY, HandFU, HandFU};
-    const int8_t h = table[static_cast<size_t>(kind)];
+    const int8_t h = table[static_cast<size_t>(IndexOf(kind))];
     if (h < 0) return std::nullopt;
     return static_cast<HandKind>(h);
 }
@@ -106,7 +115,7 @@ class Piece {
 public:
     constexpr Piece() = default;  // empty
     static constexpr Piece From(Side side, Kind kind) {
-        return Piece(static_cast<uint8_t>(side == Side::Gote ? kind + 101 : kind + 1));
+        return Piece(static_cast<uint8_t>(side == Side::Gote ? IndexOf(kind) + 101 : IndexOf(kind) + 1));
     }
     // The piece a code stands for; nothing for a code that is none.
     static constexpr std::optional<Piece> FromCode(int code) {

@@ -118,9 +118,9 @@ void Render(Raster<W, H>& r, const Geometry& g, const Position& pos) {
             const int y = g.pieceY + g.square * row;
             if (piece.side() == Side::Gote) {
                 PutCell(r, g, g.goteX + g.square * c, y, kGoteMark);
-                PutCell(r, g, g.goteX + g.square * c + g.step, y, KomaCell[piece.kind()]);
+                PutCell(r, g, g.goteX + g.square * c + g.step, y, KomaCell[IndexOf(piece.kind())]);
             } else {
-                PutCell(r, g, g.senteX + g.square * c, y, KomaCell[piece.kind()]);
+                PutCell(r, g, g.senteX + g.square * c, y, KomaCell[IndexOf(piece.kind())]);
             }
         }
     }

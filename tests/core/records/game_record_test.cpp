@@ -70,7 +70,7 @@ std::string CsaText(const std::vector<Move>& moves, const Board& start) {
         out += board.toMove() == Side::Sente ? '+' : '-';
         out += m.IsDrop() ? "00" : std::to_string(m.from.file()) + std::to_string(m.from.rank());
         out += std::to_string(m.to.file()) + std::to_string(m.to.rank());
-        out += kCsaNames[m.promote ? Promoted(m.kind) : m.kind];
+        out += kCsaNames[static_cast<size_t>(IndexOf(m.promote ? Promoted(m.kind) : m.kind))];
         out += ",T1\n";
         board.Apply(m);
     }
@@ -84,7 +84,7 @@ std::string JkfText(const std::vector<Move>& moves, const Board&) {
         if (!m.IsDrop())
             out += R"("from":{"x":)" + std::to_string(m.from.file()) + R"(,"y":)" + std::to_string(m.from.rank()) + "},";
         out += R"("to":{"x":)" + std::to_string(m.to.file()) + R"(,"y":)" + std::to_string(m.to.rank()) + R"(},"piece":")" +
-               kCsaNames[m.kind] + "\"";
+               kCsaNames[static_cast<size_t>(IndexOf(m.kind))] + "\"";
         if (m.promote) out += R"(,"promote":true)";
         out += "}}";
     }
@@ -250,7 +250,7 @@ TEST(GameRecord, KifEndingsBranchesHandicapsAndStops) {
     EXPECT_EQ(record->moves.size(), 2u) << record->stop;
     EXPECT_EQ(record->PositionAfter(0), ReadKifBoard(diagram, "q007.kif"));
     EXPECT_EQ(record->PositionAfter(2).number, 7);
-    EXPECT_EQ(record->PositionAfter(2).Ban[4][7], Piece::From(Side::Sente, KI));
+    EXPECT_EQ(record->PositionAfter(2).Ban[4][7], Piece::From(Side::Sente, Kind::KI));
 }
 
 TEST(GameRecord, TheSummaryLineEndsTheMovesAndItsCountIsChecked) {
@@ -414,8 +414,8 @@ TEST(GameRecord, JkfFieldsOfTheWrongTypeOrRangeAreNamed) {
         R"({"initial":{"preset":"OTHER","data":{"color":1,"board":[[{"color":1,"kind":"OU"},{},{}],[],[],[],[],[],[],[],[{},{},{},{},{},{},{},{},{"color":0,"kind":"OU"}]],"hands":[{"FU":2},{"KI":1}]}},"moves":[{"move":{"from":{"x":1,"y":1},"to":{"x":2,"y":2},"piece":"OU"}}]})",
         "q003.jkf", RecordFormat::Jkf);
     ASSERT_TRUE(data);
-    EXPECT_EQ(data->start.Ban[8][0], Piece::From(Side::Gote, OU));
-    EXPECT_EQ(data->start.Ban[0][8], Piece::From(Side::Sente, OU));
+    EXPECT_EQ(data->start.Ban[8][0], Piece::From(Side::Gote, Kind::OU));
+    EXPECT_EQ(data->start.Ban[0][8], Piece::From(Side::Sente, Kind::OU));
     EXPECT_EQ(data->start.sente[HandFU], 2);
     EXPECT_EQ(data->start.gote[HandKI], 1);
     EXPECT_EQ(data->moves.size(), 1u) << data->stop;

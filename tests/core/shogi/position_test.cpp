@@ -22,11 +22,11 @@ TEST(Position, EmptyMeansNoPieceNoHandAndNumberZero) {
 
 TEST(Position, PieceCodes) {
     // Top-left square 9一: first player's king 1, second player's 101.
-    EXPECT_EQ(Piece::From(Side::Sente, OU).code(), 1);
-    EXPECT_EQ(Piece::From(Side::Gote, OU).code(), 101);
-    EXPECT_EQ(Piece::From(Side::Gote, TO).code(), 114);
-    EXPECT_EQ(PieceCode(114).kind(), TO);
-    EXPECT_EQ(PieceCode(3).kind(), RY);
+    EXPECT_EQ(Piece::From(Side::Sente, Kind::OU).code(), 1);
+    EXPECT_EQ(Piece::From(Side::Gote, Kind::OU).code(), 101);
+    EXPECT_EQ(Piece::From(Side::Gote, Kind::TO).code(), 114);
+    EXPECT_EQ(PieceCode(114).kind(), Kind::TO);
+    EXPECT_EQ(PieceCode(3).kind(), Kind::RY);
     EXPECT_EQ(PieceCode(101).side(), Side::Gote);
     EXPECT_EQ(PieceCode(14).side(), Side::Sente);
     EXPECT_TRUE(PieceCode(0).IsEmpty());
@@ -36,10 +36,11 @@ TEST(Position, PieceCodes) {
             EXPECT_EQ(piece->code(), code);
         }
     for (const Kind kind : kKinds) {
-        EXPECT_EQ(IsPromoted(kind), kind == 2 || kind == 4 || kind == 7 || kind == 9 || kind == 11 || kind == 13);
+        const int index = IndexOf(kind);
+        EXPECT_EQ(IsPromoted(kind), index == 2 || index == 4 || index == 7 || index == 9 || index == 11 || index == 13);
         EXPECT_EQ(Unpromoted(Promoted(kind)), Unpromoted(kind));
-        EXPECT_EQ(HandKindOf(kind).has_value(), kind != OU);
-        if (kind != OU) {
+        EXPECT_EQ(HandKindOf(kind).has_value(), kind != Kind::OU);
+        if (kind != Kind::OU) {
             EXPECT_EQ(KindOf(*HandKindOf(kind)), Unpromoted(kind));
         }
         for (const Side side : kSides) {
@@ -60,8 +61,8 @@ TEST(Position, SquaresByFileAndRankAndByColumnAndRow) {
     EXPECT_FALSE(Square().IsValid());
     EXPECT_FALSE(Square::At(0, 5).IsValid());
     Position pos;
-    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, HI));
-    EXPECT_EQ(pos.Ban[7][7], Piece::From(Side::Sente, HI));
+    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, Kind::HI));
+    EXPECT_EQ(pos.Ban[7][7], Piece::From(Side::Sente, Kind::HI));
 }
 
 TEST(Position, ValidityFollowsTheSelectorRanges) {

@@ -7,10 +7,10 @@ using namespace vorn;
 
 TEST(PositionText, SquaresAndTheWholePosition) {
     Position pos;
-    pos.Ban[9 - 5][8] = Piece::From(Side::Sente, OU);  // 玉 ５九
-    pos.Ban[9 - 4][8] = Piece::From(Side::Sente, KI);  // 金 ４九
-    pos.Ban[9 - 5][0] = Piece::From(Side::Gote, OU);  // 玉 ５一
-    pos.Ban[9 - 5][4] = Piece::From(Side::Gote, UM);  // 馬 ５五
+    pos.Ban[9 - 5][8] = Piece::From(Side::Sente, Kind::OU);  // 玉 ５九
+    pos.Ban[9 - 4][8] = Piece::From(Side::Sente, Kind::KI);  // 金 ４九
+    pos.Ban[9 - 5][0] = Piece::From(Side::Gote, Kind::OU);  // 玉 ５一
+    pos.Ban[9 - 5][4] = Piece::From(Side::Gote, Kind::UM);  // 馬 ５五
     pos.sente[HandFU] = 12;
     pos.sente[HandKA] = 1;
     EXPECT_EQ(DescribeSquare(pos, Square::At(5, 5)), "５五 後手 馬");

@@ -40,7 +40,7 @@ TEST(ShogiRules, DropRules) {
     }
     const std::optional<Board> mate = ParseSfen("kl7/1p7/1K7/9/9/9/9/9/9 b P 1");
     ASSERT_TRUE(mate);
-    Move drop{Square(), Square::At(9, 2), FU, false};
+    Move drop{Square(), Square::At(9, 2), Kind::FU, false};
     EXPECT_FALSE(mate->IsLegal(drop)) << "pawn-drop mate";
     const std::optional<Board> escape = ParseSfen("k8/9/1K7/9/9/9/9/9/9 b P 1");
     EXPECT_TRUE(escape->IsLegal(drop)) << "a pawn-drop check the king can answer";
@@ -50,11 +50,12 @@ TEST(ShogiRules, UsiMovesAndWrittenMoves) {
     Board b = Board::Start();
     const std::optional<Move> m = ParseUsiMove("7g7f", b);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->kind, FU);
+    EXPECT_EQ(m->kind, Kind::FU);
     EXPECT_EQ(ToUsiMove(*m), "7g7f");
     EXPECT_EQ(MoveText(b, *m, nullptr), "▲７六歩");
     // Two golds can reach 5八 from the start: 右 and 左 tell them apart.
-    const Move right{Square::At(4, 9), Square::At(5, 8), KI, false}, left{Square::At(6, 9), Square::At(5, 8), KI, false};
+    const Move right{Square::At(4, 9), Square::At(5, 8), Kind::KI, false},
+        left{Square::At(6, 9), Square::At(5, 8), Kind::KI, false};
     EXPECT_EQ(MoveText(b, right, nullptr), "▲５八金右");
     EXPECT_EQ(MoveText(b, left, nullptr), "▲５八金左");
     const std::optional<Move> drop = ParseUsiMove("P*5e", b);
