@@ -1,13 +1,12 @@
 #include "png_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace vorn::web {
 namespace {
-
-constexpr int kMargin = 15;  // as vorn-cli preview
 
 uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
     static const std::array<uint32_t, 256> table = [] {
@@ -62,29 +61,13 @@ std::string Stored(const std::vector<uint8_t>& raw) {
 }  // namespace
 
 std::string PreviewPng(const RasterView& r, Layout layout) {
-    const int width = r.width + 2 * kMargin;
-    const int height = r.height + 2 * kMargin;
-    const size_t stride = static_cast<size_t>(width) * 3 + 1;  // a filter byte (none) opens each row
-    std::vector<uint8_t> raw(stride * height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = &raw[y * stride];
-        row[0] = 0;
-        for (int x = 0; x < width; ++x) row[1 + x * 3 + 2] = 128;
-    }
-    auto paint = [&](int px, int py, uint8_t level) {
-        for (int y = py - 1; y <= py + 1; ++y)
-            for (int x = px - 1; x <= px + 1; ++x) {
-                uint8_t* p = &raw[y * stride + 1 + static_cast<size_t>(x) * 3];
-                p[0] = p[1] = p[2] = level;
-            }
-    };
-    for (int x = 0; x < r.width; ++x)
-        for (int y = 0; y < r.height; ++y) {
-            const uint8_t kind = r.at(x, y);
-            if (kind == kNoDot) continue;
-            const bool grey = layout != Layout::IJ && kind == kLineDot;
-            paint(x + kMargin, y + kMargin, grey ? 170 : 255);
-        }
+    const PreviewPixels picture = PaintPreview(r, layout);
+    const int width = picture.width;
+    const int height = picture.height;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> raw((rowBytes + 1) * height);  // a filter byte (none) opens each row
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&picture.rgb[y * rowBytes], rowBytes, &raw[y * (rowBytes + 1) + 1]);
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
     Put32(header, static_cast<uint32_t>(width));

@@ -156,20 +156,6 @@ Result<LoadedInput> LoadNamed(const std::string& bytes, const std::string& name)
     return loaded;
 }
 
-// What `vorn-cli moves` prints (post.js makes the list of moves from its lines).
-std::string MovesText(const GameRecord& record) {
-    std::string out;
-    Board board = record.startBoard;
-    for (size_t i = 0; i < record.moves.size(); ++i) {
-        out += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
-        board.Apply(record.moves[i]);
-    }
-    out += std::to_string(record.moves.size()) + " 手まで読みました";
-    if (!record.end.empty()) out += "（" + DisplayPath(record.end) + "）";
-    out += "。\n";
-    if (!record.stop.empty()) out += DisplayPath(record.stop) + "\n";
-    return out;
-}
 
 val OpenInputBytes(val bytes, std::string name) {
     try {
@@ -216,7 +202,7 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("moveCount", static_cast<int>(record.moves.size()));
             out.set("end", record.end);
             out.set("stop", record.stop);
-            out.set("movesText", MovesText(record));
+            out.set("movesText", MovesListing(record));
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
         current = std::move(input);

@@ -95,20 +95,7 @@ Outcome RunMoves(const MovesOptions& o, const CLI::App&) {
     if (!loaded) return loaded.error();
     // A BAN file holds a position but no record of moves.
     if (!loaded->record) return Error{ErrorKind::NoPosition, o.input, 0, {}};
-    const GameRecord& record = *loaded->record;
-    std::string out;
-    // One walk through the game (not a replay from the start for every move).
-    Board board = record.startBoard;
-    for (size_t i = 0; i < record.moves.size(); ++i) {
-        out += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
-        board.Apply(record.moves[i]);
-    }
-    out += std::to_string(record.moves.size()) + " 手まで読みました";
-    // The ending and the stop note may quote the file: its control characters are shown as \xNN.
-    if (!record.end.empty()) out += "（" + DisplayPath(record.end) + "）";
-    out += "。\n";
-    if (!record.stop.empty()) out += DisplayPath(record.stop) + "\n";
-    return WriteOutput("-", out);
+    return WriteOutput("-", MovesListing(*loaded->record));
 }
 
 }  // namespace vorn::cli

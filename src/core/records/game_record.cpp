@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "io/atomic_file.h"
 #include "io/text_decode.h"
 #include "records/record_reading.h"
 
@@ -125,6 +126,21 @@ Position GameRecord::PositionAfter(size_t n) const {
 std::string GameRecord::MoveTextAt(size_t i) const {
     if (i >= moves.size()) return {};
     return MoveText(BoardAfter(i), moves[i], i > 0 ? &moves[i - 1] : nullptr);
+}
+
+std::string MovesListing(const GameRecord& record) {
+    std::string out;
+    // One walk through the game (not a replay from the start for every move).
+    Board board = record.startBoard;
+    for (size_t i = 0; i < record.moves.size(); ++i) {
+        out += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
+        board.Apply(record.moves[i]);
+    }
+    out += std::to_string(record.moves.size()) + " 手まで読みました";
+    if (!record.end.empty()) out += "（" + DisplayPath(record.end) + "）";
+    out += "。\n";
+    if (!record.stop.empty()) out += DisplayPath(record.stop) + "\n";
+    return out;
 }
 
 }  // namespace vorn

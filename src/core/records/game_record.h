@@ -70,4 +70,9 @@ Result<GameRecord> ReadGameRecord(const DecodedText& text, std::string_view path
 RecordFormat DetectFormat(std::string_view bytes);
 Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path, RecordFormat format);
 
+// The main line as `vorn-cli moves` lists it: "N move" a line, then how many moves were read
+// with the ending in brackets, then the stop note. The ending and the stop note may quote the
+// file: their control characters are written as \xNN.
+std::string MovesListing(const GameRecord& record);
+
 }  // namespace vorn

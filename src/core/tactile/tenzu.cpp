@@ -166,4 +166,28 @@ void ClearTenzu(Tenzu& t) {
     t.TenzuB5.data.fill(0);
 }
 
+PreviewPixels PaintPreview(const RasterView& r, Layout layout) {
+    constexpr int kMargin = 15;
+    PreviewPixels out;
+    out.width = r.width + 2 * kMargin;
+    out.height = r.height + 2 * kMargin;
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (size_t i = 0; i < out.rgb.size(); i += 3) out.rgb[i + 2] = 128;
+    auto paint = [&](int px, int py, uint8_t level) {
+        for (int y = py - 1; y <= py + 1; ++y)
+            for (int x = px - 1; x <= px + 1; ++x) {
+                uint8_t* p = &out.rgb[(static_cast<size_t>(y) * out.width + x) * 3];
+                p[0] = p[1] = p[2] = level;
+            }
+    };
+    for (int x = 0; x < r.width; ++x)
+        for (int y = 0; y < r.height; ++y) {
+            const uint8_t kind = r.at(x, y);
+            if (kind == kNoDot) continue;
+            const bool grey = layout != Layout::IJ && kind == kLineDot;
+            paint(x + kMargin, y + kMargin, grey ? 170 : 255);
+        }
+    return out;
+}
+
 }  // namespace vorn

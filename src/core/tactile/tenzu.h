@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "shogi/position.h"
 
@@ -70,5 +71,14 @@ void RenderTenzuLayout(const Position& pos, Tenzu& t, Layout layout);
 
 // Only clears the three rasters (the floor a render cannot beat).
 void ClearTenzu(Tenzu& t);
+
+// A raster as the preview picture shows it: a navy ground with a margin of 15 on every side,
+// each dot 3 × 3 pixels, white, the grid dots of A4 and B5 grey. RGB, row by row.
+struct PreviewPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+PreviewPixels PaintPreview(const RasterView& raster, Layout layout);
 
 }  // namespace vorn
