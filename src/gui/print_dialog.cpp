@@ -67,7 +67,7 @@ private:
 
 PrintDialog::PrintDialog(QWidget* parent, DialogHost& host, PrintService& service)
     : QDialog(parent), host_(host), service_(service) {
-    setObjectName(QStringLiteral("TPrintForm"));
+    setObjectName(QStringLiteral("PrintForm"));
     setWindowTitle(QStringLiteral("点字印刷"));
     setFixedSize(412, 352);
     setModal(false);

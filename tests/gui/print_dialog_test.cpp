@@ -665,7 +665,7 @@ TEST(PortDialog, ClosedItGivesTheFocusBackToThePrintDialog) {
         answer.start(10);
         PrintControls(print).portDeviceButton->setFocus();
         PrintControls(print).portDeviceButton->click();
-        EXPECT_EQ(parent, QStringLiteral("TPrintForm"));
+        EXPECT_EQ(parent, QStringLiteral("PrintForm"));
         EXPECT_EQ(service->store().portDevices()[0], "/dev/ttyUSB0");  // taken by OK, kept by Esc
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) continue;
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == print; }))
