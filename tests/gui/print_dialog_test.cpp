@@ -294,14 +294,7 @@ TEST_F(PrintFormTest, ABrailleRecordIsEmbossedPageByPage) {
     prompts.answers = {QMessageBox::Ok};
     kifu.printButton->click();
     // The text page, then the diagram, each the stream of its picture.
-    std::string expected;
-    auto t = std::make_unique<vorn::Tenzu>();
-    for (const vorn::TactilePage& page : vorn::TactilePages(*kifu.document())) {
-        vorn::RenderTactilePage(*kifu.document(), record, page, *t, vorn::Layout::IJ);
-        vorn::StringSink sink;
-        vorn::WriteEmbosserStream(*t, vorn::EmbosserModel::Everest, 1, sink);
-        expected += sink.bytes;
-    }
+    const std::string expected = EverestStreamOfPages(kifu, record);
     ExpectArrived(embosser, expected);
     EXPECT_TRUE(prompts.warnings.isEmpty());
     EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("棋譜の点訳 2 頁を点字プリンタに送りました。")});
@@ -341,14 +334,7 @@ TEST(PrintService, ABrailleRecordPrintsWithoutThePrintDialog) {
     ASSERT_TRUE(kifu.FinishRebuild());
     prompts.answers = {QMessageBox::Ok};
     kifu.printButton->click();
-    std::string expected;
-    auto t = std::make_unique<vorn::Tenzu>();
-    for (const vorn::TactilePage& page : vorn::TactilePages(*kifu.document())) {
-        vorn::RenderTactilePage(*kifu.document(), record, page, *t, vorn::Layout::IJ);
-        vorn::StringSink sink;
-        vorn::WriteEmbosserStream(*t, vorn::EmbosserModel::Everest, 1, sink);
-        expected += sink.bytes;
-    }
+    const std::string expected = EverestStreamOfPages(kifu, record);
     ExpectArrived(embosser, expected);
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ＲＳ－２３２Ｃ接続で点字印刷を開始します。準備はよろしいですか？")});
     EXPECT_TRUE(prompts.warnings.isEmpty());

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -196,6 +197,20 @@ inline void ExpectArrived(PtyEmbosser& embosser, const std::string& expected) {
     const std::string got = Wait(embosser, expected.size());
     EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes, first difference at "
                                  << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+}
+
+// What EVEREST is sent for a braille record's pages as 棋譜の点訳 shows them: each page's
+// picture in the IJ layout, one copy.
+inline std::string EverestStreamOfPages(BrailleRecordDialog& kifu, const vorn::GameRecord& record) {
+    std::string expected;
+    auto t = std::make_unique<vorn::Tenzu>();
+    for (const vorn::TactilePage& page : vorn::TactilePages(*kifu.document())) {
+        vorn::RenderTactilePage(*kifu.document(), record, page, *t, vorn::Layout::IJ);
+        vorn::StringSink sink;
+        vorn::WriteEmbosserStream(*t, vorn::EmbosserModel::Everest, 1, sink);
+        expected += sink.bytes;
+    }
+    return expected;
 }
 
 // What the settings file holds of the serial ports: on Linux, the device of each COM number.
