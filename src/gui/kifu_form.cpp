@@ -848,7 +848,7 @@ void BrailleRecordDialog::Save() {
         prompts_.Information(
             QStringLiteral("%1 と 図 %2 枚（%3%4）を保存しました。")
                 .arg(name(files->files.front().path), QString::number(count - 1), name(files->files[1].path), more));
-    else if (vorn::ErrorText(done.error()) == vorn::kWriteCancelledText)
+    else if (done.error().kind == vorn::ErrorKind::Cancelled)
         prompts_.Information(QStringLiteral("棋譜の点訳の保存を取り消しました。前のファイルはそのままです。"));
     else
         prompts_.Warning(QStringLiteral("棋譜の点訳を保存できませんでした。\n") + ToQString(vorn::ErrorText(done.error())));
