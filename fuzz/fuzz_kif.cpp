@@ -1,5 +1,6 @@
 // The KIF reader under libFuzzer: never a crash or an invalid position, and the same position
-// whatever the line ends, a comment line added at the end, or the encoding of the same text.
+// whatever the line ends, a comment line added at the end (when the text keeps its encoding), or
+// the encoding of the same text.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -76,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const char* eol : {"\r\n", "\n", "\r"}) Require(Read(WithLineEnds(bytes, eol), path) == pos);
 
+    // A line added after a text that its end cuts inside a UTF-8 character makes the cut
+    // character invalid in the middle: the text is no longer UTF-8 and is read as code page 932.
     std::string commented(bytes);
     commented += "\n# comment line after the diagram\n";
-    Require(Read(commented, path) == pos);
+    if (vorn::DetectEncoding(commented) == vorn::DetectEncoding(bytes)) Require(Read(commented, path) == pos);
 
     const std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
     if (vorn::DetectEncoding(bytes) == vorn::TextEncoding::Utf8) {
