@@ -137,6 +137,16 @@ void BM_DecodeBigKif(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeBigKif)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One decoding pass over 16 MB of code page 932 moves ("８八角(22)" a million times), a copy of the
+// bytes included.
+void BM_DecodeCp932(benchmark::State& state) {
+    std::string text;
+    for (int m = 1; m <= 1000000; ++m) text += std::to_string(m) + " \x82\x57\x94\xAA\x8A\x70(22)\n";
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeInput(std::string(text)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_DecodeCp932)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

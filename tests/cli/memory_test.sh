@@ -58,6 +58,23 @@ measure csa 400000
 measure jkf 200000
 measure usi 600000
 
+# Text that grows the most when it is decoded, read as code page 932: every byte a half-width
+# kana, which becomes a four-byte character. It is allocated once at its size: the peak is the
+# input and its decoded text (four times the input), not the growth of a buffer on the way.
+grows() {  # NAME BYTE MIB FACTOR: MIB of BYTE read as KIF within (1 + FACTOR) x input + 6 MiB
+  local name=$1 byte=$2 mib=$3 factor=$4 file="$tmp/grows.kif"
+  head -c $((mib << 20)) /dev/zero | tr '\0' "$byte" > "$file"
+  local size_kib=$((mib << 10)) out
+  /usr/bin/time -f '%M %U' "$cli" ban "$file" -o "$tmp/out.ban" >/dev/null 2>"$tmp/err"
+  out=$(tail -1 "$tmp/err")
+  local peak=${out% *} bound=$(( (1 + factor) * size_kib + slack_kib ))
+  echo "     $name: input $mib MiB, peak $(( peak / 1024 )) MiB (bound $(( bound / 1024 )) MiB), ${out#* } s CPU"
+  check "$name of $mib MiB: peak memory within $((1 + factor)) x input + 6 MiB" test "$peak" -le "$bound"
+  rm -f "$file"
+}
+grows "half-width kana in code page 932" '\261' 16 4
+grows "bytes that are no character in code page 932" '\377' 16 3
+
 # JKF nested without end (a record needs a few levels): refused where it goes too deep, before
 # anything is kept for the levels, within the same bounds; unclosed and closed again.
 brackets() { head -c "$2" /dev/zero | tr '\0' "$1"; }

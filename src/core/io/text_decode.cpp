@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -269,6 +270,35 @@ size_t AsciiRun(std::string_view bytes, size_t i) {
     return i - start;
 }
 
+// The size of the UTF-8 that DecodeToUtf8 makes of code page 932 bytes, counted before it is
+// made so that the text is allocated once at its size: a character of the table takes three
+// bytes, one outside it four, a half-width kana four and an invalid byte three, so that a text
+// of half-width kana grows to four times its bytes.
+size_t Cp932Utf8Size(std::string_view in) {
+    static const std::array<uint64_t, 1024> inTable = [] {
+        std::array<uint64_t, 1024> bits{};
+        for (const auto& entry : kCp932Table) bits[entry.first >> 6] |= uint64_t{1} << (entry.first & 63);
+        return bits;
+    }();
+    size_t size = 0;
+    for (size_t k = 0; k < in.size();) {
+        const auto b = static_cast<uint8_t>(in[k]);
+        if (b < 0x80) {
+            const size_t ascii = std::max<size_t>(1, AsciiRun(in, k));
+            size += ascii;
+            k += ascii;
+        } else if (IsCp932Lead(b) && k + 1 < in.size() && IsCp932Trail(static_cast<uint8_t>(in[k + 1]))) {
+            const auto code = static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(in[k + 1]));
+            size += inTable[code >> 6] >> (code & 63) & 1 ? 3 : 4;
+            k += 2;
+        } else {
+            size += b >= 0xA1 && b <= 0xDF ? 4 : 3;
+            ++k;
+        }
+    }
+    return size;
+}
+
 }  // namespace
 
 Utf8Decoding DecodeToUtf8(std::string bytes) {
@@ -322,8 +352,17 @@ Utf8Decoding DecodeToUtf8(std::string bytes) {
         d.encoding = TextEncoding::Utf8;
         d.bom = bom ? 3 : 0;
         d.replaced = true;
+        // Each byte that is not UTF-8 grows to the three bytes of U+FFFD: the size is counted
+        // first, so that the text is allocated once.
+        size_t size = invalid - d.bom;
+        for (size_t k = invalid; k < in.size();) {
+            char32_t cp;
+            const size_t len = DecodeUtf8At(in, k, cp);
+            size += len ? len : 3;
+            k += len ? len : 1;
+        }
         std::string out;
-        out.reserve(in.size() + 16);
+        out.reserve(size);
         out.append(in.substr(d.bom, invalid - d.bom));
         d.notUtf8At = out.size();
         for (size_t k = invalid; k < in.size();) {
@@ -341,12 +380,14 @@ Utf8Decoding DecodeToUtf8(std::string bytes) {
                 ++k;
             }
         }
+        assert(out.size() == size);
         d.text = std::move(out);
         return d;
     }
     d.encoding = TextEncoding::Cp932;
     std::string out;
-    out.reserve(in.size() + in.size() / 2);
+    const size_t size = Cp932Utf8Size(in);
+    out.reserve(size);
     for (size_t k = 0; k < in.size();) {
         if (k >= invalid && d.notUtf8At == std::string::npos) d.notUtf8At = out.size();
         const auto b = static_cast<uint8_t>(in[k]);
@@ -363,6 +404,7 @@ Utf8Decoding DecodeToUtf8(std::string bytes) {
             ++k;
         }
     }
+    assert(out.size() == size);
     d.text = std::move(out);
     return d;
 }
