@@ -467,7 +467,7 @@ TEST_F(MainWindowTest, StandardButtonsReadJapanese) {
 TEST_F(MainWindowTest, MnemonicOpensTheOpenDialog) {
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_O, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(form->openDialog()->isVisible(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->openDialog()->isVisible(); }, 2000));
     EXPECT_EQ(form->openDialog()->focusWidget(), Control<QPushButton>(form->openDialog(), "Button3"));
 }
 
@@ -654,7 +654,7 @@ TEST_F(MainWindowTest, FilesGivenOnTheCommandLineOrDroppedOpen) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
-    QTRY_COMPARE_WITH_TIMEOUT(form->document().position(), pos, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->document().position() == pos; }, 2000));
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("画面をクリアします。よろしいですか？")});
 }
 
@@ -986,7 +986,7 @@ TEST_F(MainWindowTest, HandCountsStepUpWithTheUpArrowAndEnterPressesAFocusedButt
 
     form->openButton()->click();
     QTest::keyClick(Control<QPushButton>(form->openDialog(), "Button1"), Qt::Key_Return);  // 新規作成
-    QTRY_VERIFY(!form->openDialog()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->openDialog()->isVisible(); }));
     EXPECT_TRUE(form->document().position().IsEmpty());
 }
 
