@@ -13,156 +13,32 @@ clipboard, and Orca's "where am I" confirms it is there before Return. Which win
 checked by its title on the X display, what is said by the item that takes the focus: on a loaded
 machine Orca at times leaves out the title of the window that comes back (seen after Escape from
 the print dialog, when only the board's square was said)."""
-import os, re, shutil, subprocess, sys, tempfile, time, unicodedata
+import os, re, shutil, subprocess, sys, time
 
-HERE = os.path.dirname(os.path.realpath(__file__))
+from orca_desktop import TIMEOUT, Desktop, norm, require
+
 VORN, DATA, README = sys.argv[1], sys.argv[2], sys.argv[3]
 RECORD = os.path.abspath(os.path.join(DATA, "records", "jkfmt-9fu.csa"))  # 61 moves
 
-
-def norm(text):
-    return unicodedata.normalize("NFKC", text)
+require("orca_test")
 
 
-def skip_or_fail(why):
-    if os.environ.get("VORN_REQUIRE_ORCA") == "1":
-        print("orca_test: " + why, file=sys.stderr)
-        sys.exit(1)
-    print("orca_test: skipped: " + why)
-    sys.exit(77)
-
-
-for tool in ("Xvfb", "openbox", "dbus-daemon", "orca", "speech-dispatcher", "xdotool"):
-    if not shutil.which(tool):
-        skip_or_fail(tool + " is not installed (scripts/install-deps installs it)")
-if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-    skip_or_fail("at-spi2-core is not installed")
-
-
-TIMEOUT = 40.0  # seconds for a step's speech; only a failure waits that long
-
-
-class Desktop:
-    """The private desktop of start.sh with vorn on it; keys in, speech out."""
+class VornDesktop(Desktop):
+    """The desktop with vorn on it."""
 
     def __init__(self):
-        self.work = tempfile.mkdtemp(prefix="vorn-orca-")
+        super().__init__("vorn-orca-")
         # vorn keeps its settings beside itself: a copy of its own, so that the test starts clean.
         os.makedirs(os.path.join(self.work, "bin"))
         self.vorn = os.path.join(self.work, "bin", "vorn")
         shutil.copy(VORN, self.vorn)
         self.out = os.path.join(self.work, "out")
         os.makedirs(self.out)
-        self.env = None
-        self.log = []  # everything pressed and heard, for a failure's report
 
     def start(self):
         # Started in an empty folder: the first file dialog opens there (a big folder keeps the
         # screen reader busy for seconds).
-        subprocess.run([os.path.join(HERE, "start.sh"), self.work, "--", self.vorn], check=True,
-                       stdout=subprocess.DEVNULL, cwd=self.out)
-        self.env = dict(os.environ)
-        for line in open(os.path.join(self.work, "env")):
-            for part in line.replace("export ", "").split():
-                if "=" in part:
-                    k, v = part.split("=", 1)
-                    self.env[k] = v
-        self.spoken = os.path.join(self.work, "spoken.txt")
-        self.offset = 0
-
-    def stop(self):
-        subprocess.run([os.path.join(HERE, "stop.sh"), self.work], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-
-    def new_speech(self):
-        with open(self.spoken, "rb") as f:
-            f.seek(self.offset)
-            data = f.read()
-        # Only whole lines.
-        end = data.rfind(b"\n") + 1
-        self.offset += end
-        return [norm(l) for l in data[:end].decode("utf-8", "replace").splitlines() if l.strip()]
-
-    def hear(self, expect=(), timeout=TIMEOUT, quiet=0.4, until=None):
-        """What is said from now: until every text of `expect` was heard (and `until`, given the
-        lines heard, holds), and then until the speech has been quiet for `quiet` seconds."""
-        said, start, last = [], time.time(), time.time()
-        expect = [norm(e) for e in expect]
-        while True:
-            lines = self.new_speech()
-            if lines:
-                said += lines
-                last = time.time()
-            text = " | ".join(said)
-            done = all(e in text for e in expect) and (until is None or until(said))
-            now = time.time()
-            if done and now - last >= quiet and now - start >= quiet:
-                return text
-            if now - start > timeout:
-                return text
-            time.sleep(0.05)
-
-    def active_window(self):
-        run = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        return run.stdout.strip() if run.returncode == 0 else ""
-
-    def window(self, title, timeout=TIMEOUT):
-        """Waits until the active window's title holds `title` (both after NFKC); a title that
-        begins with "=" is the whole title."""
-        def shown():
-            active = norm(self.active_window())
-            return active == norm(title[1:]) if title.startswith("=") else norm(title) in active
-        start = time.time()
-        while not shown():
-            if time.time() - start > timeout:
-                raise AssertionError(f"the window {title!r} did not come up (active: {self.active_window()!r})")
-            time.sleep(0.05)
-
-    def press(self, keys, *expect, timeout=TIMEOUT, settle=0.4, until=None, window=None, ask=False):
-        """Presses `keys` (xdotool names) and checks that every text of `expect` was said. With
-        `window`: first that the active window's title holds it; and when the window came up but
-        Orca said nothing of its focus (on a loaded machine it at times says nothing at all when a
-        window comes up), what Orca's "where am I" (keypad Enter) reads there must hold `expect`.
-        `ask`: the same "where am I" for a key that moves the focus into an empty text field, of
-        which Orca says nothing (Qt reports the field's caret before its focus; Orca takes the
-        caret's field as the focus without a word, and the focus then is no news)."""
-        subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
-
-        def missing(text):
-            lacking = [e for e in expect if norm(e) not in text]
-            return lacking or (until and not until(text.split(" | ")) and ["speech"])
-
-        if window:
-            self.window(window)
-        text = self.hear(expect, 15.0 if window or ask else timeout, settle, until)
-        if (window or ask) and missing(text):
-            self.log.append(f"{keys} -> {text or '(silence)'}; where am I:")
-            subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
-            text = self.hear(expect, timeout, settle, until)
-        self.log.append(f"{keys} -> {text or '(silence)'}")
-        if missing(text):
-            raise AssertionError(f"after {keys!r} expected {missing(text)}, heard: {text or '(silence)'}")
-        return text
-
-    def paste(self, text, field):
-        """Puts `text` into the focused text field, whose spoken name is `field`, as a whole: from
-        the clipboard over whatever the field held. Returns once Orca's "where am I" (keypad
-        Enter) reads the field with the text; a paste that did not arrive is done again."""
-        holder = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "clipboard.py"), text], env=self.env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        try:
-            if holder.stdout.readline().strip() != "ready":
-                raise AssertionError("the clipboard could not be set")
-            for _ in range(3):
-                self.press("ctrl+a ctrl+v")
-                for _ in range(3):  # the reading may come before the field took the paste
-                    if norm(text) in self.press("KP_Enter", field):
-                        return
-        finally:
-            holder.terminate()
-            holder.wait()
-        raise AssertionError(f"{text!r} never showed in {field}")
+        super().start([self.vorn], cwd=self.out)
 
 
 failures = []
@@ -258,7 +134,7 @@ def readme_section():
 
 
 began = time.time()
-d = Desktop()
+d = VornDesktop()
 try:
     # The board's square as the program starts (the focus is on the board), in the program's
     # window; "where am I" there if Orca said nothing as the window came up, and a second try if
@@ -531,11 +407,8 @@ try:
     def kifu_reason():
         # A kanji pasted into 題名: the reason is said as it appears, by itself (no "where am I"
         # asked); a paste that did not arrive is done again.
-        holder = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "clipboard.py"), KANJI_TITLE], env=d.env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        holder = d.clipboard(KANJI_TITLE)
         try:
-            if holder.stdout.readline().strip() != "ready":
-                raise AssertionError("the clipboard could not be set")
             for _ in range(3):
                 try:
                     d.press("ctrl+a ctrl+v", "notification " + KANJI_REASON, timeout=15.0)

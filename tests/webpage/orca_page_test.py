@@ -8,40 +8,25 @@ usage: orca_page_test.py      (build-web/ built; VORN_CLI: vorn-cli, for the mov
 Exit 77 (skipped) when the screen reader's packages or chromium are missing, unless
 VORN_REQUIRE_ORCA=1. Each step waits for the words it expects (up to 40 seconds on a busy
 machine), never for a fixed time. Speech is compared after NFKC ("５五" is written "5五")."""
-import json, os, shutil, subprocess, sys, tempfile, time, unicodedata
+import json, os, shutil, subprocess, sys
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-A11Y = os.path.join(ROOT, "tests", "a11y")
+sys.path.insert(0, os.path.join(ROOT, "tests", "a11y"))
+from orca_desktop import Desktop, require  # noqa: E402
+
 CLI = os.environ.get("VORN_CLI", os.path.join(ROOT, "build", "bin", "vorn-cli"))
 RECORD = os.path.join(ROOT, "tests", "data", "records", "jkfmt-9fu.csa")  # 61 moves
-TIMEOUT = 40.0
+
+require("orca_page_test", ["chromium"])
 
 
-def norm(text):
-    return unicodedata.normalize("NFKC", text)
+class PageDesktop(Desktop):
+    """The desktop with the page in chromium on it."""
 
-
-def skip_or_fail(why):
-    if os.environ.get("VORN_REQUIRE_ORCA") == "1":
-        print("orca_page_test: " + why, file=sys.stderr)
-        sys.exit(1)
-    print("orca_page_test: skipped: " + why)
-    sys.exit(77)
-
-
-for tool in ("Xvfb", "openbox", "dbus-daemon", "orca", "speech-dispatcher", "xdotool", "chromium"):
-    if not shutil.which(tool):
-        skip_or_fail(tool + " is not installed")
-
-
-class Desktop:
     def __init__(self, url):
-        self.work = tempfile.mkdtemp(prefix="vorn-orca-web-")
+        super().__init__("vorn-orca-web-")
         self.url = url
-        self.env = None
-        self.offset = 0
-        self.log = []
 
     def start(self):
         # Orca reads a page from the top as it loads ("say all"), and the keys pressed meanwhile
@@ -57,73 +42,10 @@ class Desktop:
         profile = os.path.join(self.work, "profile")
         # Chromium speaks to AT-SPI only with its renderer's accessibility on; --app: the page alone
         # in its window, with the focus in it.
-        browser = ["chromium", "--no-sandbox", "--force-renderer-accessibility", "--no-first-run",
-                   "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", "--password-store=basic", "--disable-gpu", "--lang=ja",
-                   "--user-data-dir=" + profile, "--app=" + self.url]
-        subprocess.run([os.path.join(A11Y, "start.sh"), self.work, "--"] + browser, check=True,
-                       stdout=subprocess.DEVNULL)
-        self.env = dict(os.environ)
-        for line in open(os.path.join(self.work, "env")):
-            for part in line.replace("export ", "").split():
-                if "=" in part:
-                    k, v = part.split("=", 1)
-                    self.env[k] = v
-        self.spoken = os.path.join(self.work, "spoken.txt")
-
-    def stop(self):
-        subprocess.run([os.path.join(A11Y, "stop.sh"), self.work], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def new_speech(self):
-        with open(self.spoken, "rb") as f:
-            f.seek(self.offset)
-            data = f.read()
-        end = data.rfind(b"\n") + 1
-        self.offset += end
-        return [norm(l) for l in data[:end].decode("utf-8", "replace").splitlines() if l.strip()]
-
-    def hear(self, expect, timeout=TIMEOUT):
-        """What is said from now until every text of `expect` was heard."""
-        said, start = [], time.time()
-        expect = [norm(e) for e in expect]
-        while True:
-            said += self.new_speech()
-            text = " | ".join(said)
-            if all(e in text for e in expect) or time.time() - start > timeout:
-                return text
-            time.sleep(0.05)
-
-    def press(self, keys, *expect):
-        subprocess.run(["xdotool", "key", "--delay", "60"] + keys.split(), env=self.env, check=True)
-        text = self.hear(expect)
-        self.log.append(f"{keys} -> {text or '(silence)'}")
-        lacking = [e for e in expect if norm(e) not in text]
-        if lacking:
-            raise AssertionError(f"after {keys}: expected {lacking}, heard {text!r}")
-        return text
-
-    def window(self, title):
-        """Waits until the active window's title holds `title`."""
-        start = time.time()
-        while True:
-            run = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            if title in run.stdout:
-                return
-            if time.time() - start > TIMEOUT:
-                raise AssertionError(f"no window {title!r} (active: {run.stdout.strip()!r})")
-            time.sleep(0.05)
-
-    def clipboard(self, text):
-        """Holds `text` as the desktop's clipboard (tests/a11y/clipboard.py) until the returned
-        process is ended."""
-        holder = subprocess.Popen([os.path.join(A11Y, "clipboard.py"), text], env=self.env,
-                                  stdout=subprocess.PIPE, text=True)
-        if holder.stdout.readline().strip() != "ready":
-            raise AssertionError("the clipboard could not be set")
-        return holder
+        super().start(["chromium", "--no-sandbox", "--force-renderer-accessibility", "--no-first-run",
+                       "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+                       "--disable-sync", "--password-store=basic", "--disable-gpu", "--lang=ja",
+                       "--user-data-dir=" + profile, "--app=" + self.url])
 
 
 def main():
@@ -132,7 +54,7 @@ def main():
                               stdout=subprocess.PIPE, text=True)
     url = server.stdout.readline().strip()
     moves = subprocess.run([CLI, "moves", RECORD], stdout=subprocess.PIPE, check=True, text=True).stdout.splitlines()
-    desktop = Desktop(url)
+    desktop = PageDesktop(url)
     holders = []
     try:
         desktop.start()
@@ -164,6 +86,7 @@ def main():
         for h in holders:
             h.kill()
         desktop.stop()
+        shutil.rmtree(desktop.work, ignore_errors=True)
         server.terminate()
 
 
