@@ -432,6 +432,15 @@ test('a record by drop, a position by paste, and the board edited by the key tab
     await paste(text);
     assert.equal(await alertText(page), warning(reason), text);
   }
+  // Text longer than a file may be: the desktop's refusal, before anything is read.
+  await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
+  await page.focus('#board [tabindex="0"]');
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '9'.repeat((64 << 20) + 1));
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  });
+  assert.equal(await alertText(page), 'クリップボードの文字が多すぎます（64 MiB まで）。棋譜や局面図だけを貼り付けてください。');
   assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '117');  // the record stays
   // An SFEN pasted on the board.
   await page.focus('#board [tabindex="0"]');

@@ -19,6 +19,8 @@ const PIECES = [
 const HAND_KINDS = [['飛', 'R', 2], ['角', 'B', 2], ['金', 'G', 4], ['銀', 'S', 4], ['桂', 'N', 4], ['香', 'L', 4],
   ['歩', 'P', 18]].map(([name, letter, max]) => ({name, letter, max}));
 const START_SFEN = '9/9/9/9/9/9/9/9/9 b - 1';
+// The most bytes the core reads of one input (kMaxInputBytes in src/core/io/atomic_file.h).
+const MAX_INPUT_BYTES = 64 << 20;
 
 // Things said: the status region for news, the alert for errors (shown until the next action).
 const say = (() => {
@@ -330,7 +332,14 @@ class Page {
       showError('貼り付けた文字がありません。SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。');
       return;
     }
-    await this.openBytes(new TextEncoder().encode(text), '', true);
+    // The limit of a file read: text that is longer is refused before it is read, as the
+    // desktop refuses it.
+    const bytes = new TextEncoder().encode(text);
+    if (bytes.length > MAX_INPUT_BYTES) {
+      showError(`クリップボードの文字が多すぎます（${MAX_INPUT_BYTES >> 20} MiB まで）。棋譜や局面図だけを貼り付けてください。`);
+      return;
+    }
+    await this.openBytes(bytes, '', true);
   }
 
   async openBytes(bytes, name, pasted = false) {
