@@ -133,8 +133,17 @@ Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, s
         else
             names.insert(names.end(), d.files.begin(), d.files.end());
     if (const Outcome apart = RefuseInputsAsOutputs(o.inputs, names); !apart) return apart;
-    if (files.files.size() == 1) return WriteOutput(files.files[0].path, files.bytes(0));
-    return WriteFileSet(files);
+    const Outcome written = files.files.size() == 1 ? WriteOutput(files.files[0].path, files.bytes(0)) : WriteFileSet(files);
+    if (!written) return written;
+    // Pictures of an earlier, longer save under the same names stay; said, so that they are not
+    // taken for this record's.
+    for (const KifuDocument& d : docs) {
+        const std::string out = o.dest.For(d.input, ext);
+        if (out == "-") continue;
+        const std::vector<std::string> earlier = EarlierPicturesBeyond(d.doc, out, layout);
+        if (!earlier.empty()) PrintError(EarlierPicturesText(earlier));
+    }
+    return written;
 }
 
 }  // namespace

@@ -794,6 +794,8 @@ void BrailleRecordDialog::Save() {
     auto record = record_;
     std::shared_ptr<vorn::FileSet> files;
     bool pages = false;
+    vorn::Layout layout = vorn::Layout::A4;
+    std::string saved;  // the name chosen, as the files are named from it
     for (;;) {
         int chosen = -1;
         QString path =
@@ -807,13 +809,13 @@ void BrailleRecordDialog::Save() {
         const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds.front());
         if (ext != typed) path += u'.' + ext;
         pages = ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi");
-        vorn::Layout layout = vorn::Layout::A4;
         doc = DocumentFor(Request(ext == QStringLiteral("rvl")   ? vorn::BrailleOutput::Rvl
                                   : ext == QStringLiteral("rvi") ? vorn::BrailleOutput::Rvi
                                                                  : vorn::BrailleOutput::Text),
                           layout);
         if (!doc) return;
-        files = std::make_shared<vorn::FileSet>(vorn::BrailleRecordFileSet(*doc, *record, FileNameBytes(path), layout));
+        saved = FileNameBytes(path);
+        files = std::make_shared<vorn::FileSet>(vorn::BrailleRecordFileSet(*doc, *record, saved, layout));
         // Every file of the set that would be replaced, asked about once.
         QStringList existing;
         for (const vorn::FileSet::Entry& file : files->files)
@@ -837,17 +839,24 @@ void BrailleRecordDialog::Save() {
         this, QStringLiteral("棋譜の点訳を保存しています（%1 / %2 ファイル）"), [files](busy_work::Progress& progress) {
             return vorn::WriteFileSet(*files, [&](size_t n, size_t total) { return progress.Report(n, total); });
         });
-    // What was saved, by name: the text and its diagrams, or the pages from the first.
+    // What was saved, by name: the text and its diagrams, or the pages from the first; and the
+    // pictures of an earlier, longer save under the same names, which stay.
     const QString more = count > 2 || (pages && count > 1) ? QStringLiteral(" …") : QString();
+    QString earlier;
+    if (done)
+        if (const std::vector<std::string> left = vorn::EarlierPicturesBeyond(*doc, saved, layout); !left.empty())
+            earlier = u'\n' + ToQString(vorn::EarlierPicturesText(left));
     if (done && pages)
         prompts_.Information(QStringLiteral("点図の頁 %1 枚（%2%3）を保存しました。")
-                                 .arg(QString::number(count), name(files->files.front().path), more));
+                                 .arg(QString::number(count), name(files->files.front().path), more) +
+                             earlier);
     else if (done && count == 1)
-        prompts_.Information(QStringLiteral("%1 を保存しました。").arg(name(files->files.front().path)));
+        prompts_.Information(QStringLiteral("%1 を保存しました。").arg(name(files->files.front().path)) + earlier);
     else if (done)
         prompts_.Information(
             QStringLiteral("%1 と 図 %2 枚（%3%4）を保存しました。")
-                .arg(name(files->files.front().path), QString::number(count - 1), name(files->files[1].path), more));
+                .arg(name(files->files.front().path), QString::number(count - 1), name(files->files[1].path), more) +
+            earlier);
     else if (done.error().kind == vorn::ErrorKind::Cancelled)
         prompts_.Information(QStringLiteral("棋譜の点訳の保存を取り消しました。前のファイルはそのままです。"));
     else

@@ -707,7 +707,9 @@ TEST(KifuForm, ALongRecordScrollsAndTakesKeysAtOnce) {
         QTest::keyClick(Control<BraillePreview>(&kifu, "Preview"), key);
         Control<BraillePreview>(&kifu, "Preview")->repaint();
         EXPECT_LT(time.elapsed(), 1000);
-        if (key == Qt::Key_End) EXPECT_GT(bar->value(), bar->maximum() - BraillePreview::kLine);
+        if (key == Qt::Key_End) {
+            EXPECT_GT(bar->value(), bar->maximum() - BraillePreview::kLine);
+        }
     }
     EXPECT_EQ(Control<BraillePreview>(&kifu, "Preview")->CursorReading(), QStringLiteral("1 頁"));
     EXPECT_EQ(bar->value(), 0);
@@ -877,6 +879,20 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     EXPECT_EQ(folder(), set);
     EXPECT_EQ(Read(game).toStdString(), vorn::BrailleTxt(*kifu.document()));
     for (const QString& name : set.mid(0, 5)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
+
+    // A save of fewer diagrams under the same name: the pictures it does not replace stay as
+    // they are, and the confirmation says they are not this record's.
+    Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0,2"));
+    old(QStringLiteral("game-5.rvl"));
+    prompts.Clear();
+    prompts.files = {game};
+    prompts.answers = {QMessageBox::Yes};
+    kifu.Save();
+    EXPECT_EQ(prompts.informations,
+              QStringList{QStringLiteral("game.txt と 図 2 枚（game-1.rvl …）を保存しました。\n"
+                                         "game-3.rvl から game-5.rvl の 3 個は前に保存した点図で、この棋譜のものではありません（消していません）。")});
+    EXPECT_EQ(folder(), set);
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("game-5.rvl"))), QByteArray("old game-5.rvl"));
 }
 
 // The real file dialog tells which filter was chosen: 点字ＢＲＦ and "kiou" write kiou.brf.

@@ -225,7 +225,7 @@ TEST(PrintRun, TheStallNoticeIsSaidInEveryRun) {
         PrintRun run(&parent, std::make_unique<MemoryChannel>(&received, &aborted, true), vorn::EmbosserModel::Everest, 1,
                      std::move(items), [](const vorn::Position&) {});
         QTimer::singleShot(0, &parent, [&] {
-            QTest::qWaitFor([&] { return heard.alerts.contains(kStallNotice); }, 10000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return heard.alerts.contains(kStallNotice); }, 10000));
             run.progressDialog()->cancel();
         });
         EXPECT_EQ(run.Exec().outcome, vorn::EmbossOutcome::Cancelled);
@@ -369,8 +369,7 @@ TEST_F(PrintRunTest, EnterOnTheFocusedCancelButtonCancels) {
         ASSERT_EQ(dialog->focusWidget(), button);
         QTest::keyClick(button, Qt::Key_Return);
         pressed = true;
-        QTest::qWaitFor([&] { return dialog->wasCanceled(); });
-        EXPECT_TRUE(dialog->wasCanceled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->wasCanceled(); }));
         run->Cancel();  // the run ends whatever happened
     });
     ui().printButton->click();

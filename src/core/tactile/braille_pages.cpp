@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -97,6 +98,41 @@ FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& recor
         };
     }
     return set;
+}
+
+std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const std::string& path, Layout layout) {
+    const std::string stem = std::string(FolderOf(path)) + std::string(StemOf(FileNameOf(path)));
+    std::string ext(path.substr(stem.size()));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::function<std::string(size_t)> picture;
+    size_t written = 0;
+    if (BrailleFileKindOf(path)) {
+        written = doc.diagrams.size();
+        picture = [&](size_t n) { return stem + "-" + std::to_string(n) + std::string(TenzuExtension(layout)); };
+    } else if (ext == ".rvl" || ext == ".rvi") {
+        written = TactilePages(doc).size();
+        picture = [&](size_t n) {
+            char number[24];
+            std::snprintf(number, sizeof number, "-%03zu", n);
+            return stem + number + path.substr(stem.size());
+        };
+    } else {
+        return {};
+    }
+    std::vector<std::string> earlier;
+    FileId id;
+    for (size_t n = written + 1; IdentifyFile(picture(n), id); ++n) earlier.push_back(picture(n));
+    return earlier;
+}
+
+std::string EarlierPicturesText(const std::vector<std::string>& earlier) {
+    if (earlier.empty()) return {};
+    const std::string first(FileNameOf(earlier.front()));
+    const std::string which = earlier.size() == 1 ? first + " は"
+                                                  : first + " から " + std::string(FileNameOf(earlier.back())) + " の " +
+                                                        std::to_string(earlier.size()) + " 個は";
+    return which + "前に保存した点図で、この棋譜のものではありません（消していません）。";
 }
 
 NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {

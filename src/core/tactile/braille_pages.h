@@ -49,6 +49,15 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
 // (.txt .brf .pef), or the first page (-001).
 FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);
 
+// The pictures an earlier save to the same name left beside it that this save does not
+// replace: those numbered on from the last of `doc`'s own (STEM-N for a text's diagrams in
+// `layout`, STEM-NNN for pages), as long as each next number is there. They are left as they
+// are (a save touches no file it does not write); the faces say they are there, so that they
+// are not taken for this record's.
+std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const std::string& path, Layout layout);
+// What the faces say of them, by their file names.
+std::string EarlierPicturesText(const std::vector<std::string>& earlier);
+
 // The same files with their bytes, all made at once (for a short record).
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);

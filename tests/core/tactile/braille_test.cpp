@@ -15,6 +15,7 @@
 #include "records/game_record.h"
 #include "tactile/tenzu.h"
 #include "io/text_decode.h"
+#include "io/paths.h"
 
 using namespace vorn;
 
@@ -704,6 +705,41 @@ TEST(BraillePages, FilesAreWrittenTogetherOrNotAtAll) {
     ASSERT_TRUE(WriteFilesTogether({{a, "new"}, {b, "x"}}));
     EXPECT_EQ(slurp(a), "new");
     EXPECT_EQ(slurp(b), "x");
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+// The pictures an earlier, longer save left: those numbered on from this save's last, up to the
+// first number that is not there, in the kind this save writes (a text's diagrams in its
+// layout, or pages). Nothing is removed.
+TEST(BraillePages, PicturesOfAnEarlierLongerSaveAreFound) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vorn-earlier-" + std::to_string(std::random_device{}()));
+    fs::create_directory(dir);
+    for (const char* name : {"g-1.rvl", "g-2.rvl", "g-3.rvl", "g-4.rvl", "g-6.rvl", "g-3.rvi", "g-001.rvl", "g-002.rvl",
+                             "g-003.rvl", "g-004.rvl"})
+        std::ofstream(dir / name) << "old";
+    const GameRecord record = Record(Kif({"７六歩(77)", "３四歩(33)", "２六歩(27)"}), RecordFormat::Kif);
+    BrailleOptions options;
+    options.diagrams = {0, 2};
+    const BrailleDocument doc = BuildBrailleDocument(record, options);  // two diagrams, three tactile pages
+    ASSERT_EQ(TactilePages(doc).size(), 3u);
+    auto names = [&](const std::string& path, Layout layout) {
+        std::vector<std::string> found;
+        for (const std::string& file : EarlierPicturesBeyond(doc, (dir / path).string(), layout)) found.emplace_back(FileNameOf(file));
+        return found;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names("g.txt", Layout::A4), (Names{"g-3.rvl", "g-4.rvl"}));  // g-6 is past a gap
+    EXPECT_EQ(names("g.PEF", Layout::B5), (Names{"g-3.rvl", "g-4.rvl"}));
+    EXPECT_EQ(names("g.brf", Layout::IJ), (Names{"g-3.rvi"}));
+    EXPECT_EQ(names("g.rvl", Layout::A4), (Names{"g-004.rvl"}));
+    EXPECT_EQ(names("g.rvi", Layout::IJ), Names{});
+    EXPECT_EQ(names("other.txt", Layout::A4), Names{});
+    EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl"}),
+              "g-3.rvl から g-4.rvl の 2 個は前に保存した点図で、この棋譜のものではありません（消していません）。");
+    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "g-004.rvl は前に保存した点図で、この棋譜のものではありません（消していません）。");
+    EXPECT_TRUE(fs::exists(dir / "g-4.rvl"));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
