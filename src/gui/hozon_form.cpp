@@ -8,6 +8,7 @@
 #include "records/ban_file.h"
 #include "dialog_util.h"
 #include "document.h"
+#include "file_names.h"
 #include "io/paths.h"
 #include "prompts.h"
 #include "tactile/tenzu_file.h"
@@ -107,7 +108,7 @@ QString SaveDialog::ChooseSavePath(const QString& title, const QString& filter, 
     for (;;) {
         const QString chosen = prompts.SaveFileName(title, filter);
         if (chosen.isEmpty()) return {};
-        const QString path = QString::fromStdString(vorn::WithExtension(chosen.toStdString(), extension));
+        const QString path = FileNameFromBytes(vorn::WithExtension(FileNameBytes(chosen), extension));
         if (!QFileInfo::exists(path)) return path;
         const auto answer = prompts.Question(QStringLiteral("同名のファイルが存在します。上書きしますか？"),
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -117,7 +118,7 @@ QString SaveDialog::ChooseSavePath(const QString& title, const QString& filter, 
 }
 
 void SaveDialog::WriteAndReport(const QString& path, const std::string& bytes, const QString& what, const QString& done) {
-    const vorn::Result<void> written = vorn::WriteFileAtomically(path.toStdString(), bytes);
+    const vorn::Result<void> written = vorn::WriteFileAtomically(FileNameBytes(path), bytes);
     if (written)
         host_.prompts().Information(done);
     else

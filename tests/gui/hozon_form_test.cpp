@@ -9,6 +9,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <fstream>
+#include <iterator>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "file_names.h"
 #include "io/paths.h"
 #include "main_window_fixture.h"
 #include "records/ban_file.h"
@@ -84,6 +91,20 @@ TEST_F(SaveDialogTest, JapaneseFolderAndFileNamesOpenAndSave) {
     form->opener()->OpenBanFile();
     EXPECT_EQ(form->document().position().Ban[0][0].code(), 111);
 }
+
+#ifndef _WIN32
+// A folder whose name is not UTF-8 (an old Shift_JIS name on a Linux disk): the file is saved in
+// it, by the bytes of its name.
+TEST_F(SaveDialogTest, SavesInAFolderWhoseNameIsNotUtf8) {
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/\x8A\xFB\x95\x88";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    prompts.files = {FileNameFromBytes(folder + "/kyoku")};
+    form->saveDialog()->SaveBanFile();
+    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
+    std::ifstream in(folder + "/kyoku.ban", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), vorn::WriteBanText(form->document().position()));
+}
+#endif
 
 TEST_F(SaveDialogTest, UnwritableFolderWarnsAndShowsNoSuccess) {
     prompts.files = {dir.filePath(QStringLiteral("no/such/folder/board"))};
