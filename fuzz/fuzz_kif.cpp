@@ -78,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* eol : {"\r\n", "\n", "\r"}) Require(Read(WithLineEnds(bytes, eol), path) == pos);
 
     // A line added after a text that its end cuts inside a UTF-8 character makes the cut
-    // character invalid in the middle: the text is no longer UTF-8 and is read as code page 932.
+    // character invalid in the middle: the text is no longer UTF-8 and is read as code page 932,
+    // a text of its own, which is only read.
     std::string commented(bytes);
     commented += "\n# comment line after the diagram\n";
-    if (vorn::DetectEncoding(commented) == vorn::DetectEncoding(bytes)) Require(Read(commented, path) == pos);
+    const std::optional<vorn::Position> withComment = Read(commented, path);
+    Require(!withComment || withComment->IsValid());
+    if (vorn::DetectEncoding(commented) == vorn::DetectEncoding(bytes)) Require(withComment == pos);
 
     const std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
     if (vorn::DetectEncoding(bytes) == vorn::TextEncoding::Utf8) {

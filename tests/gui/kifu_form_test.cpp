@@ -890,7 +890,8 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     kifu.Save();
     EXPECT_EQ(prompts.informations,
               QStringList{QStringLiteral("game.txt と 図 2 枚（game-1.rvl …）を保存しました。\n"
-                                         "game-3.rvl から game-5.rvl の 3 個は前に保存した点図で、この棋譜のものではありません（消していません）。")});
+                                         "前に保存した点図 3 ファイル（game-3.rvl、game-4.rvl、game-5.rvl）は、この棋譜のものではありません"
+                                         "（削除していません）。")});
     EXPECT_EQ(folder(), set);
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("game-5.rvl"))), QByteArray("old game-5.rvl"));
 }

@@ -85,6 +85,7 @@ def main():
     finally:
         for h in holders:
             h.kill()
+            h.wait()
         desktop.stop()
         shutil.rmtree(desktop.work, ignore_errors=True)
         server.terminate()

@@ -432,15 +432,18 @@ test('a record by drop, a position by paste, and the board edited by the key tab
     await paste(text);
     assert.equal(await alertText(page), warning(reason), text);
   }
-  // Text longer than a file may be: the desktop's refusal, before anything is read.
-  await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
-  await page.focus('#board [tabindex="0"]');
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.setData('text/plain', '9'.repeat((64 << 20) + 1));
-    document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
-  });
-  assert.equal(await alertText(page), 'クリップボードの文字が多すぎます（64 MiB まで）。棋譜や局面図だけを貼り付けてください。');
+  // Text longer than a file may be, in units or only in UTF-8 bytes (kanji of three bytes each):
+  // refused before anything is read.
+  for (const [unit, count] of [['9', (64 << 20) + 1], ['歩', Math.floor((64 << 20) / 3) + 1]]) {
+    await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
+    await page.focus('#board [tabindex="0"]');
+    await page.evaluate((u, n) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', u.repeat(n) + '\n');
+      document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+    }, unit, count);
+    assert.equal(await alertText(page), '貼り付けた文字が多すぎます（64 MiB まで）。棋譜や局面図だけを貼り付けてください。', unit);
+  }
   assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '117');  // the record stays
   // An SFEN pasted on the board.
   await page.focus('#board [tabindex="0"]');

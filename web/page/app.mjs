@@ -333,12 +333,12 @@ class Page {
       return;
     }
     // The limit of a file read: text that is longer is refused before it is read, as the
-    // desktop refuses it.
+    // desktop refuses it (UTF-8 takes at least a byte a unit, so that text with too many units is
+    // refused before it is converted).
+    const tooLong = () => showError(`貼り付けた文字が多すぎます（${MAX_INPUT_BYTES >> 20} MiB まで）。棋譜や局面図だけを貼り付けてください。`);
+    if (text.length > MAX_INPUT_BYTES) return tooLong();
     const bytes = new TextEncoder().encode(text);
-    if (bytes.length > MAX_INPUT_BYTES) {
-      showError(`クリップボードの文字が多すぎます（${MAX_INPUT_BYTES >> 20} MiB まで）。棋譜や局面図だけを貼り付けてください。`);
-      return;
-    }
+    if (bytes.length > MAX_INPUT_BYTES) return tooLong();
     await this.openBytes(bytes, '', true);
   }
 

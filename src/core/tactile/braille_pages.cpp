@@ -67,31 +67,51 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
         RenderBraillePage(doc.pages[page.index], t, layout);
 }
 
+namespace {
+
+// A braille record's file name, taken apart: the folder and stem its pictures are named from,
+// and its extension as written and in lower case.
+struct RecordName {
+    std::string stem, ext, lower;
+};
+RecordName RecordNameOf(const std::string& path) {
+    RecordName name;
+    name.stem = std::string(FolderOf(path)) + std::string(StemOf(FileNameOf(path)));
+    name.ext = path.substr(name.stem.size());
+    name.lower = name.ext;
+    for (char& c : name.lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+// The picture of a text's diagram N beside it (STEM-N.rvl), and tactile page N (STEM-00N.rvl).
+std::string DiagramPictureName(const RecordName& name, int number, Layout layout) {
+    return name.stem + "-" + std::to_string(number) + std::string(TenzuExtension(layout));
+}
+std::string PagePictureName(const RecordName& name, size_t n) {
+    char number[24];
+    std::snprintf(number, sizeof number, "-%03zu", n);
+    return name.stem + number + name.ext;
+}
+
+}  // namespace
+
 FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {
     FileSet set;
-    const std::string stem = std::string(FolderOf(path)) + std::string(StemOf(FileNameOf(path)));
-    std::string ext(path.substr(stem.size()));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const RecordName name = RecordNameOf(path);
     // One picture to draw into, for whichever file is made.
     auto tenzu = std::make_shared<Tenzu>();
     if (const std::optional<BrailleFileKind> kind = BrailleFileKindOf(path)) {
         set.files.push_back({path, true});
-        for (const BrailleDiagram& diagram : doc.diagrams)
-            set.files.push_back({stem + "-" + std::to_string(diagram.number) + std::string(TenzuExtension(layout)), false});
+        for (const BrailleDiagram& diagram : doc.diagrams) set.files.push_back({DiagramPictureName(name, diagram.number, layout), false});
         set.bytes = [&doc, &record, tenzu, layout, kind = *kind](size_t i) {
             if (i == 0) return BrailleFile(doc, kind);
             RenderTenzuLayout(DiagramPosition(record, doc.diagrams[i - 1].move), *tenzu, layout);
             return TenzuFileText(*tenzu, layout);
         };
-    } else if (ext == ".rvl" || ext == ".rvi") {
-        if (ext == ".rvi") layout = Layout::IJ;
+    } else if (name.lower == ".rvl" || name.lower == ".rvi") {
+        if (name.lower == ".rvi") layout = Layout::IJ;
         auto pages = std::make_shared<const std::vector<TactilePage>>(TactilePages(doc));
-        for (size_t n = 1; n <= pages->size(); ++n) {
-            char number[24];
-            std::snprintf(number, sizeof number, "-%03zu", n);
-            set.files.push_back({stem + number + path.substr(stem.size()), n == 1});
-        }
+        for (size_t n = 1; n <= pages->size(); ++n) set.files.push_back({PagePictureName(name, n), n == 1});
         set.bytes = [&doc, &record, tenzu, layout, pages](size_t i) {
             RenderTactilePage(doc, record, (*pages)[i], *tenzu, layout);
             return TenzuFileText(*tenzu, layout);
@@ -101,38 +121,34 @@ FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& recor
 }
 
 std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const std::string& path, Layout layout) {
-    const std::string stem = std::string(FolderOf(path)) + std::string(StemOf(FileNameOf(path)));
-    std::string ext(path.substr(stem.size()));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::function<std::string(size_t)> picture;
-    size_t written = 0;
-    if (BrailleFileKindOf(path)) {
-        written = doc.diagrams.size();
-        picture = [&](size_t n) { return stem + "-" + std::to_string(n) + std::string(TenzuExtension(layout)); };
-    } else if (ext == ".rvl" || ext == ".rvi") {
-        written = TactilePages(doc).size();
-        picture = [&](size_t n) {
-            char number[24];
-            std::snprintf(number, sizeof number, "-%03zu", n);
-            return stem + number + path.substr(stem.size());
-        };
-    } else {
-        return {};
-    }
+    const RecordName name = RecordNameOf(path);
     std::vector<std::string> earlier;
     FileId id;
-    for (size_t n = written + 1; IdentifyFile(picture(n), id); ++n) earlier.push_back(picture(n));
+    // Those numbered on from `first`, while each next one is there.
+    const auto from = [&](size_t first, const std::function<std::string(size_t)>& picture) {
+        for (size_t n = first; IdentifyFile(picture(n), id); ++n) earlier.push_back(picture(n));
+    };
+    if (BrailleFileKindOf(path)) {
+        // The diagrams are numbered from 1; an earlier save in the other kind of picture (.rvl
+        // for A4 and B5, .rvi for IJ) left all of its own.
+        const Layout other = layout == Layout::IJ ? Layout::A4 : Layout::IJ;
+        from(doc.diagrams.size() + 1, [&](size_t n) { return DiagramPictureName(name, static_cast<int>(n), layout); });
+        from(1, [&](size_t n) { return DiagramPictureName(name, static_cast<int>(n), other); });
+    } else if (name.lower == ".rvl" || name.lower == ".rvi") {
+        from(TactilePages(doc).size() + 1, [&](size_t n) { return PagePictureName(name, n); });
+    }
     return earlier;
 }
 
 std::string EarlierPicturesText(const std::vector<std::string>& earlier) {
     if (earlier.empty()) return {};
-    const std::string first(FileNameOf(earlier.front()));
-    const std::string which = earlier.size() == 1 ? first + " は"
-                                                  : first + " から " + std::string(FileNameOf(earlier.back())) + " の " +
-                                                        std::to_string(earlier.size()) + " 個は";
-    return which + "前に保存した点図で、この棋譜のものではありません（消していません）。";
+    const std::string tail = "は、この棋譜のものではありません（削除していません）。";
+    if (earlier.size() == 1) return "前に保存した点図 " + std::string(FileNameOf(earlier.front())) + " " + tail;
+    std::string names;
+    const size_t shown = std::min<size_t>(earlier.size(), 3);
+    for (size_t i = 0; i < shown; ++i) names += (i ? "、" : "") + std::string(FileNameOf(earlier[i]));
+    if (earlier.size() > shown) names += " …";
+    return "前に保存した点図 " + std::to_string(earlier.size()) + " ファイル（" + names + "）" + tail;
 }
 
 NamedFiles BrailleRecordFiles(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {

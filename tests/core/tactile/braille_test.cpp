@@ -710,38 +710,40 @@ TEST(BraillePages, FilesAreWrittenTogetherOrNotAtAll) {
 }
 
 // The pictures an earlier, longer save left: those numbered on from this save's last, up to the
-// first number that is not there, in the kind this save writes (a text's diagrams in its
-// layout, or pages). Nothing is removed.
+// first number that is not there, in the kind this save writes (pages, or a text's diagrams in
+// its layout), and a text's diagrams in the other kind of picture from the first.
 TEST(BraillePages, PicturesOfAnEarlierLongerSaveAreFound) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("vorn-earlier-" + std::to_string(std::random_device{}()));
     fs::create_directory(dir);
-    for (const char* name : {"g-1.rvl", "g-2.rvl", "g-3.rvl", "g-4.rvl", "g-6.rvl", "g-3.rvi", "g-001.rvl", "g-002.rvl",
-                             "g-003.rvl", "g-004.rvl"})
+    for (const char* name : {"g-1.rvl", "g-2.rvl", "g-3.rvl", "g-4.rvl", "g-6.rvl", "g-1.rvi", "g-2.rvi", "g-3.rvi", "g-001.rvl",
+                             "g-002.rvl", "g-003.rvl", "g-004.rvl"})
         std::ofstream(dir / name) << "old";
     const GameRecord record = Record(Kif({"７六歩(77)", "３四歩(33)", "２六歩(27)"}), RecordFormat::Kif);
     BrailleOptions options;
     options.diagrams = {0, 2};
     const BrailleDocument doc = BuildBrailleDocument(record, options);  // two diagrams, three tactile pages
-    ASSERT_EQ(TactilePages(doc).size(), 3u);
-    auto names = [&](const std::string& path, Layout layout) {
-        std::vector<std::string> found;
-        for (const std::string& file : EarlierPicturesBeyond(doc, (dir / path).string(), layout)) found.emplace_back(FileNameOf(file));
-        return found;
-    };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(names("g.txt", Layout::A4), (Names{"g-3.rvl", "g-4.rvl"}));  // g-6 is past a gap
-    EXPECT_EQ(names("g.PEF", Layout::B5), (Names{"g-3.rvl", "g-4.rvl"}));
-    EXPECT_EQ(names("g.brf", Layout::IJ), (Names{"g-3.rvi"}));
-    EXPECT_EQ(names("g.rvl", Layout::A4), (Names{"g-004.rvl"}));
-    EXPECT_EQ(names("g.rvi", Layout::IJ), Names{});
-    EXPECT_EQ(names("other.txt", Layout::A4), Names{});
-    EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl"}),
-              "g-3.rvl から g-4.rvl の 2 個は前に保存した点図で、この棋譜のものではありません（消していません）。");
-    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "g-004.rvl は前に保存した点図で、この棋譜のものではありません（消していません）。");
-    EXPECT_TRUE(fs::exists(dir / "g-4.rvl"));
+    Names found[6];
+    const std::pair<const char*, Layout> saves[] = {{"g.txt", Layout::A4}, {"g.PEF", Layout::B5}, {"g.brf", Layout::IJ},
+                                                    {"g.rvl", Layout::A4}, {"g.rvi", Layout::IJ}, {"other.txt", Layout::A4}};
+    for (size_t i = 0; i < std::size(saves); ++i)
+        for (const std::string& file : EarlierPicturesBeyond(doc, (dir / saves[i].first).string(), saves[i].second))
+            found[i].emplace_back(FileNameOf(file));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+    ASSERT_EQ(TactilePages(doc).size(), 3u);
+    EXPECT_EQ(found[0], (Names{"g-3.rvl", "g-4.rvl", "g-1.rvi", "g-2.rvi", "g-3.rvi"}));  // g-6 is past a gap
+    EXPECT_EQ(found[1], found[0]);
+    EXPECT_EQ(found[2], (Names{"g-3.rvi", "g-1.rvl", "g-2.rvl", "g-3.rvl", "g-4.rvl"}));
+    EXPECT_EQ(found[3], Names{"g-004.rvl"});
+    EXPECT_EQ(found[4], Names{});
+    EXPECT_EQ(found[5], Names{});
+    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "前に保存した点図 g-004.rvl は、この棋譜のものではありません（削除していません）。");
+    EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl"}),
+              "前に保存した点図 2 ファイル（g-3.rvl、g-4.rvl）は、この棋譜のものではありません（削除していません）。");
+    EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl", "d/g-1.rvi", "d/g-2.rvi"}),
+              "前に保存した点図 4 ファイル（g-3.rvl、g-4.rvl、g-1.rvi …）は、この棋譜のものではありません（削除していません）。");
 }
 
 // One request, one check for both faces: the layout against the kind of file, and a page
