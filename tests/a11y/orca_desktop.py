@@ -141,6 +141,14 @@ class Desktop:
             raise AssertionError("the clipboard could not be set")
         return holder
 
+    def where_am_i(self, field):
+        """What Orca's "where am I" (keypad Enter) reads of the focused item, once it has read
+        `field` (or its time is up)."""
+        subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
+        text = self.hear([field], timeout=15.0)
+        self.log.append(f"KP_Enter -> {text or '(silence)'}")
+        return text
+
     def paste(self, text, field):
         """Puts `text` into the focused text field, whose spoken name is `field`, as a whole: from
         the clipboard over whatever the field held. Returns once Orca's "where am I" (keypad
@@ -150,8 +158,15 @@ class Desktop:
             for _ in range(3):
                 self.press("ctrl+a ctrl+v")
                 for _ in range(3):  # the reading may come before the field took the paste
-                    if norm(text) in self.press("KP_Enter", field):
+                    heard = self.where_am_i(field)
+                    if norm(text) in heard and norm(field) in heard:
                         return
+                    if norm(field) not in heard:
+                        # On a loaded machine Orca's focus can fall behind the window's (seen: it
+                        # read the folder box that had the focus as the file dialog came up, while
+                        # the keys went to the file name): away and back brings it up to date.
+                        self.press("Tab")
+                        self.press("shift+Tab")
         finally:
             holder.terminate()
             holder.wait()
