@@ -370,11 +370,15 @@ try:
             raise AssertionError("the file type list was never reached")
         d.press("Down", "点字ＢＲＦ", ask=True)  # Qt's list of the dialog says nothing of its change
         d.press("alt+n", "ファイル名(N)", ask=True)
+        # A picture of an earlier, longer save is there: it stays, and the message says so.
+        with open(os.path.join(d.out, "kifu-2.rvl"), "w") as f:
+            f.write("old")
         d.paste(os.path.join(d.out, "kifu"), "ファイル名(N)")
         # The record's text and the picture of its one diagram (the start, by default).
-        d.press("Return", "kifu.brf と 図 1 枚（kifu-1.rvl）を保存しました。")
+        d.press("Return", "kifu.brf と 図 1 枚（kifu-1.rvl）を保存しました。",
+                "前に保存した点図 kifu-2.rvl は、この棋譜のものではありません（削除していません）。")
         d.press("Return", "保存(A)", window="=棋譜の点訳")
-        for name in ("kifu.brf", "kifu-1.rvl"):
+        for name in ("kifu.brf", "kifu-1.rvl", "kifu-2.rvl"):
             if not os.path.exists(os.path.join(d.out, name)):
                 raise AssertionError(f"{name} was not saved in {d.out}: {os.listdir(d.out)}")
         # 閉じる by Return, and Esc: each time back in the main window on the strip's button.
