@@ -47,6 +47,7 @@
 #include <unistd.h>
 #endif
 
+#include "fifo_rescue.h"
 #include "file_names.h"
 #include "io/atomic_file.h"
 #include "records/ban_file.h"
@@ -593,21 +594,10 @@ TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
 TEST_F(MainWindowTest, AFifoToOpenIsRefusedWithoutWaiting) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo.kif"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // Should the window wait on the FIFO, a writer comes after a few seconds and lets it go on.
-    std::atomic<bool> waitedOn{false}, done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 50 && !done; ++i) usleep(100000);
-        const int fd = open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            waitedOn = true;
-            close(fd);
-        }
-    });
+    RescuedFifo rescue(fifo);
+    ASSERT_TRUE(rescue.made());
     form->opener()->OpenPath(fifo);  // named at start-up, dropped, or chosen in the open dialog
-    done = true;
-    writer.join();
-    EXPECT_FALSE(waitedOn);
+    EXPECT_FALSE(rescue.WaitedOn());
     ASSERT_EQ(prompts.warnings.size(), 1);
     EXPECT_EQ(prompts.warnings[0], QStringLiteral("入力ファイルを開けません: ") + fifo +
                                        QStringLiteral(": 通常のファイルではありません（名前付きパイプ）"));

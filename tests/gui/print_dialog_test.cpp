@@ -37,6 +37,7 @@
 
 #include "tactile/braille_pages.h"
 #include "tactile/embosser_stream.h"
+#include "fifo_rescue.h"
 #include "file_names.h"
 #include "io/atomic_file.h"
 #include "kifu_form.h"
@@ -422,17 +423,8 @@ TEST_F(PrintFormTest, ASeriesInAFolderWhoseNameIsNotUtf8) {
 TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     QFile::copy(QStringLiteral(VORN_TEST_DATA "/kif/mondai012.kif"), dir.filePath(QStringLiteral("q010.kif")));
     const QString fifo = dir.filePath(QStringLiteral("q011.kif"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // Should the run wait on the FIFO, a writer comes after a few seconds and lets it go on.
-    std::atomic<bool> waitedOn{false}, done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 50 && !done; ++i) usleep(100000);
-        const int fd = open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            waitedOn = true;
-            close(fd);
-        }
-    });
+    RescuedFifo rescue(fifo);
+    ASSERT_TRUE(rescue.made());
     PtyEmbosser embosser;
     UseSerial(embosser.path);
     form->seriesPrintButton()->click();
@@ -442,9 +434,7 @@ TEST_F(PrintFormTest, ASeriesNeverWaitsOnAFifo) {
     ui().lastNumber->setValue(11);
     prompts.answers = {QMessageBox::Ok};
     ui().printButton->click();
-    done = true;
-    writer.join();
-    EXPECT_FALSE(waitedOn);
+    EXPECT_FALSE(rescue.WaitedOn());
     ASSERT_EQ(prompts.informations.size(), 1);
     // The FIFO is there but not read: reported with its reason, not as a missing file.
     EXPECT_EQ(
