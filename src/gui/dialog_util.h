@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -23,6 +24,17 @@ inline void SetPixelFont(QWidget* w, int pixels) {
 inline void CenterOnDesktop(QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+// A button at a design place, as the forms lay them out; it never becomes the dialog's default
+// button by taking the focus (autoDefault off).
+inline QPushButton* PlacedButton(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
+                                 int height) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(left, top, width, height);
+    button->setAutoDefault(false);
+    return button;
 }
 
 // A label at a design place, as the forms lay them out.

@@ -82,10 +82,8 @@ SaveDialog::SaveDialog(QWidget* parent, DialogHost& host, QString clipPath)
          &b5ClipButton_},
     };
     for (int i = 0; i < 7; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(rows[i].caption), this);
-        b->setObjectName(QStringLiteral("Button%1").arg(i + 1));
-        b->setGeometry(rows[i].left, rows[i].top, 113, 25);
-        b->setAutoDefault(false);
+        auto* b = PlacedButton(this, QStringLiteral("Button%1").arg(i + 1), QString::fromUtf8(rows[i].caption), rows[i].left,
+                               rows[i].top, 113, 25);
         b->setAccessibleName(QString::fromUtf8(rows[i].spoken));
         connect(b, &QPushButton::clicked, this, rows[i].onClick);
         *rows[i].member = b;

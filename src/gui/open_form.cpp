@@ -12,10 +12,7 @@ OpenDialog::OpenDialog(QWidget* parent, Commands commands) : QDialog(parent) {
     setModal(false);
 
     auto button = [this](const char* name, const QString& caption, int top, std::function<void()> op) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(8, top, 337, 25);
-        b->setAutoDefault(false);
+        auto* b = PlacedButton(this, QString::fromLatin1(name), caption, 8, top, 337, 25);
         connect(b, &QPushButton::clicked, this, [this, op] {
             op();
             hide();  // whatever the outcome

@@ -90,20 +90,14 @@ void PrintDialog::BuildControls() {
     modelList_ = List(this, "PrinterCB", models, 184, 21, 201, 24);
     SetPixelFont(modelList_, 13);
 
-    printButton_ = new QPushButton(QStringLiteral("印刷開始"), this);
-    printButton_->setObjectName(QStringLiteral("PrintB"));
-    printButton_->setGeometry(136, 62, 150, 25);
-    printButton_->setAutoDefault(false);
+    printButton_ = PlacedButton(this, QStringLiteral("PrintB"), QStringLiteral("印刷開始"), 136, 62, 150, 25);
 
     kifFileLabel_ = PlacedLabel(this, "Label10", QStringLiteral("ＫＩＦファイル ："), 28, 86, 63, 13);
     // The series fields below feed ＫＩＦ連続印刷 (the button above prints them): said so beside
     // their caption, so that the dialog reads in order.
     seriesNote_ = PlacedLabel(this, "SeriesNote", QStringLiteral("（連続印刷：最初のファイルと番号の範囲）"), 110, 86, 200, 13);
     seriesNote_->setEnabled(false);
-    chooseKifButton_ = new QPushButton(QStringLiteral("探す"), this);
-    chooseKifButton_->setObjectName(QStringLiteral("SearchB"));
-    chooseKifButton_->setGeometry(28, 104, 43, 25);
-    chooseKifButton_->setAutoDefault(false);
+    chooseKifButton_ = PlacedButton(this, QStringLiteral("SearchB"), QStringLiteral("探す"), 28, 104, 43, 25);
     // Empty until a file is chosen (SeriesChosen), each with a hint in its place.
     firstKifPath_ = new QLineEdit(this);
     firstKifPath_->setPlaceholderText(QStringLiteral("未選択（「探す」で最初のファイルを選ぶ）"));
@@ -147,19 +141,13 @@ void PrintDialog::BuildControls() {
     printerNameField_->setReadOnly(true);  // set only by プリンタ選択
     printerNameField_->setGeometry(109, 226, 187, 23);
     SetPixelFont(printerNameField_, 15);
-    choosePrinterButton_ = new QPushButton(QStringLiteral("プリンタ選択"), this);
-    choosePrinterButton_->setObjectName(QStringLiteral("PrinterB"));
-    choosePrinterButton_->setGeometry(298, 226, 89, 23);
-    choosePrinterButton_->setAutoDefault(false);
+    choosePrinterButton_ = PlacedButton(this, QStringLiteral("PrinterB"), QStringLiteral("プリンタ選択"), 298, 226, 89, 23);
 
     portLabel_ = PlacedLabel(this, "Label3", QStringLiteral("ポート名  ："), 28, 260, 57, 12);
     portList_ = List(this, "PortCB", {}, 109, 258, 100, 23);
     SetPixelFont(portList_, 15);
     portList_->view()->setTextElideMode(Qt::ElideNone);  // the items name their devices, whole (FitPortPopup)
-    portDeviceButton_ = new QPushButton(QStringLiteral("…"), this);
-    portDeviceButton_->setObjectName(QStringLiteral("PortDeviceB"));
-    portDeviceButton_->setGeometry(210, 258, 21, 23);
-    portDeviceButton_->setAutoDefault(false);
+    portDeviceButton_ = PlacedButton(this, QStringLiteral("PortDeviceB"), QStringLiteral("…"), 210, 258, 21, 23);
     portDeviceButton_->setToolTip(QStringLiteral("このポートに使うデバイスを選ぶ"));
 #ifdef _WIN32
     portDeviceButton_->hide();  // Windows names its ports itself

@@ -352,13 +352,19 @@ test('hostile inputs get the core\'s refusals, and the page goes on', async () =
   await page.waitForFunction(() => document.body.dataset.move === '1', {timeout: TIMEOUT});
 });
 
+// A USI record in out/ of `moves` legal moves (a multiple of 4): the kings walk up and back.
+function kingsWalk(name, moves) {
+  const walk = [];
+  for (let i = 0; i < moves / 4; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
+  const file = path.join(out, name);
+  fs.writeFileSync(file, `position startpos moves ${walk.join(' ')}\n`);
+  return file;
+}
+
 test('a long read can be cancelled; the page never waits on it', async () => {
   await mainView();
-  // A legal record of 200 000 moves (the kings walk up and back): seconds of reading.
-  const walk = [];
-  for (let i = 0; i < 50000; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
-  const long = path.join(out, 'long.usi');
-  fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
+  // A legal record of 200 000 moves: seconds of reading.
+  const long = kingsWalk('long.usi', 200000);
   const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));
   // The read is held for as long as the test needs it (a real one may end before a click).
   await page.evaluate(() => window.__hold.add('open'));
@@ -382,10 +388,7 @@ test('a long read can be cancelled; the page never waits on it', async () => {
 
 test('a long braille record is made in the worker and can be cancelled', async () => {
   await mainView();
-  const walk = [];
-  for (let i = 0; i < 12500; ++i) walk.push('5i5h', '5a5b', '5h5i', '5b5a');
-  const long = path.join(out, 'walk.usi');
-  fs.writeFileSync(long, `position startpos moves ${walk.join(' ')}\n`);
+  const long = kingsWalk('walk.usi', 50000);
   await openFile(page, long);
   await said(page, '棋譜 50000手。開始局面');
   await page.evaluate(() => window.__hold.add('braille'));
