@@ -24,6 +24,7 @@
 #include "load_input.h"
 #include "records/ban_file.h"
 #include "records/game_record.h"
+#include "records/move_selection.h"
 #include "shogi/position_text.h"
 #include "shogi/shogi_rules.h"
 #include "tactile/braille_pages.h"
@@ -293,12 +294,7 @@ val PositionAt(int n) {
         }
         const GameRecord& record = *current->record;
         const int last = static_cast<int>(record.moves.size());
-        if (n < 0 || n > last) {
-            Error e{ErrorKind::NoSuchMove, current->path, 0,
-                    std::to_string(n) + "手目の局面はありません（読めた指し手は " + std::to_string(last) + " 手まで" +
-                        (record.stop.empty() ? "" : "。" + record.stop) + "）"};
-            return Refuse(RefusalOf(e));
-        }
+        if (n < 0 || n > last) return Refuse(RefusalOf(MoveBeyondRecord(n, record, current->path)));
         if (static_cast<size_t>(n) < current->walked) {
             current->board = record.startBoard;
             current->walked = 0;

@@ -160,7 +160,7 @@ Outcome RunKifu(const KifuOptions& o, const CLI::App& cmd) {
     if (!model && !text && ext != ".rvl" && ext != ".rvi")
         return UsageError("出力ファイルの拡張子は .txt .brf .pef .rvl .rvi のどれかにしてください: " + DisplayPath(dest.output));
     BrailleRecordRequest braille = o.braille;
-    if (!o.layout.empty()) braille.layout = o.layout == "ij" ? Layout::IJ : o.layout == "b5" ? Layout::B5 : Layout::A4;
+    if (!o.layout.empty()) braille.layout = ParseLayout(o.layout);
     braille.output = model ? BrailleOutput::Embosser : text ? BrailleOutput::Text : ext == ".rvi" ? BrailleOutput::Rvi : BrailleOutput::Rvl;
     if (model) braille.embosser = ParseModel(o.model);
     // The kind of file and the page, before any input is read.

@@ -13,11 +13,6 @@
 
 namespace vorn {
 
-const std::string& LoadedInput::stop() const {
-    static const std::string kNone;
-    return record ? record->stop : kNone;
-}
-
 namespace {
 
 Error Usage(std::string text) {

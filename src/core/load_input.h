@@ -48,9 +48,6 @@ struct LoadedInput {
     std::optional<GameRecord> record;  // the record, when it was read (always with needRecord)
     std::vector<int> moves;  // the moves asked for, in the order asked
     std::vector<Position> positions;  // the position after each of them
-
-    // The reader's note on where it stopped early; empty when it read to the end.
-    const std::string& stop() const;
 };
 
 // Reads the source and picks the positions asked for. A KIF file asked for its start position

@@ -16,7 +16,6 @@
 #include "document.h"
 #include "file_names.h"
 #include "io/paths.h"
-#include "records/kif_reader.h"
 #include "tactile/embosser_stream.h"
 #include "print_service.h"
 #include "prompts.h"

@@ -55,10 +55,6 @@ public:
     // the channel, runs the job and says how it ended. Nothing happens while a run is active.
     void Print(PrintJob job);
 
-    // Opens the chosen channel after the confirmation: null when declined, or when it did not
-    // open (after a warning).
-    std::unique_ptr<vorn::EmbosserChannel> OpenChannel();
-
     // True from a run's first byte to its end; the run in progress (null otherwise).
     bool RunActive() const { return run_ != nullptr; }
     PrintRun* run() const { return run_.get(); }
@@ -83,6 +79,9 @@ private:
         std::function<void()> beforeDoneMessage;
     };
     void Report(const Told& job, const vorn::EmbossResult& result);
+    // Opens the chosen channel after the confirmation: null when declined, or when it did not
+    // open (after a warning).
+    std::unique_ptr<vorn::EmbosserChannel> OpenChannel();
 
     Prompts& prompts_;
     PrintSettingsStore store_;

@@ -247,7 +247,6 @@ class Page {
     document.body.dataset.busy = busy ? 'true' : 'false';
   }
 
-  // Long work: its note and the cancel button show once it has taken a moment.
   // Long work: what it is and its cancel button show once it has taken a moment (the button is
   // the page's, or the dialog's where a dialog is open).
   async long(what, work, cancelButton = $('cancel-work')) {

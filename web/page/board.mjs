@@ -7,9 +7,8 @@ const GLYPHS = {
 };
 
 export class Board {
-  constructor(grid, {onKey, onPress, say}) {
+  constructor(grid, {onKey, onPress}) {
     this.grid = grid;
-    this.say = say;
     this.column = 4;  // column 0 is file 9, at the left; row 0 is rank 一, at the top
     this.row = 4;
     this.cells = [];
@@ -76,9 +75,5 @@ export class Board {
 
   nameAtCursor() {
     return this.cell(this.column, this.row).getAttribute('aria-label');
-  }
-
-  hasFocus() {
-    return this.grid.contains(document.activeElement);
   }
 }

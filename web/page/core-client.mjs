@@ -87,10 +87,9 @@ export class CoreClient {
   }
 
   // A call that lays the document anew: kept, so that a restarted worker holds the same.
-  async lay(op, args, {replaces = true} = {}) {
+  async lay(op, args) {
     const value = await this.call(op, args);
-    if (replaces) this.recipe = [];
-    this.recipe.push({op, args});
+    this.recipe = [{op, args}];
     return value;
   }
 

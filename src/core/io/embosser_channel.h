@@ -37,7 +37,7 @@ public:
 protected:
     bool StillWanted() const { return !keepGoing_ || keepGoing_(); }
     // The sentence of a write that was cancelled.
-    static Error Cancelled() { return Error{ErrorKind::Message, {}, 0, "印刷が取り消されました。", ErrorStep::Send}; }
+    static Error Cancelled() { return Error{ErrorKind::Cancelled, {}, 0, "印刷が取り消されました。", ErrorStep::Send}; }
     KeepGoing keepGoing_;
     std::optional<Error> error_;
     long systemWrites_ = 0;

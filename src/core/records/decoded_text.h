@@ -28,9 +28,6 @@ public:
     // character of its own, an invalid byte U+FFFD (as DecodeText gives them).
     std::string_view text() const { return d_.text; }
     size_t size() const { return d_.text.size(); }
-    // How the input was read: code page 932 also for text in ASCII alone.
-    TextEncoding encoding() const { return d_.encoding; }
-    bool fromUtf16() const { return d_.utf16; }
     // The input looked like UTF-16 without its byte-order mark (which no reader takes).
     bool looksLikeUtf16() const { return d_.looksLikeUtf16; }
     // Where, in text(), the input stopped being UTF-8; npos when it was UTF-8 (or ASCII)

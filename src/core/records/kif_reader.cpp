@@ -209,12 +209,7 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
     });
     const auto none = [&](std::string detail) { return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(detail)}; };
     if (!why.empty()) return none(std::move(why));
-    if (!diagramRead && handicap) {
-        const Hand sente = pos.sente, gote = pos.gote;
-        pos = StartBoard(*handicap, pos.number);
-        pos.sente = sente;
-        pos.gote = gote;
-    }
+    if (!diagramRead && handicap) pos.Ban = StartBoard(*handicap, pos.number).Ban;
     if (!found && !diagramRead && !handicap) return none({});
     return pos;
 }

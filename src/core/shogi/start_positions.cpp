@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "shogi/shogi_rules.h"
+
 namespace vorn {
 
 const std::vector<StartPosition>& StartPositions() {
@@ -49,20 +51,7 @@ const StartPosition* StartPositionOfJkfPreset(std::string_view preset) {
 }
 
 Position StartBoard(const StartPosition& start, int number) {
-    Position pos;
-    pos.number = number;
-    // Back rank from file 9 to file 1: 香 桂 銀 金 玉 金 銀 桂 香.
-    constexpr std::array<Kind, 9> backRank = {Kind::KY, Kind::KE, Kind::GI, Kind::KI, Kind::OU, Kind::KI, Kind::GI, Kind::KE, Kind::KY};
-    for (int c = 0; c < 9; ++c) {
-        pos.Ban[c][0] = Piece::From(Side::Gote, backRank[c]);
-        pos.Ban[c][2] = Piece::From(Side::Gote, Kind::FU);
-        pos.Ban[c][6] = Piece::From(Side::Sente, Kind::FU);
-        pos.Ban[c][8] = Piece::From(Side::Sente, backRank[c]);
-    }
-    pos.Set(Square::At(8, 2), Piece::From(Side::Gote, Kind::HI));
-    pos.Set(Square::At(2, 2), Piece::From(Side::Gote, Kind::KA));
-    pos.Set(Square::At(8, 8), Piece::From(Side::Sente, Kind::KA));
-    pos.Set(Square::At(2, 8), Piece::From(Side::Sente, Kind::HI));
+    Position pos = Board::Start().ToPosition(number);
     for (const auto& [file, rank] : start.removed) pos.Set(Square::At(file, rank), Piece());
     return pos;
 }
