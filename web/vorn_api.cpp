@@ -646,13 +646,10 @@ val PrintLists() {
     out.set("flow", names(kFlowNames));
     // The initial settings, as the places of their items in the lists above.
     const PrintSettings initial;
-    const auto place = [](const auto& list, int value) {
-        return static_cast<int>(std::find(list.begin(), list.end(), value) - list.begin());
-    };
     val chosen = val::object();
     chosen.set("model", static_cast<int>(initial.model));
-    chosen.set("baudRate", place(BaudRates, initial.serial.baud));
-    chosen.set("dataBits", place(ByteSizes, initial.serial.dataBits));
+    chosen.set("baudRate", IndexIn(BaudRates, initial.serial.baud));
+    chosen.set("dataBits", IndexIn(ByteSizes, initial.serial.dataBits));
     chosen.set("stopBits", static_cast<int>(initial.serial.stopBits));
     chosen.set("parity", static_cast<int>(initial.serial.parity));
     chosen.set("flow", initial.serial.xonXoff ? 0 : 1);

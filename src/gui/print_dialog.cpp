@@ -45,8 +45,8 @@ QStringList FullWidthNumbers(const int* values, int count) {
 // Where `value` stands in a list's items, or `fallback`.
 template <class T, size_t N>
 int ItemOf(const std::array<T, N>& items, const T& value, int fallback) {
-    const auto it = std::find(items.begin(), items.end(), value);
-    return it == items.end() ? fallback : static_cast<int>(it - items.begin());
+    const int index = vorn::IndexIn(items, value);
+    return index < 0 ? fallback : index;
 }
 
 // Ends a loop when the object it watches is hidden.

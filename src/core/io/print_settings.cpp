@@ -8,13 +8,6 @@ namespace vorn {
 
 namespace {
 
-// Where `value` stands in `items`, or -1.
-template <class T, size_t N>
-int IndexIn(const std::array<T, N>& items, const T& value) {
-    const auto it = std::find(items.begin(), items.end(), value);
-    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
-}
-
 // One integer of the file: the index it is written as, and the setting it stands for.
 struct Field {
     int count;  // valid values 0..count-1

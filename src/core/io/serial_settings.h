@@ -2,6 +2,7 @@
 // names of them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -24,6 +25,13 @@ struct SerialSettings {
 // The rates and byte sizes the print dialog offers, in the order of its lists.
 extern const std::array<int, 15> BaudRates;
 extern const std::array<int, 5> ByteSizes;
+
+// Where `value` stands in one of these lists, or -1.
+template <class T, size_t N>
+int IndexIn(const std::array<T, N>& items, const T& value) {
+    const auto it = std::find(items.begin(), items.end(), value);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
 
 // vorn-cli's names of the stop bits, the parity and the flow control, in the order of the
 // dialog's lists.
