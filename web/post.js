@@ -33,7 +33,7 @@
   // The preview's lines from the two texts of a line each (the cells, the reading).
   Module['brailleRecord'] = function (request) {
     var r = call('brailleRecord', [request === undefined ? {} : request]);
-    if (r.ok) {
+    if (r.ok && r.cellsText !== undefined) {
       var cells = r.cellsText.split('\n'), readings = r.readingsText.split('\n');
       r.lines = [];
       for (var i = 0; i + 1 < cells.length; ++i) r.lines.push({ cells: cells[i], reading: readings[i] });

@@ -85,6 +85,10 @@ std::string StringField(const val& object, const char* name) {
     const val v = object[name];
     return v.isString() ? v.as<std::string>() : std::string();
 }
+bool BoolField(const val& object, const char* name, bool otherwise) {
+    const val v = object[name];
+    return v.isTrue() || v.isFalse() ? v.as<bool>() : otherwise;
+}
 int IntField(const val& object, const char* name, int otherwise = 0) {
     const val v = object[name];
     return v.isNumber() ? v.as<int>() : otherwise;
@@ -495,28 +499,34 @@ val BrailleRecord(val request) {
         if (const auto refused = RecordForBraille()) return Refuse(*refused);
         Result<BrailleRecordPlan> plan = Plan(braille);
         if (!plan) return Refuse(RefusalOf(plan.error()));
-        const NamedFiles files = BrailleRecordFiles(plan->doc, *current->record, braille.path, page->layout);
-        val list = val::array();
-        for (const auto& [path, bytes] : files) {
-            val file = val::object();
-            file.set("name", path);
-            file.set("bytes", BytesOf(bytes));
-            list.call<void>("push", file);
-        }
         val out = Ok();
-        out.set("files", list);
-        // Every line of every page as the preview shows it: its cells, and its reading as the
-        // desktop's preview says it. Two texts of a line each (post.js makes the list): a record
-        // of a thousand pages is not as many objects made one by one.
-        std::string cells, readings;
-        for (const std::vector<BrailleLine>& page : plan->doc.pages)
-            for (const BrailleLine& line : page) {
-                cells += UnicodeBraille(line.cells) + '\n';
-                readings += EncodeUtf8(SpokenReading(line.text)) + '\n';
+        // The files and the preview's lines, each unless the request says "files: false" or
+        // "preview: false" (the page's preview needs no files, its save no lines).
+        if (BoolField(request, "files", true)) {
+            const NamedFiles files = BrailleRecordFiles(plan->doc, *current->record, braille.path, page->layout);
+            val list = val::array();
+            for (const auto& [path, bytes] : files) {
+                val file = val::object();
+                file.set("name", path);
+                file.set("bytes", BytesOf(bytes));
+                list.call<void>("push", file);
             }
-        out.set("linesPerPage", plan->doc.lines);
-        out.set("cellsText", cells);
-        out.set("readingsText", readings);
+            out.set("files", list);
+        }
+        if (BoolField(request, "preview", true)) {
+            // Every line of every page as the preview shows it: its cells, and its reading as the
+            // desktop's preview says it. Two texts of a line each (post.js makes the list): a
+            // record of a thousand pages is not as many objects made one by one.
+            std::string cells, readings;
+            for (const std::vector<BrailleLine>& page : plan->doc.pages)
+                for (const BrailleLine& line : page) {
+                    cells += UnicodeBraille(line.cells) + '\n';
+                    readings += EncodeUtf8(SpokenReading(line.text)) + '\n';
+                }
+            out.set("linesPerPage", plan->doc.lines);
+            out.set("cellsText", cells);
+            out.set("readingsText", readings);
+        }
         out.set("pages", static_cast<int>(plan->doc.pages.size()));
         out.set("diagrams", static_cast<int>(plan->doc.diagrams.size()));
         return out;

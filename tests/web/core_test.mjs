@@ -211,6 +211,14 @@ for (const name of inputs) {
       written.join(' ') === b.files.map((f) => f.name).sort().join(' ') &&
       b.files.every((f) => same(f.bytes, fs.readFileSync(path.join(dir, f.name)))),
     `${written.join(' ')} vs ${b.files.map((f) => f.name).join(' ')}; ${c.stderr}`);
+    // Either part left out: the other as it was (the page's preview takes no files, its save no lines).
+    if (req.output === 'txt') {
+      const alone = [core.brailleRecord({ ...req, files: false }), core.brailleRecord({ ...req, preview: false })];
+      check(`${name} kifu ${JSON.stringify(req)}: the preview without the files, the files without the preview`,
+        alone[0].files === undefined && JSON.stringify(alone[0].lines) === JSON.stringify(b.lines) &&
+        alone[1].lines === undefined && alone[1].files.length === b.files.length &&
+        alone[1].files.every((f, i) => f.name === b.files[i].name && same(f.bytes, b.files[i].bytes)));
+    }
   }
   for (const [model, copies] of [['everest', 1], ['esa721-8x10', 2]]) {
     const req = { diagrams: 'last' };

@@ -81,7 +81,8 @@ export class BrailleForm {
     const message = $('braille-message');
     let built;
     try {
-      built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request}), $('braille-cancel'));
+      built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request: {...request, files: false}}),
+                                   $('braille-cancel'));
     } catch (e) {
       if (e && e.cancelled) {
         message.textContent = '点訳をやめました';
@@ -205,7 +206,8 @@ export class BrailleForm {
     const request = this.request(output);
     let built;
     try {
-      built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request}), $('braille-cancel'));
+      built = await this.page.long('点訳しています…', () => this.page.core.call('braille', {request: {...request, preview: false}}),
+                                   $('braille-cancel'));
     } catch (e) {
       if (e && e.cancelled) return;
       const text = e instanceof CoreError ? e.coreText : String(e);
