@@ -11,10 +11,6 @@
 namespace vorn {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-// Code page 932 characters outside the table keep their identity here, apart from Unicode.
-constexpr char32_t kCp932Private = 0xF0000;
-
 // The code page 932 characters that reading KIF and KI2 records compares (diagrams, hands,
 // moves and their words), sorted by their code.
 constexpr std::array<std::pair<uint16_t, char32_t>, 182> kCp932Table = {{

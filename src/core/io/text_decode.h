@@ -11,6 +11,11 @@ namespace vorn {
 
 enum class TextEncoding { Utf8, Cp932 };
 
+// What the decoders make of bytes that are no character; and where a code page 932 character
+// outside the readers' table goes: kCp932Private + its code (a half-width kana: + its byte).
+inline constexpr char32_t kReplacement = 0xFFFD;
+inline constexpr char32_t kCp932Private = 0xF0000;
+
 // UTF-8 when the bytes start with a UTF-8 byte-order mark or are valid UTF-8 holding
 // non-ASCII text, up to a last character that the end of the text may cut short; code page
 // 932 otherwise.

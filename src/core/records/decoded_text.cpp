@@ -18,8 +18,6 @@ char32_t CodePointAt(const char* p, size_t len) {
     }
 }
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 }  // namespace
 
 DecodedText DecodeInput(std::string bytes) { return DecodedText(DecodeToUtf8(std::move(bytes))); }
@@ -52,7 +50,7 @@ void DecodedText::Widen(std::string_view part, std::u32string& out) const {
 size_t DecodedText::InputWidth(char32_t c, size_t utf8Length) const {
     if (d_.encoding == TextEncoding::Cp932 && !d_.utf16) {
         // One byte for ASCII, a half-width kana or a byte that started nothing; two for the rest.
-        return c < 0x80 || c == kReplacement || (c >= 0xF00A1 && c <= 0xF00DF) ? 1 : 2;
+        return c < 0x80 || c == kReplacement || (c >= kCp932Private + 0xA1 && c <= kCp932Private + 0xDF) ? 1 : 2;
     }
     return c == kReplacement && d_.replaced ? 1 : utf8Length;
 }
