@@ -188,6 +188,7 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("moveCount", 0);
             out.set("end", "");
             out.set("stop", "");
+            out.set("note", "");
             out.set("movesText", RefusalOf(Error{ErrorKind::NoPosition, input->path, 0, {}}).text);
         } else {
             input->record = std::move(loaded->record);
@@ -207,6 +208,7 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("moveCount", static_cast<int>(record.moves.size()));
             out.set("end", record.end);
             out.set("stop", record.stop);
+            out.set("note", record.note);
             out.set("movesText", MovesListing(record));
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1

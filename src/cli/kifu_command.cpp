@@ -86,6 +86,7 @@ Result<KifuDocument> ReadKifu(const std::string& path, const BrailleRecordReques
     if (!loaded && loaded.error().kind != ErrorKind::BadBan) return loaded.error();
     if (!loaded || loaded->ban) return Failure("BANファイルは棋譜ではありません: " + DisplayPath(path));
     GameRecord& record = *loaded->record;
+    if (!record.note.empty()) PrintError(path + ": " + record.note);
     if (!record.stop.empty()) PrintError(path + ": " + record.stop);
     Result<BrailleRecordPlan> plan = PlanBrailleRecord(record, req);
     if (!plan) {

@@ -35,6 +35,7 @@ Result<std::vector<Selected>> LoadAll(const std::vector<std::string>& inputs, co
     for (size_t i = 0; i < inputs.size(); ++i) {
         Result<LoadedInput> loaded = LoadInput(InputSource::Argument(inputs[i]), request);
         if (!loaded) return loaded.error();
+        if (!loaded->note.empty()) PrintError(inputs[i] + ": " + loaded->note);
         const bool several = loaded->moves.size() > 1;
         for (size_t k = 0; k < loaded->moves.size(); ++k)
             selected.push_back({i, loaded->moves[k], several, std::move(loaded->positions[k])});

@@ -93,6 +93,7 @@ Outcome RunMoves(const MovesOptions& o, const CLI::App&) {
     request.needRecord = true;
     Result<LoadedInput> loaded = LoadInput(InputSource::Argument(o.input), request);
     if (!loaded) return loaded.error();
+    if (!loaded->note.empty()) PrintError(o.input + ": " + loaded->note);
     // A BAN file holds a position but no record of moves.
     if (!loaded->record) return Error{ErrorKind::NoPosition, o.input, 0, {}};
     return WriteOutput("-", MovesListing(*loaded->record));

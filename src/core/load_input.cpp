@@ -69,7 +69,7 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     if (source.kind == InputSource::Kind::Pasted) owned = source.bytes;
     const DecodedText text = DecodeInput(std::move(owned));
     if (request.as == LoadRequest::As::KifDiagram) {
-        Result<Position> pos = ReadKifPosition(text, path);
+        Result<Position> pos = ReadKifPosition(text, path, &loaded.note);
         if (!pos) return pos.error();
         loaded.moves = {0};
         loaded.positions = {*pos};
@@ -80,11 +80,12 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
         // The start position as the KIF reader has always read it.
         std::optional<Position> pos;
         if (!request.needRecord)
-            if (Result<Position> read = ReadKifPosition(text, path)) pos = *read;
+            if (Result<Position> read = ReadKifPosition(text, path, &loaded.note)) pos = *read;
         if (!pos) {
             Result<GameRecord> record = ReadGameRecord(text, path, loaded.format);
             if (!record) return record.error();
             pos = record->start;
+            loaded.note = record->note;
             loaded.record = std::move(*record);
         }
         loaded.moves = {0};
@@ -96,6 +97,7 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     if (!read) return read.error();
     loaded.record = std::move(*read);
     const GameRecord& record = *loaded.record;
+    loaded.note = record.note;
     // Every position asked for (each once unless repeats are allowed): no limit of its own.
     SelectedMoves selected = request.moves.Select(static_cast<int>(record.moves.size()), std::numeric_limits<size_t>::max(),
                                                   request.repeats ? Repeats::Kept : Repeats::Refused);

@@ -48,6 +48,9 @@ struct LoadedInput {
     std::optional<GameRecord> record;  // the record, when it was read (always with needRecord)
     std::vector<int> moves;  // the moves asked for, in the order asked
     std::vector<Position> positions;  // the position after each of them
+    // What the reader took otherwise than written (GameRecord::note), for the face to say; empty
+    // when it took everything as written.
+    std::string note;
 };
 
 // Reads the source and picks the positions asked for. A KIF file asked for its start position

@@ -122,6 +122,7 @@ void PrintService::Report(const Told& job, const vorn::EmbossResult& result) {
             list(QStringLiteral("ファイルがなかった番号："), result.missing, false);
             list(QStringLiteral("局面が見つからなかった番号："), result.unreadable, false);
             list(QStringLiteral("読めなかったファイル："), result.notRead, true);
+            list(QStringLiteral("持駒の数を書かれたとおりには読めなかったファイル："), result.noted, true);
             prompts_.Information(report);
             break;
         }

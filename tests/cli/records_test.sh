@@ -40,6 +40,27 @@ iconv -f UTF-8 -t UTF-16LE "$tmp/u8-007.kif" > "$tmp/nomark.kif"
 check "UTF-16 without its mark exits 1" test "$(status "$cli" ban "$tmp/nomark.kif" -o -)" = 1
 check "UTF-16 without its mark: the message says UTF-16" grep -q "UTF-16" "$tmp/stderr"
 
+# A KIF hand count beyond the set: read as the numeral tables say (歩十九 leaves the pawns as
+# they were, 飛三 gives the largest count), every command goes on (exit 0) and says on standard
+# error which line and what it took; SFEN refuses the same hand.
+{ printf '手合割：平手\n'; for i in $(seq 24); do printf '*\n'; done
+  printf '後手の持駒：歩十九　飛三\n手数----指手--\n1 ７六歩(77)\n'; } > "$tmp/hand019.kif"
+note19='26行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）。歩は 0 枚のままです'
+note3='26行目の後手の持駒の飛が 0 から 2 枚ではありません（3 枚）。飛は 2 枚にしました'
+for command in "ban -o $tmp/hand.ban" "ban --move 1 -o -" "tenzu --layout ij -o -" "moves" "kifu -o $tmp/hand.txt" \
+               "emboss --model everest -o -"; do
+  set -- $command
+  sub=$1; shift
+  check "hand beyond the set: $sub $* exits 0" test "$(status "$cli" "$sub" "$tmp/hand019.kif" "$@")" = 0
+  check "hand beyond the set: $sub says the line and what it took" \
+    grep -qF "vorn-cli: $tmp/hand019.kif: $note3。$note19" "$tmp/stderr"
+done
+check "hand beyond the set: 飛 2, 歩 0 in the BAN file's second player's hand" \
+  bash -c "tail -n 1 '$tmp/hand.ban' | grep -q '^2 0 0 0 0 0 0 '"
+echo "sfen 4k4/9/9/9/9/9/9/9/4K4 b 19p 1" > "$tmp/hand.sfen"
+check "an SFEN hand beyond the set is refused" test "$(status "$cli" ban "$tmp/hand.sfen" -o -)" = 1
+check "an SFEN hand beyond the set: says so" grep -q "SFEN の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）" "$tmp/stderr"
+
 # SFEN faults are named, from a file and from standard input.
 board=lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL
 echo "$board" > "$tmp/noside.sfen"

@@ -425,6 +425,26 @@ TEST_F(MainWindowTest, TheOpenersReadTheirOwnKindThroughTheLoader) {
         << prompts.warnings[0].toStdString();
 }
 
+// A KIF hand count beyond the set is read as the numeral tables say, and the window says what
+// it took, in the one warning that also says where the record stopped.
+TEST_F(MainWindowTest, AKifHandBeyondTheSetOpensAndTheWarningSaysWhatWasTaken) {
+    const QString path = WriteFile(QStringLiteral("hand.kif"), QByteArrayLiteral("手合割：平手\n先手の持駒：香五　角三\n"
+                                                                                   "1 ７六歩(77)\n2 ７六歩(77)\n"));
+    prompts.Clear();
+    form->opener()->OpenPath(path);
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_EQ(prompts.warnings[0],
+              QStringLiteral("持駒の数を書かれたとおりには読めませんでした。\n"
+                             "2行目の先手の持駒の角が 0 から 2 枚ではありません（3 枚）。角は 2 枚にしました。"
+                             "2行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 0 枚のままです\n\n"
+                             "棋譜を最後まで読めませんでした。\n"
+                             "2手目（4行目）で読み取りを終えました: 指せない手です: ７六歩"));
+    EXPECT_EQ(form->document().position().sente[vorn::HandKA], 2);
+    EXPECT_EQ(form->document().position().sente[vorn::HandKY], 0);
+    ASSERT_TRUE(form->document().HasRecord());
+    EXPECT_EQ(form->document().record()->moves.size(), 1u);
+}
+
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {
     QList<QPair<QString, QFont>> texts;
     for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->openDialog(), form->saveDialog(), form->printDialog()}) {

@@ -70,6 +70,7 @@ put('preset.jkf', '{"initial":{"preset":5}}');
 put('x.jkf', '{"moves":[{"move":{"from":{"x":7,"y":7},"to":{"x":"7","y":6},"piece":"FU"}}]}');
 put('big.jkf', '{"moves":[{"move":{"from":{"x":7,"y":7},"to":{"x":4294967303,"y":6},"piece":"FU"}}]}');
 put('deep.jkf', '['.repeat(100000));
+put('hand019.kif', '手合割：平手\n後手の持駒：歩十九　飛三\n1 ７六歩(77)\n');
 const u8 = Buffer.from('先手の持駒：金\n手合割：平手\n1 ７六歩(77)\n');
 const utf16 = (buf, be) => {
   const le = Buffer.from(buf.toString('utf8'), 'utf16le');
@@ -117,6 +118,10 @@ function kifuArgs(req) {
   return args;
 }
 
+check('a KIF hand beyond the set opens with its note',
+  core.openInput(fs.readFileSync(path.join(inDir, 'hand019.kif')), 'hand019.kif').note ===
+    '2行目の後手の持駒の飛が 0 から 2 枚ではありません（3 枚）。飛は 2 枚にしました。' +
+    '2行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）。歩は 0 枚のままです');
 let opened = 0, positions = 0, records = 0, lastStart = '';
 for (const name of inputs) {
   const bytes = fs.readFileSync(path.join(inDir, name));
@@ -135,6 +140,8 @@ for (const name of inputs) {
   } else {
     check(`${name} moves`, moves.status === 0 && moves.stdout.toString() === r.movesText,
       `${JSON.stringify(r.movesText.slice(0, 200))} vs ${JSON.stringify(moves.stdout.toString().slice(0, 200))}`);
+    check(`${name}: the reader's note is vorn-cli's`, moves.stderr.toString() === (r.note ? `vorn-cli: ${name}: ${r.note}\n` : ''),
+      `${JSON.stringify(r.note)} vs ${JSON.stringify(moves.stderr.toString())}`);
     check(`${name} moves list`, r.moves.length === r.moveCount &&
       r.moves.every((m, i) => r.movesText.split('\n')[i] === `${m.number} ${m.text}` && m.label === `${m.number}手目 ${m.text}`));
   }

@@ -363,7 +363,11 @@ class Page {
     this.braille.reset();
     await this.refresh();
     say(this.moves > 0 ? `棋譜 ${this.moves}手。開始局面` : '局面を開きました');
-    if (opened.stop) showError(`棋譜を最後まで読めませんでした。\n${opened.stop}`);
+    // What the reader took otherwise than written, then where it stopped: one message.
+    const said = [];
+    if (opened.note) said.push(`持駒の数を書かれたとおりには読めませんでした。\n${opened.note}`);
+    if (opened.stop) said.push(`棋譜を最後まで読めませんでした。\n${opened.stop}`);
+    if (said.length) showError(said.join('\n\n'));
     this.board.focusCursor();
   }
 

@@ -43,7 +43,7 @@ const ops = {
   open({bytes, name}) {
     const result = refusal(core.openInput(bytes, name));
     opened = result;
-    return {moves: result.moveCount, stop: result.stop, format: result.format, number: result.number};
+    return {moves: result.moveCount, stop: result.stop, note: result.note, format: result.format, number: result.number};
   },
   close() {
     core.closeInput();

@@ -49,6 +49,9 @@ struct GameRecord {
     std::optional<Side> winner;  // who won, for the endings that have a winner
     std::string stop;  // why reading stopped before the end (Japanese); empty when it did not
     int stopLine = 0;  // the line of the text where it stopped (1 = the first)
+    // What the reader took otherwise than written, and why (Japanese: a KIF hand count beyond
+    // the set, clamped or left as it was); empty when it took everything as written.
+    std::string note;
 
     // The position after `n` moves of the main line (0: the start), as the picture draws it.
     Position PositionAfter(size_t n) const;

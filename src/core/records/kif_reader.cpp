@@ -16,7 +16,8 @@
 namespace vorn {
 namespace {
 
-using record_reading::HandCountFault;
+using record_reading::HandCountNote;
+using record_reading::Notes;
 using record_reading::Text;
 using record_reading::TextView;
 
@@ -38,12 +39,20 @@ constexpr std::array<char32_t, kHandKindCount> kHandKanji = {U'飛', U'角', U'�
 
 int NumeralValue(char32_t ch) { return RankOfKanji(ch); }
 
+// A kind whose written count the hand could not take as written.
+struct HandNote {
+    HandKind kind;
+    int written;  // the count the line writes
+    int taken;  // the count the hand holds after the line
+    bool clamped;  // taken is the largest count (飛三, 角四), not the count the kind had
+};
+
 // Reads one player's hand from the text after its keyword, to the end of the line. A kind
-// that the text does not name keeps the count it had. Nothing is changed when a kind has more
-// than the set holds (香五, 歩十九): that kind is `over`, with the count written.
-bool ReadHand(TextView text, Hand& hand, HandKind& over, int& overCount) {
+// that the text does not name keeps the count it had, and each kind is read on its own. A count
+// beyond the set: 飛 and 角 written 三 or 四 take the largest count, 2; any other count the
+// numeral tables give none for (香五, 歩十九, 歩二十) leaves the kind as it was. Each is noted.
+void ReadHand(TextView text, Hand& hand, std::vector<HandNote>& notes) {
     auto at = [&](size_t i) -> char32_t { return i < text.size() ? text[i] : U'\0'; };
-    Hand read = hand;
     for (const HandKind h : kHandKindsInOrder) {
         const size_t pos = text.find(kHandKanji[static_cast<size_t>(h)]);
         if (pos == TextView::npos) continue;
@@ -56,15 +65,14 @@ bool ReadHand(TextView text, Hand& hand, HandKind& over, int& overCount) {
         } else {
             count = 1;
         }
-        if (count > MochiMax(h)) {
-            over = h;
-            overCount = count;
-            return false;
+        if (count <= MochiMax(h)) {
+            hand[h] = count;
+            continue;
         }
-        read[h] = count;
+        const bool clamped = (h == HandHI || h == HandKA) && count <= 4;
+        if (clamped) hand[h] = MochiMax(h);
+        notes.push_back({h, count, hand[h], clamped});
     }
-    hand = read;
-    return true;
 }
 
 // Reads one diagram row: after the left border, every cell is a marker character ('v' for
@@ -148,10 +156,9 @@ int BoardNumberFromPath(std::string_view path) {
 namespace record_reading {
 
 Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
-                                const std::function<void(std::string_view line)>& each) {
+                                const std::function<void(std::string_view line)>& each, std::string* note) {
     Position pos;
     pos.number = BoardNumberFromPath(path);
-    std::string why;
 
     // Line by line, each widened into one reused buffer: memory stays near the input's size.
     bool found = false;
@@ -160,9 +167,9 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
     const StartPosition* handicap = nullptr;
     Text line, cutLine;
     int lineNo = 0;
+    Notes notes;
     ForEachLine(text.text(), [&](std::string_view raw) {
         ++lineNo;
-        if (!why.empty()) return;
         if (raw.empty()) {
             line.clear();
             if (each) each({});
@@ -194,11 +201,13 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
             const size_t at = line.find(kw.text);
             if (at != Text::npos) {
                 found = true;
-                HandKind over{};
-                int count = 0;
-                if (!ReadHand(TextView(line).substr(at + kw.text.size()), kw.side == Side::Sente ? pos.sente : pos.gote, over,
-                              count))
-                    why = HandCountFault(std::to_string(lineNo) + "行目の" + EncodeUtf8(kw.text), over, count);
+                std::vector<HandNote> read;
+                ReadHand(TextView(line).substr(at + kw.text.size()), kw.side == Side::Sente ? pos.sente : pos.gote, read);
+                for (const HandNote& n : read)
+                    notes.Add([&] {
+                        return HandCountNote(std::to_string(lineNo) + "行目の" + EncodeUtf8(kw.text), n.kind, n.written, n.taken,
+                                             n.clamped);
+                    });
             }
         }
         if (!handicap) handicap = HandicapOfLine(line);
@@ -207,17 +216,16 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
             diagramRow = 0;
         }
     });
-    const auto none = [&](std::string detail) { return Error{ErrorKind::NoPosition, std::string(path), 0, std::move(detail)}; };
-    if (!why.empty()) return none(std::move(why));
     if (!diagramRead && handicap) pos.Ban = StartBoard(*handicap, pos.number).Ban;
-    if (!found && !diagramRead && !handicap) return none({});
+    if (!found && !diagramRead && !handicap) return Error{ErrorKind::NoPosition, std::string(path), 0, {}};
+    if (note) *note = notes.Text();
     return pos;
 }
 
 }  // namespace record_reading
 
-Result<Position> ReadKifPosition(const DecodedText& text, std::string_view path) {
-    return record_reading::ReadKifDiagram(text, path, {});
+Result<Position> ReadKifPosition(const DecodedText& text, std::string_view path, std::string* note) {
+    return record_reading::ReadKifDiagram(text, path, {}, note);
 }
 
 Position ReadKifBoard(const DecodedText& text, std::string_view path) {
@@ -227,8 +235,8 @@ Position ReadKifBoard(const DecodedText& text, std::string_view path) {
     return empty;
 }
 
-Result<Position> ReadKifPosition(std::string_view bytes, std::string_view path) {
-    return ReadKifPosition(DecodeInput(std::string(bytes)), path);
+Result<Position> ReadKifPosition(std::string_view bytes, std::string_view path, std::string* note) {
+    return ReadKifPosition(DecodeInput(std::string(bytes)), path, note);
 }
 
 Position ReadKifBoard(std::string_view bytes, std::string_view path) { return ReadKifBoard(DecodeInput(std::string(bytes)), path); }

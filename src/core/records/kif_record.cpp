@@ -33,7 +33,7 @@ Result<bool> KifStart(const DecodedText& text, std::string_view path, const std:
                 text.Widen(TrimFrontUtf8(rest), handicapName);
             }
         }
-    });
+    }, &b.record.note);
     if (!read && !read.error().detail.empty()) return read.error();
     std::optional<Position> pos;
     if (read) pos = *read;

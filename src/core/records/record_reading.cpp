@@ -160,6 +160,18 @@ std::string HandCountFault(std::string_view hand, HandKind h, int count) {
            " 枚ではありません（" + std::to_string(count) + " 枚）";
 }
 
+std::string HandCountNote(std::string_view hand, HandKind h, int written, int taken, bool clamped) {
+    return HandCountFault(hand, h, written) + "。" + std::string(NameOf(h)) + "は " + std::to_string(taken) + " 枚" +
+           (clamped ? "にしました" : "のままです");
+}
+
+std::string Notes::Text() const {
+    std::string text;
+    for (const std::string& note : kept_) text += (text.empty() ? "" : "。") + note;
+    if (more_ > 0) text += "。ほかに " + std::to_string(more_) + " か所";
+    return text;
+}
+
 std::optional<HandKind> OverfullHand(const Board& board, Side side) {
     for (const HandKind h : kHandKindsInOrder)
         if (board.Hand(side, h) > MochiMax(h)) return h;

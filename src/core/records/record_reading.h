@@ -143,8 +143,10 @@ private:
 // The diagram reader's one pass over the lines (kif_reader.cpp): the position as
 // ReadKifPosition reads it, with `each(line)` called for every line as DecodedLines gives it
 // (in UTF-8), so that a KIF or KI2 reader learns what else it needs of the lines in the same pass.
+// `note`, when given, is set to what the reader did with the hand counts it could not take as
+// written (Notes::Text), empty when there were none.
 Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
-                                const std::function<void(std::string_view line)>& each);
+                                const std::function<void(std::string_view line)>& each, std::string* note = nullptr);
 
 // The start of a KIF or KI2 record: its diagram or 手合割, and who moves first, in one pass
 // over the lines that also calls `each` for every line (as DecodedLines gives it). `anyMoves`
@@ -176,6 +178,32 @@ std::optional<Kind> KindOfCsa(std::string_view name);
 // readers refuse it: "<hand>の香が 0 から 4 枚ではありません（5 枚）"; `hand` names where it
 // stands ("3行目の先手の持駒", "SFEN の後手の持駒").
 std::string HandCountFault(std::string_view hand, HandKind h, int count);
+// What a KIF hand line did with a count beyond the set, as the reader notes it: the fault as
+// HandCountFault words it, then the count taken: "…（3 枚）。飛は 2 枚にしました" (clamped) or
+// "…（19 枚）。歩は 0 枚のままです" (the count the kind had).
+std::string HandCountNote(std::string_view hand, HandKind h, int written, int taken, bool clamped);
+
+// The notes of one reading, in the order they were made: the first few in full, then how many
+// more (a file of a million such lines makes no more text than one of three).
+class Notes {
+public:
+    static constexpr size_t kKept = 3;
+    // `make` is called only for a note that is kept.
+    template <typename Make>
+    void Add(Make&& make) {
+        if (kept_.size() < kKept)
+            kept_.push_back(make());
+        else
+            ++more_;
+    }
+    // The kept notes joined by "。", then "。ほかに N か所" when there were more; empty for none.
+    std::string Text() const;
+
+private:
+    std::vector<std::string> kept_;
+    size_t more_ = 0;
+};
+
 // The first kind of `side`'s hand on `board` that holds more than the set has, if any.
 std::optional<HandKind> OverfullHand(const Board& board, Side side);
 // "先手" or "後手".

@@ -107,7 +107,7 @@ EmbossResult EmbossJob::Run() {
                 if (e.kind == ErrorKind::NotFound) {
                     result.missing.push_back({item.number, ErrorText(e)});
                 } else if (e.kind == ErrorKind::NoPosition) {
-                    // The reader's reason where it gave one (an overfull hand), else that none was found.
+                    // The reader's reason where it gave one, else that none was found.
                     result.unreadable.push_back(
                         {item.number, (e.detail.empty() ? "局面が見つかりません" : e.detail) + ": " + DisplayPath(item.path)});
                 } else {
@@ -117,6 +117,7 @@ EmbossResult EmbossJob::Run() {
                 continue;
             }
             pos = read->positions.front();
+            if (!read->note.empty()) result.noted.push_back({item.number, read->note});
         }
         if (!item.draw) RenderTenzuLayout(pos, tenzu, layout);
         long long total = 0;

@@ -53,6 +53,7 @@ struct EmbossResult {
     int sent = 0;  // items whose whole stream went out
     std::vector<EmbossSkip> missing, unreadable;  // series files not there, and there without a position
     std::vector<EmbossSkip> notRead;  // series files there that could not be read (the reason alone)
+    std::vector<EmbossSkip> noted;  // series files embossed with the reader's note (a hand count not taken as written)
     long long bytesSent = 0;  // what the device took in all
 };
 

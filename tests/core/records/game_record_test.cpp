@@ -693,9 +693,10 @@ TEST(GameRecord, SfenFaultsAreNamed) {
     }
 }
 
-TEST(GameRecord, AHandOfMoreThanTheSetHoldsIsRefusedInEveryFormat) {
+TEST(GameRecord, AHandOfMoreThanTheSetHoldsIsRefusedInSfenCsaAndJkf) {
     // Each format, a hand one beyond the most of its kind (歩 18, 香 桂 銀 金 4, 角 飛 2) and the
-    // most itself: the first refused with the kind and the count written, the second read.
+    // most itself: the first refused with the kind and the count written, the second read. (KIF
+    // and KI2 read their hand lines by the numeral tables: below.)
     const std::string kings = "4k4/9/9/9/9/9/9/9/4K4";
     const std::string csaKings = "P-51OU\nP+59OU\n";
     auto jkf = [](const std::string& hands) {
@@ -718,12 +719,6 @@ TEST(GameRecord, AHandOfMoreThanTheSetHoldsIsRefusedInEveryFormat) {
          "sfen " + kings + " b 18P 1", Side::Sente, HandFU},
         {RecordFormat::Usi, kings + " w 3r", "SFEN の後手の持駒の飛が 0 から 2 枚ではありません（3 枚）", kings + " w 2r",
          Side::Gote, HandHI},
-        {RecordFormat::Kif, "手合割：平手\n先手の持駒：香五\n", "2行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）",
-         "手合割：平手\n先手の持駒：香四\n", Side::Sente, HandKY},
-        {RecordFormat::Kif, "後手の持駒：歩十九\n1 ７六歩(77)\n", "1行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）",
-         "後手の持駒：歩十八\n1 ７六歩(77)\n", Side::Gote, HandFU},
-        {RecordFormat::Ki2, "後手の持駒：角三\n▲７六歩\n", "1行目の後手の持駒の角が 0 から 2 枚ではありません（3 枚）",
-         "後手の持駒：角二\n▲７六歩\n", Side::Gote, HandKA},
         {RecordFormat::Csa, csaKings + csaHand("+", "KY", 3) + csaHand("+", "KY", 3) + "+\n",
          "CSA の 4行目の先手の持駒の香が 0 から 4 枚ではありません（6 枚）", csaKings + csaHand("+", "KY", 4) + "+\n",
          Side::Sente, HandKY},
@@ -747,6 +742,35 @@ TEST(GameRecord, AHandOfMoreThanTheSetHoldsIsRefusedInEveryFormat) {
         const Position start = read->PositionAfter(0);
         EXPECT_EQ((c.side == Side::Sente ? start.sente : start.gote)[c.kind], MochiMax(c.kind)) << c.most;
         EXPECT_EQ(read->startBoard.Hand(c.side, c.kind), MochiMax(c.kind)) << c.most;
+    }
+}
+
+TEST(GameRecord, KifAndKi2RecordsReadAHandBeyondTheSetAndSayWhatTheyTook) {
+    // The record is read whole: its start as the diagram reader takes it, its moves, and the note.
+    struct Case {
+        RecordFormat format;
+        std::string text;
+        Side side;
+        HandKind kind;
+        int taken;
+        std::string note;
+    };
+    const Case cases[] = {
+        {RecordFormat::Kif, "手合割：平手\n先手の持駒：香五\n1 ７六歩(77)\n", Side::Sente, HandKY, 0,
+         "2行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 0 枚のままです"},
+        {RecordFormat::Kif, "手合割：平手\n後手の持駒：歩十九\n1 ７六歩(77)\n", Side::Gote, HandFU, 0,
+         "2行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）。歩は 0 枚のままです"},
+        {RecordFormat::Ki2, "手合割：平手\n後手の持駒：角三\n▲７六歩\n", Side::Gote, HandKA, 2,
+         "2行目の後手の持駒の角が 0 から 2 枚ではありません（3 枚）。角は 2 枚にしました"},
+        {RecordFormat::Ki2, "手合割：平手\n後手の持駒：角二\n▲７六歩\n", Side::Gote, HandKA, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const Result<GameRecord> read = ReadGameRecord(c.text, "x.rec", c.format);
+        ASSERT_TRUE(read) << c.text << " → " << read.error().detail;
+        EXPECT_EQ(read->moves.size(), 1u) << c.text;
+        EXPECT_EQ(read->startBoard.Hand(c.side, c.kind), c.taken) << c.text;
+        EXPECT_EQ(read->note, c.note) << c.text;
+        EXPECT_EQ(read->stop, "") << c.text;
     }
 }
 

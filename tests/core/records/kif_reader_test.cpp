@@ -85,25 +85,44 @@ TEST(KifReader, HandLines) {
     }
 }
 
-TEST(KifReader, AHandOfMoreThanTheSetHoldsIsRefusedNamingTheKindAndCount) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"後手の持駒：歩十九　", "1行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）"},
-        {"後手の持駒：歩二十　", "1行目の後手の持駒の歩が 0 から 18 枚ではありません（20 枚）"},
-        {"先手の持駒：金五　銀四　", "1行目の先手の持駒の金が 0 から 4 枚ではありません（5 枚）"},
-        {"先手の持駒：飛三　角四　", "1行目の先手の持駒の飛が 0 から 2 枚ではありません（3 枚）"},
-        {"手合割：平手\n上手の持ち駒：香五", "2行目の上手の持ち駒の香が 0 から 4 枚ではありません（5 枚）"},
+TEST(KifReader, AHandCountBeyondTheSetIsClampedOrLeftAsItWasAndNoted) {
+    struct Case {
+        const char* text;
+        Counts sente, gote;
+        const char* note;
     };
-    for (const auto& [text, why] : cases) {
-        const Result<Position> read = ReadKifPosition(std::string(text) + "\n", "x.kif");
-        ASSERT_FALSE(read) << text;
-        EXPECT_EQ(read.error().kind, ErrorKind::NoPosition) << text;
-        EXPECT_EQ(read.error().detail, why) << text;
-        EXPECT_TRUE(ReadKifBoard(std::string(text) + "\n", "x.kif").IsEmpty()) << text;
+    const Case cases[] = {
+        // The numeral tables give no count: the kind keeps what it had (none, or an earlier line's).
+        {"後手の持駒：歩十九　", {}, {}, "1行目の後手の持駒の歩が 0 から 18 枚ではありません（19 枚）。歩は 0 枚のままです"},
+        {"後手の持駒：歩二十　", {}, {}, "1行目の後手の持駒の歩が 0 から 18 枚ではありません（20 枚）。歩は 0 枚のままです"},
+        {"先手の持駒：金五　銀四　", {0, 0, 0, 4, 0, 0, 0}, {},
+         "1行目の先手の持駒の金が 0 から 4 枚ではありません（5 枚）。金は 0 枚のままです"},
+        {"先手の持駒：香三\n先手の持駒：香五", {0, 0, 0, 0, 0, 3, 0}, {},
+         "2行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 3 枚のままです"},
+        {"先手の持駒：飛五", {}, {}, "1行目の先手の持駒の飛が 0 から 2 枚ではありません（5 枚）。飛は 0 枚のままです"},
+        // 飛 and 角 written 三 or 四: the largest count.
+        {"先手の持駒：飛三　角四　歩二", {2, 2, 0, 0, 0, 0, 2}, {},
+         "1行目の先手の持駒の飛が 0 から 2 枚ではありません（3 枚）。飛は 2 枚にしました。"
+         "1行目の先手の持駒の角が 0 から 2 枚ではありません（4 枚）。角は 2 枚にしました"},
+        {"手合割：平手\n上手の持ち駒：角三", {}, {0, 2, 0, 0, 0, 0, 0},
+         "2行目の上手の持ち駒の角が 0 から 2 枚ではありません（3 枚）。角は 2 枚にしました"},
+        // The first few notes in full, then how many more.
+        {"先手の持駒：香五\n先手の持駒：香五\n先手の持駒：香五\n後手の持駒：香五\n後手の持駒：飛三", {}, {2, 0, 0, 0, 0, 0, 0},
+         "1行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 0 枚のままです。"
+         "2行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 0 枚のままです。"
+         "3行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 0 枚のままです。ほかに 2 か所"},
+        // The most of each kind is read as written, with nothing to say.
+        {"先手の持駒：飛二 角二 金四 銀四 桂四 香四 歩十八", kMochiMax, {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string note = "unset";
+        const Result<Position> read = ReadKifPosition(std::string(c.text) + "\n", "x.kif", &note);
+        ASSERT_TRUE(read) << c.text << " → " << read.error().detail;
+        EXPECT_EQ(read->sente.counts, c.sente) << c.text;
+        EXPECT_EQ(read->gote.counts, c.gote) << c.text;
+        EXPECT_EQ(note, c.note) << c.text;
+        EXPECT_EQ(ReadKifBoard(std::string(c.text) + "\n", "x.kif").sente.counts, c.sente) << c.text;
     }
-    // The most of each kind is read as written.
-    const Result<Position> full = ReadKifPosition("先手の持駒：飛二 角二 金四 銀四 桂四 香四 歩十八\n", "x.kif");
-    ASSERT_TRUE(full) << full.error().detail;
-    EXPECT_EQ(full->sente.counts, kMochiMax);
 }
 
 TEST(KifReader, LaterHandLineOverwritesOnlyTheKindsItNames) {

@@ -334,17 +334,22 @@ TEST(EmbossJob, ATimeoutStopsARunTheDeviceTakesNothingOf) {
     EXPECT_TRUE(channel.aborted);
 }
 
-TEST(EmbossJob, AnUnreadableSeriesFileIsSkippedWithTheReadersReason) {
+TEST(EmbossJob, ASeriesFileWithAHandBeyondTheSetIsEmbossedWithTheReadersNote) {
     const auto dir = std::filesystem::temp_directory_path() / ("vorn-emboss-hand-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     const std::string overfull = (dir / "q001.kif").string(), empty = (dir / "q002.kif").string();
-    std::ofstream(overfull) << "先手の持駒：香五\n";
+    std::ofstream(overfull) << "先手の持駒：香五　飛三\n";
     std::ofstream(empty).flush();
     FakeChannel channel;
     EmbossJob job(channel, {{1, {}, overfull, {}}, {2, {}, empty, {}}}, EmbossJob::Options{});
     const EmbossResult r = job.Run();
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(r.unreadable.size(), 2u);
-    EXPECT_EQ(r.unreadable[0].reason, "1行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）: " + DisplayPath(overfull));
-    EXPECT_EQ(r.unreadable[1].reason, "局面が見つかりません: " + DisplayPath(empty));
+    EXPECT_EQ(r.sent, 1);
+    ASSERT_EQ(r.noted.size(), 1u);
+    EXPECT_EQ(r.noted[0].number, 1);
+    EXPECT_EQ(r.noted[0].reason,
+              "1行目の先手の持駒の飛が 0 から 2 枚ではありません（3 枚）。飛は 2 枚にしました。"
+              "1行目の先手の持駒の香が 0 から 4 枚ではありません（5 枚）。香は 0 枚のままです");
+    ASSERT_EQ(r.unreadable.size(), 1u);
+    EXPECT_EQ(r.unreadable[0].reason, "局面が見つかりません: " + DisplayPath(empty));
 }
