@@ -149,6 +149,9 @@ Result<std::vector<Selected>> LoadAll(const std::vector<std::string>& inputs, co
 // An output that is one of the command's own inputs (by file, not by name) is refused before
 // anything is written.
 Outcome RefuseInputsAsOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+// --out-dir's folder, made with its parents where they are missing (as mkdir -p makes them);
+// nothing to do for -o.
+Outcome MakeOutDir(const Destination& dest);
 
 // Standard output as a byte sink.
 class StdoutSink : public ByteSink {

@@ -134,6 +134,7 @@ Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, s
         else
             names.insert(names.end(), d.files.begin(), d.files.end());
     if (const Outcome apart = RefuseInputsAsOutputs(o.inputs, names); !apart) return apart;
+    if (const Outcome made = MakeOutDir(o.dest); !made) return made;
     const Outcome written = files.files.size() == 1 ? WriteOutput(files.files[0].path, files.bytes(0)) : WriteFileSet(files);
     if (!written) return written;
     // Pictures of an earlier, longer save under the same names stay; said, so that they are not

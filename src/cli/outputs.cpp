@@ -3,7 +3,9 @@
 // together or not at all).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <map>
 
 #include "cli.h"
@@ -89,6 +91,25 @@ Outcome RefuseInputsAsOutputs(const std::vector<std::string>& inputs, const std:
     return {};
 }
 
+Outcome MakeOutDir(const Destination& dest) {
+    if (dest.outDir.empty()) return {};
+#ifdef _WIN32
+    const std::filesystem::path folder(std::u8string(dest.outDir.begin(), dest.outDir.end()));
+#else
+    const std::filesystem::path folder(dest.outDir);  // the bytes as given
+#endif
+    std::error_code failed, ignored;
+    // A folder already there is what was asked for; anything else at that name is not.
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, ignored)) && !std::filesystem::is_directory(folder, ignored))
+        return Error{ErrorKind::Message, dest.outDir, 0,
+                     "出力フォルダを作れませんでした: " + DisplayPath(dest.outDir) + ": 同じ名前のファイルがあります"};
+    std::filesystem::create_directories(folder, failed);
+    if (!failed) return {};
+    Error e = Error::FromSystem(failed.value(), dest.outDir, ErrorStep::Write);
+    e.detail = "出力フォルダを作れませんでした";
+    return e;
+}
+
 Outcome ConvertEach(const std::vector<std::string>& inputs, const MoveOption& move, const Destination& dest,
                     std::string_view ext, const std::function<Result<std::string>(const Position&)>& bytes) {
     const Result<std::vector<Selected>> selected = LoadAll(inputs, move, false);
@@ -97,6 +118,7 @@ Outcome ConvertEach(const std::vector<std::string>& inputs, const MoveOption& mo
     const Result<std::vector<std::string>> outputs = OutputPaths(inputs, *selected, dest, ext);
     if (!outputs) return outputs.error();
     if (const Outcome apart = RefuseInputsAsOutputs(inputs, *outputs); !apart) return apart;
+    if (const Outcome made = MakeOutDir(dest); !made) return made;
     if (outputs->size() == 1) {
         const Result<std::string> made = bytes((*selected)[0].pos);
         if (!made) return made.error();

@@ -40,6 +40,16 @@ Outcome RunTenzu(const TenzuOptions& o, const CLI::App&) {
     if (const Outcome one = RefuseSeveralToOneFile(o.inputs, o.dest); !one) return one;
     const Layout layout = ParseLayout(o.layout);
     const std::string_view ext = o.clip ? ".txt" : TenzuExtension(layout);
+    // The editors tell the kinds of picture file by their extensions: none is written under another's.
+    if (o.dest.outDir.empty() && o.dest.output != "-") {
+        const std::string written = LowerExtension(o.dest.output);
+        if (o.clip && written != ".txt" && written != ".tmp")
+            return UsageError("--clip の出力ファイルの拡張子は .txt か .tmp にしてください: " +
+                              DisplayPath(o.dest.output));
+        if (!o.clip && written != ext)
+            return UsageError("--layout " + o.layout + " の点図ファイルの拡張子は " + std::string(ext) + " です。出力ファイルの拡張子を " +
+                              std::string(ext) + " にしてください: " + DisplayPath(o.dest.output));
+    }
     return ConvertEach(o.inputs, o.move, o.dest, ext, [&](const Position& pos) -> Result<std::string> {
         RenderTenzuLayout(pos, Canvas(), layout);
         return o.clip ? TenzuClipText(Canvas(), layout) : TenzuFileText(Canvas(), layout);

@@ -21,6 +21,33 @@ check "A4 header" bash -c "head -c 15 '$tmp/e.rvl' | cmp -s - <(printf 'RUVOA4,3
 check "B5 clipboard text starts with a line end" bash -c "head -c 3 '$tmp/clip.txt' | cmp -s - <(printf '\r\n2')"
 check "file without header equals clipboard text" bash -c "cmp -s <('$cli' tenzu '$tmp/empty.ban' --layout b5 -o - | tail -c +14) '$tmp/clip.txt'"
 
+# The picture's extension is its kind's: another is refused (exit 2) before anything is read or written.
+for args in "--layout a4 -o $tmp/x.rvi" "--layout ij -o $tmp/x.rvl" "--layout b5 -o $tmp/x.txt" "--layout ij -o $tmp/x" \
+            "--layout a4 --clip -o $tmp/x.rvl" "--layout ij --clip -o $tmp/x.rvi"; do
+  check "tenzu $args exits 2" test "$(status "$cli" tenzu "$tmp/empty.ban" $args)" = 2
+  check "tenzu $args: says which extension" grep -q "拡張子は .* にしてください: $tmp/x" "$tmp/stderr"
+  check "tenzu $args: writes nothing" test ! -e "$tmp/${args##*/}"
+done
+check "tenzu --layout a4 -o X.RVL: any case" test "$(status "$cli" tenzu "$tmp/empty.ban" --layout a4 -o "$tmp/X.RVL")" = 0
+mkdir "$tmp/clip"
+check "tenzu --clip -o RuvoClip.tmp" test "$(status "$cli" tenzu "$tmp/empty.ban" --layout ij --clip -o "$tmp/clip/RuvoClip.tmp")" = 0
+
+# --out-dir makes its folder and the folders above it, as mkdir -p would, for every command that
+# writes into one; a file of that name, or an input that cannot be read, makes none.
+for command in "ban" "tenzu --layout a4" "preview" "kifu"; do
+  set -- $command
+  dir="$tmp/made/${1}/a/b"
+  check "$1 --out-dir makes the folder with its parents" \
+    test "$(status "$cli" "$@" "$data/kif/mondai012.kif" --out-dir "$dir")" = 0 -a "$(ls "$dir" | wc -l)" -ge 1
+  check "$1 --out-dir into the folder it made before" test "$(status "$cli" "$@" "$data/kif/mondai012.kif" --out-dir "$dir")" = 0
+done
+: > "$tmp/plain"
+check "--out-dir where a file stands exits 1" test "$(status "$cli" ban "$data/kif/mondai012.kif" --out-dir "$tmp/plain")" = 1
+check "--out-dir where a file stands: says so" grep -q "出力フォルダを作れませんでした: $tmp/plain: 同じ名前のファイルがあります" "$tmp/stderr"
+check "--out-dir below a file exits 1" test "$(status "$cli" ban "$data/kif/mondai012.kif" --out-dir "$tmp/plain/x")" = 1
+check "--out-dir: a bad input makes no folder" \
+  bash -c "! '$cli' ban '$tmp/nothing.kif' --out-dir '$tmp/never/made' 2>/dev/null && test ! -e '$tmp/never'"
+
 # The worked KIF diagram, read to a BAN file.
 "$cli" ban "$data/kif/mondai012.kif" -o "$tmp/m.ban"
 check "KIF diagram to BAN" bash -c "head -c 20 '$tmp/m.ban' | cmp -s - <(printf '12\r\n111 0 0 0 0 0 0 ')"
