@@ -206,16 +206,17 @@ val OpenInputBytes(val bytes, std::string name) {
             }
             out.set("startName", startName);
             out.set("moveCount", static_cast<int>(record.moves.size()));
-            out.set("end", record.end);
-            out.set("stop", record.stop);
-            out.set("note", record.note);
+            // As every message shows a record's text: nothing in it that the screen would act on or reorder.
+            out.set("end", DisplayPath(record.end));
+            out.set("stop", DisplayPath(record.stop));
+            out.set("note", DisplayPath(record.note));
             out.set("movesText", MovesListing(record));
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
         current = std::move(input);
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -311,7 +312,7 @@ val PositionAt(int n) {
         v.moveNumber = n + 1;
         return PositionView(v);
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -321,7 +322,7 @@ val DescribeSfen(std::string sfen, int number) {
         if (!v) return Refuse(RefusalOf(v.error()));
         return PositionView(*v);
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -363,7 +364,7 @@ val MakeSfen(val pieces, val hands, std::string toMove) {
         out.set("sfen", SfenOf(*v));
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -384,7 +385,7 @@ val Tenzu_(std::string sfen, int number, std::string layoutName, std::string kin
         out.set("bytes", BytesOf(kind == "clip" ? TenzuClipText(Canvas(), *layout) : TenzuFileText(Canvas(), *layout)));
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -396,7 +397,7 @@ val Ban(std::string sfen, int number) {
         out.set("bytes", BytesOf(WriteBanText(v->pos)));
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -418,7 +419,7 @@ val Dots(std::string sfen, int number, std::string layoutName) {
         out.set("png", BytesOf(web::PreviewPng(r, *layout)));
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -533,7 +534,7 @@ val BrailleRecord(val request) {
         out.set("diagrams", static_cast<int>(plan->doc.diagrams.size()));
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 
@@ -604,7 +605,7 @@ val EmbosserStreamOf(std::string modelName, int copies, val what) {
         out.set("bytes", BytesOf(channel.bytes));
         return out;
     } catch (const std::exception& e) {
-        return Refuse(e.what());
+        return Refuse(ExceptionText(e));
     }
 }
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {  // what the libraries may throw (out of memory)
-        PrintError(e.what());
+        PrintError(ExceptionText(e));
         return 1;
     }
 }

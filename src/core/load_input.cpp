@@ -4,6 +4,7 @@
 #include <limits>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <tuple>
 
 #include "io/atomic_file.h"
@@ -22,9 +23,22 @@ Error Usage(std::string text) {
     return e;
 }
 
+Result<LoadedInput> Load(const InputSource& source, const LoadRequest& request);
+
 }  // namespace
 
 Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& request) {
+    // Memory that runs out while an input is read is said as an error, naming the input.
+    try {
+        return Load(source, request);
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, source.path, 0, {}};
+    }
+}
+
+namespace {
+
+Result<LoadedInput> Load(const InputSource& source, const LoadRequest& request) {
     LoadedInput loaded;
     loaded.path = source.path;
     const std::string& path = source.path;
@@ -120,5 +134,7 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     for (const int n : moves) loaded.positions.push_back(after[n]);
     return loaded;
 }
+
+}  // namespace
 
 }  // namespace vorn

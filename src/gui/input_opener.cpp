@@ -175,7 +175,8 @@ bool InputOpener::Drop(const QMimeData* data) {
 void InputOpener::ShowLoaded(const vorn::Position& pos) { hooks_.showPosition(pos); }
 
 void InputOpener::ShowLoadedRecord(vorn::GameRecord record) {
-    const std::string stop = record.stop, note = record.note;
+    // As every message shows a record's text: nothing in it that the screen would act on or reorder.
+    const std::string stop = vorn::DisplayPath(record.stop), note = vorn::DisplayPath(record.note);
     ShowLoaded(record.start);
     const int moves = static_cast<int>(record.moves.size());
     if (!record.moves.empty()) hooks_.showRecord(std::move(record));

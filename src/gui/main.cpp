@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "file_names.h"
+#include "io/error.h"
 #include "input_opener.h"
 #include "main_window.h"
 #include "start_arguments.h"
@@ -19,7 +20,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString::fromUtf8(e.what()));
+            QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString::fromStdString(vorn::ExceptionText(e)));
         } catch (...) {
             QMessageBox::critical(activeWindow(), QStringLiteral("VORN"), QString());
         }

@@ -102,4 +102,14 @@ refused "JKF of [ never closed" "$tmp/open1.jkf"
 { printf '{"moves":'; brackets '[' $((10 << 20)); brackets ']' $((10 << 20)); printf '}'; } > "$tmp/closed.jkf"
 refused "JKF nested and closed" "$tmp/closed.jkf"
 
+# Memory that runs out is said in Japanese, naming the input, and the command exits 1: a JKF whose
+# preset string is larger than the memory left (the input alone is half of it).
+{ printf '{"initial":{"preset":"'; head -c $((24 << 20)) /dev/zero | tr '\0' Z; printf '"}}'; } > "$tmp/preset.jkf"
+status=0
+( ulimit -v 45000; exec "$cli" moves "$tmp/preset.jkf" ) >/dev/null 2>"$tmp/err" || status=$?
+check "out of memory: exit 1" test "$status" = 1
+check "out of memory: said in Japanese, naming the input" \
+  grep -qx "vorn-cli: $tmp/preset.jkf: メモリが足りなくなりました。ほかのプログラムを閉じるか、小さな入力でやり直してください" "$tmp/err"
+rm -f "$tmp/preset.jkf"
+
 finish

@@ -445,6 +445,21 @@ TEST_F(MainWindowTest, AKifHandBeyondTheSetOpensAndTheWarningSaysWhatWasTaken) {
     EXPECT_EQ(form->document().record()->moves.size(), 1u);
 }
 
+// One huge unreadable line (with controls in it) is quoted short and escaped: the warning stays
+// a few lines that the screen shows as they are.
+TEST_F(MainWindowTest, AHugeUnreadableLineIsQuotedShortAndEscapedInTheWarning) {
+    const QString path = WriteFile(QStringLiteral("huge.csa"), QByteArrayLiteral("PI\n+\n+7776FU\n-5152\x1b[2J\x07\xe2\x80\xae") +
+                                                                  QByteArray(10 << 20, 'Z') + QByteArrayLiteral("\n"));
+    prompts.Clear();
+    form->opener()->OpenPath(path);
+    ASSERT_EQ(prompts.warnings.size(), 1);
+    EXPECT_EQ(prompts.warnings[0], QStringLiteral("棋譜を最後まで読めませんでした。\n2手目（4行目）で読み取りを終えました: 読めない指し手です: "
+                                                  "-5152\\x1B[2J\\x07\\u202E") +
+                                       QString(29, u'Z') + QStringLiteral("…"));
+    ASSERT_TRUE(form->document().HasRecord());
+    EXPECT_EQ(form->document().record()->moves.size(), 1u);
+}
+
 TEST_F(MainWindowTest, EveryTextOfTheWindowsHasRealGlyphs) {
     QList<QPair<QString, QFont>> texts;
     for (QWidget* window : std::initializer_list<QWidget*>{form.get(), form->openDialog(), form->saveDialog(), form->printDialog()}) {

@@ -49,17 +49,56 @@ std::string SystemReason(int err) {
     }
 }
 
+namespace {
+
+// The characters a terminal or a dialog would act on or draw in another order instead of
+// showing: the C1 controls, and the marks that reorder or hide text (U+061C, U+200B–U+200F,
+// U+202A–U+202E, U+2060–U+2069, U+FEFF).
+bool IsHiddenControl(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+}  // namespace
+
 std::string DisplayPath(std::string_view path) {
     std::string out;
     out.reserve(path.size());
-    for (const char ch : path) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-            out += escaped;
+    auto escape = [&](const char* format, unsigned value) {
+        char escaped[12];
+        std::snprintf(escaped, sizeof escaped, format, value);
+        out += escaped;
+    };
+    for (size_t i = 0; i < path.size();) {
+        const auto b = static_cast<unsigned char>(path[i]);
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F)
+                escape("\\x%02X", b);
+            else
+                out += path[i];
+            ++i;
+            continue;
+        }
+        // One UTF-8 character, shortest form, no surrogate; anything else is its bytes, escaped.
+        const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        char32_t c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        bool whole = length != 0 && i + length <= path.size();
+        for (size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(path[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        whole = whole && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+                !(c >= 0xD800 && c <= 0xDFFF);
+        if (!whole) {
+            escape("\\x%02X", b);
+            ++i;
+        } else if (IsHiddenControl(c)) {
+            escape("\\u%04X", static_cast<unsigned>(c));
+            i += length;
         } else {
-            out += ch;
+            out.append(path.substr(i, length));
+            i += length;
         }
     }
     return out;

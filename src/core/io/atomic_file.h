@@ -42,7 +42,9 @@ std::string SystemReason(int err);
 // The system's reason for a Win32 error code, in Japanese where VORN has a text for it.
 std::string Win32Reason(unsigned long code);
 #endif
-// A path as it can be shown on one line: control characters escaped as \xNN.
+// A path (or any text from an input) as it can be shown on one line, in a terminal or a dialog:
+// the C0 controls and DEL, and every byte that is not part of a UTF-8 character, escaped as
+// \xNN; the C1 controls and the marks that reorder or hide text (U+202E …) as \uNNNN.
 std::string DisplayPath(std::string_view path);
 
 // One file being written. Open() prepares the target, Write() takes the bytes block by block,

@@ -1,8 +1,11 @@
 #include "io/error.h"
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 #include "io/atomic_file.h"
+#include "io/text_decode.h"
 
 namespace vorn {
 
@@ -39,6 +42,7 @@ std::string ErrorReason(const Error& e) {
             return e.detail;
         case ErrorKind::NoPosition: return e.detail.empty() ? "局面が見つかりません" : e.detail;
         case ErrorKind::BanHasNoMoves: return "BANファイルには指し手がありません";
+        case ErrorKind::OutOfMemory: return "メモリが足りなくなりました。ほかのプログラムを閉じるか、小さな入力でやり直してください";
         case ErrorKind::BadBan:
         case ErrorKind::NoSuchMove:
         case ErrorKind::Usage:
@@ -91,6 +95,7 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
             return e.detail.empty() ? "局面が見つかりません: " + path : path + ": " + e.detail;
         case ErrorKind::BadBan: return dialog ? e.detail + "\n" + path : e.detail + " (" + path + ")";
         case ErrorKind::BanHasNoMoves: return "BANファイルには指し手がありません: " + path;
+        case ErrorKind::OutOfMemory: return e.path.empty() ? ErrorReason(e) : path + ": " + ErrorReason(e);
         case ErrorKind::NoSuchMove: return path + ": " + e.detail;
         case ErrorKind::Usage:
         case ErrorKind::Cancelled:
@@ -106,6 +111,12 @@ std::string ErrorText(const Error& e, ErrorLayout layout) {
         case ErrorKind::SystemError: return e.path.empty() ? ErrorReason(e) : path + ": " + ErrorReason(e);
     }
     return e.detail;
+}
+
+std::string ExceptionText(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return ErrorReason(Error{ErrorKind::OutOfMemory, {}, 0, {}});
+    return "予期しないエラーです（" + DisplayPath(Excerpt(e.what())) + "）";
 }
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 // reason.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@ enum class ErrorKind {
     Unsupported,  // a setting that the system or the device cannot carry out (detail: the whole sentence)
     OutputConflict,  // outputs that would overwrite each other, or a set another run is writing (detail: the sentence)
     NotBraille,  // text that cannot be written in braille (detail: the whole sentence, naming the character)
+    OutOfMemory,  // memory ran out while the work was done (path: the input, if one was being read)
     DeviceError,  // an embosser's port or printer that failed, as its channel words it (detail: the sentence, with the system's reason)
     // Any other sentence composed where it happened (detail: the whole sentence): a symbolic
     // link the writer will not follow, a Windows write failure worded with its reason.
@@ -73,6 +75,8 @@ enum class ErrorLayout { Line, Dialog };
 std::string ErrorText(const Error& e, ErrorLayout layout = ErrorLayout::Line);
 // The reason alone, without the step or the path ("ファイルまたはフォルダが見つかりません").
 std::string ErrorReason(const Error& e);
+// What a face says of an exception that reached it (memory that ran out, above all), in Japanese.
+std::string ExceptionText(const std::exception& e);
 
 // A value, or the error that kept it from being made.
 template <class T>

@@ -418,4 +418,22 @@ std::string EncodeUtf8(std::u32string_view text) {
     return out;
 }
 
+std::string Excerpt(std::string_view utf8, size_t chars) {
+    size_t at = 0;
+    for (size_t n = 0; n < chars && at < utf8.size(); ++n) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        size_t i = 1;
+        while (i < length && at + i < utf8.size() && (static_cast<unsigned char>(utf8[at + i]) & 0xC0) == 0x80) ++i;
+        at += i == length ? length : 1;  // a broken sequence: its first byte alone
+    }
+    if (at >= utf8.size()) return std::string(utf8);
+    return std::string(utf8.substr(0, at)) + "…";
+}
+
+std::string Excerpt(std::u32string_view text, size_t chars) {
+    if (text.size() <= chars) return EncodeUtf8(text);
+    return EncodeUtf8(text.substr(0, chars)) + "…";
+}
+
 }  // namespace vorn

@@ -105,4 +105,11 @@ std::u32string U32(std::string_view utf8);
 // UTF-32 back to UTF-8.
 std::string EncodeUtf8(std::u32string_view text);
 
+// What a message quotes of an input's text: its first `chars` characters (a byte that is no
+// UTF-8 character counts as one), then "…" when there was more. A line of a record can be
+// megabytes long; a message says which it is, not what it holds.
+constexpr size_t kQuotedChars = 40;
+std::string Excerpt(std::string_view utf8, size_t chars = kQuotedChars);
+std::string Excerpt(std::u32string_view text, size_t chars = kQuotedChars);
+
 }  // namespace vorn

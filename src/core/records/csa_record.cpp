@@ -131,14 +131,14 @@ Result<GameRecord> ReadCsa(const DecodedText& text, std::string_view path) {
                     ok = false;
                 }
                 if (!ok) {
-                    b.Stop(lineNo, "読めない指し手です: " + std::string(st));
+                    b.Stop(lineNo, "読めない指し手です: " + Excerpt(st));
                     stop = true;
                 } else if (!b.Play(move, lineNo, st)) {
                     stop = true;
                 }
             } else if (st[0] == '%') {
                 if (!started && anyPosition) start();
-                b.record.end = std::string(st.substr(1));
+                b.record.end = Excerpt(st.substr(1));
                 stop = true;
             }
         }

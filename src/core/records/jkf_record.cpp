@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "records/kif_reader.h"
@@ -104,17 +105,18 @@ public:
     }
     bool number_unsigned(number_unsigned_t value) override {
         // Beyond any range a field takes: kept out of range, shown as written.
-        return Scalar(Type::Integer, value > 1000 ? 1000 : static_cast<int64_t>(value), false, nullptr, std::to_string(value));
+        return Scalar(Type::Integer, value > 1000 ? 1000 : static_cast<int64_t>(value), false, nullptr, Excerpt(std::to_string(value)));
     }
     bool number_float(number_float_t, const string_t& written) override {
-        return Scalar(Type::Float, 0, false, nullptr, written);
+        return Scalar(Type::Float, 0, false, nullptr, Excerpt(written));
     }
-    bool string(string_t& value) override { return Scalar(Type::String, 0, false, &value, "\"" + value.substr(0, 40) + "\""); }
+    bool string(string_t& value) override { return Scalar(Type::String, 0, false, &value, "\"" + Excerpt(value) + "\""); }
     bool binary(binary_t&) override { return Scalar(Type::Null, 0, false, nullptr, "binary"); }
     bool start_object(std::size_t) override { return Open(false); }
     bool start_array(std::size_t) override { return Open(true); }
     bool key(string_t& name) override {
-        levels_.back().key = name;
+        // No key the reader knows is long: a longer one is kept as a message would quote it.
+        levels_.back().key = name.size() > kQuotedChars ? Excerpt(name) : std::move(name);
         return true;
     }
     bool end_object() override { return Close(); }
@@ -395,6 +397,8 @@ Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path) {
     bool parsed = false;
     try {
         parsed = nlohmann::json::sax_parse(first, last, &events);
+    } catch (const std::bad_alloc&) {
+        throw;  // not a fault of the text: the loader says that memory ran out
     } catch (const std::exception&) {
         parsed = false;
     }
@@ -418,7 +422,7 @@ Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path) {
     if (const StartPosition* named = StartPositionOfJkfPreset(preset)) {
         b.Start(StartBoard(*named, BoardNumberFromPath(path)), named->handicap() ? Side::Gote : Side::Sente);
     } else {
-        if (!events.hasData) return NoStart(path, "JKF の initial.data がありません（initial.preset が「" + preset + "」）");
+        if (!events.hasData) return NoStart(path, "JKF の initial.data がありません（initial.preset が「" + Excerpt(preset) + "」）");
         const Board& setup = events.setup;
         b.Start(setup.ToPosition(BoardNumberFromPath(path)), setup.toMove());
         b.board = setup;
@@ -430,7 +434,7 @@ Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path) {
         const std::string where = "moves[" + std::to_string(entry.index) + "]";
         const int line = static_cast<int>(std::min<uint32_t>(entry.line, INT32_MAX));
         if (entry.special) {
-            b.record.end = events.special;
+            b.record.end = Excerpt(events.special);
             break;
         }
         std::string missing;

@@ -63,7 +63,7 @@ Result<GameRecord> ReadKi2(const DecodedText& text, std::string_view path) {
                 b.record.end = special;
                 stop = true;
             } else if (parsed == Parsed::Bad) {
-                b.Stop(lineNo, "読めない指し手です: " + Utf8(written));
+                b.Stop(lineNo, "読めない指し手です: " + Excerpt(written));
                 stop = true;
             } else if (!b.Play(move, lineNo, Utf8(written))) {
                 stop = true;

@@ -50,7 +50,7 @@ Result<bool> KifStart(const DecodedText& text, std::string_view path, const std:
             pos->number = BoardNumberFromPath(path);
         }
         b.Start(*pos, Side::Sente);
-        b.noStart = "開始局面がありません（手合割が「" + Utf8(handicapName) + "」で、局面図がありません）";
+        b.noStart = "開始局面がありません（手合割が「" + Excerpt(handicapName) + "」で、局面図がありません）";
         return true;
     }
     if (!pos) {
@@ -159,7 +159,7 @@ Result<GameRecord> ReadKif(const DecodedText& text, std::string_view path) {
             break;
         }
         if (parsed == Parsed::Bad) {
-            b.Stop(lineNo, "読めない指し手です: " + Utf8(TrimFront(t)));
+            b.Stop(lineNo, "読めない指し手です: " + Excerpt(TrimFront(t)));
             break;
         }
         if (!b.board.IsLegal(move)) {  // the move as written, for the note

@@ -44,7 +44,7 @@ struct Builder {
         found = true;
     }
     bool Play(const Move& move, int line, std::string_view written) {
-        if (!board.IsLegal(move)) return Stop(line, "指せない手です: " + std::string(written));
+        if (!board.IsLegal(move)) return Stop(line, "指せない手です: " + Excerpt(written));
         Apply(move);
         return true;
     }

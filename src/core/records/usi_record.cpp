@@ -14,14 +14,14 @@ namespace {
 // What is wrong with SFEN words that ParseSfen refuses (Japanese), naming the part.
 std::string SfenFault(const std::vector<std::string_view>& sfen) {
     if (sfen.empty()) return "SFEN がありません";
-    if (!ParseSfen(std::string(sfen[0]) + " b -")) return "SFEN の盤面「" + std::string(sfen[0].substr(0, 40)) + "」が読めません";
+    if (!ParseSfen(std::string(sfen[0]) + " b -")) return "SFEN の盤面「" + Excerpt(sfen[0]) + "」が読めません";
     if (sfen.size() < 2) return "SFEN に手番がありません（盤面の後に b か w）";
     if (sfen[1] != "b" && sfen[1] != "w")
-        return "SFEN の手番「" + std::string(sfen[1].substr(0, 20)) + "」が b でも w でもありません";
+        return "SFEN の手番「" + Excerpt(sfen[1], 20) + "」が b でも w でもありません";
     if (sfen.size() < 3) return "SFEN に持駒がありません（持駒がなければ -）";
     if (!ParseSfen(std::string(sfen[0]) + " b " + std::string(sfen[2])))
-        return "SFEN の持駒「" + std::string(sfen[2].substr(0, 40)) + "」が読めません";
-    if (sfen.size() >= 4) return "SFEN の手数「" + std::string(sfen[3].substr(0, 20)) + "」が 1 以上の整数ではありません";
+        return "SFEN の持駒「" + Excerpt(sfen[2]) + "」が読めません";
+    if (sfen.size() >= 4) return "SFEN の手数「" + Excerpt(sfen[3], 20) + "」が 1 以上の整数ではありません";
     return "SFEN が読めません";
 }
 
@@ -78,7 +78,7 @@ Result<GameRecord> ReadUsi(const DecodedText& decoded, std::string_view path) {
                 return NoStart(path, HandCountFault("SFEN の" + std::string(SideName(side)) + "の持駒", *h, board->Hand(side, *h)));
             }
         if (!word.empty() && word != "moves") {
-            return NoStart(path, "SFEN の後の「" + std::string(word.substr(0, 20)) + "」が読めません（指し手は moves の後に書きます）");
+            return NoStart(path, "SFEN の後の「" + Excerpt(word, 20) + "」が読めません（指し手は moves の後に書きます）");
         }
     }
     Builder b;
@@ -92,16 +92,16 @@ Result<GameRecord> ReadUsi(const DecodedText& decoded, std::string_view path) {
             const std::optional<Move> move = ParseUsiMove(word, b.board);
             if (!move) {
                 if (word == "resign" || word == "win" || word == "draw") {
-                    b.record.end = std::string(word);
+                    b.record.end = Excerpt(word);
                     break;
                 }
-                b.Stop(lineNo, "読めない指し手です: " + std::string(word.substr(0, 40)));
+                b.Stop(lineNo, "読めない指し手です: " + Excerpt(word));
                 break;
             }
             if (!b.Play(*move, lineNo, word)) break;
         }
     } else if (!word.empty()) {
-        return NoStart(path, "「" + std::string(word.substr(0, 20)) + "」が読めません（position の後は startpos か sfen）");
+        return NoStart(path, "「" + Excerpt(word, 20) + "」が読めません（position の後は startpos か sfen）");
     }
     SetEnding(b.record);
     return std::move(b.record);

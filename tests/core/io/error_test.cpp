@@ -112,3 +112,27 @@ TEST(ErrorText, ResultHoldsAValueOrAnError) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// What a message shows of a name or a record's text: nothing a terminal or a dialog would act on,
+// reorder or hide; every other character as it is.
+TEST(DisplayPath, EscapesControlsReorderingMarksAndBytesThatAreNoCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"棋譜/game.kif", "棋譜/game.kif"},
+        {"a\x1b[2Jb\x07\x08\x7f", "a\\x1B[2Jb\\x07\\x08\\x7F"},
+        {"\xc2\x9b" "31m \xc2\x85", "\\u009B31m \\u0085"},  // C1: CSI, NEL
+        {"abc\xe2\x80\xaetxt.exe", "abc\\u202Etxt.exe"},  // right-to-left override
+        {"\xe2\x81\xa6x\xe2\x80\x8b\xef\xbb\xbf", "\\u2066x\\u200B\\uFEFF"},
+        {"\x9b\xff", "\\x9B\\xFF"},  // no UTF-8 character
+        {"\x83\x65\x83\x58\x83\x67.kif", "\\x83e\\x83X\\x83g.kif"},  // a Shift-JIS name
+        {"\xe6\xad", "\\xE6\\xAD"},  // a character cut short
+        {"\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},  // overlong, surrogate
+        {"é ☗ 😀", "é ☗ 😀"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(DisplayPath(text), shown) << text;
+}
+
+}  // namespace
+}  // namespace vorn

@@ -812,3 +812,41 @@ TEST(GameRecord, AJkfTextThatIsNotUtf8IsRefusedWhereItStopsBeingUtf8) {
         EXPECT_EQ(record.error().detail, c.detail) << c.name;
     }
 }
+
+namespace vorn {
+namespace {
+
+// A line of a record can be megabytes long: a stop note, an ending or a refusal quotes its first
+// few dozen characters, then "…".
+TEST(GameRecord, MessagesQuoteAFewDozenCharactersOfALongLine) {
+    const std::string longZ(200000, 'Z');
+    const std::string kanji = [] {
+        std::string s;
+        for (int i = 0; i < 50000; ++i) s += "歩";
+        return s;
+    }();
+    struct Case {
+        RecordFormat format;
+        std::string text;
+        std::string quoted;  // what the stop, the ending or the refusal quotes
+    };
+    const Case cases[] = {
+        {RecordFormat::Csa, "PI\n+\n+7776FU\n-5152" + longZ + "\n", "-5152" + std::string(35, 'Z') + "…"},
+        {RecordFormat::Csa, "PI\n+\n+7776FU\n%" + longZ + "\n", std::string(40, 'Z') + "…"},
+        {RecordFormat::Kif, "手合割：平手\n1 ７六歩(77)\n2 " + kanji + "\n", "歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩歩…"},
+        {RecordFormat::Jkf, R"({"initial":{"preset":")" + longZ + R"("}})", std::string(40, 'Z') + "…"},
+        {RecordFormat::Jkf, R"({"moves":[{},{"special":")" + longZ + R"("}]})", std::string(40, 'Z') + "…"},
+        {RecordFormat::Jkf, R"({"moves":[{"move":{"to":{"x":1.)" + std::string(100000, '5') + R"(}}}]})", "1." + std::string(38, '5') + "…"},
+        {RecordFormat::Usi, "position startpos moves 7g7f " + longZ, std::string(40, 'Z') + "…"},
+    };
+    for (const Case& c : cases) {
+        const Result<GameRecord> read = ReadGameRecord(c.text, "x.rec", c.format);
+        const std::string said = read ? read->stop + read->end : read.error().detail;
+        EXPECT_NE(said.find(c.quoted), std::string::npos) << said.substr(0, 300);
+        EXPECT_LT(said.size(), 300u) << said.substr(0, 300);
+        if (read) EXPECT_LT(MovesListing(*read).size(), 400u);
+    }
+}
+
+}  // namespace
+}  // namespace vorn
