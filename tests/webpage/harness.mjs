@@ -10,6 +10,8 @@ export const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname)
 const require = createRequire(path.join(ROOT, 'web', 'package.json'));
 export const puppeteer = require('puppeteer-core');
 export const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+// The page's own zip writer's reader, for the sets of files the page downloads as one zip.
+export const {unzipSync} = require('fflate');
 
 export const CLI = process.env.VORN_CLI || path.join(ROOT, 'build', 'bin', 'vorn-cli');
 export const WEB_DIR = process.env.VORN_WEB_DIR || path.join(ROOT, 'build-web');

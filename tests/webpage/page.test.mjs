@@ -10,7 +10,7 @@ import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {
   ROOT, AXE_SOURCE, TIMEOUT, WEB_DIR, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said, workerHold, close,
-  ready, openFile, alertText,
+  ready, openFile, alertText, unzipSync,
 } from './harness.mjs';
 
 const KIF = path.join(ROOT, 'tests/data/kif-samples/kfjs-ryuou201409020101.kif');  // 117 moves
@@ -246,14 +246,16 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   const lines = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f')
     .reduce((n, p) => n + p.replace(/\n$/, '').split('\n').length, 0);
   assert.equal(await page.$eval('#preview-line-25', (e) => e.getAttribute('aria-setsize')), String(lines));
-  // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them.
+  // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them, one zip a
+  // save (a browser may hold back the downloads of a burst after its first), said as it came.
   for (const ext of ['txt', 'brf', 'pef']) {
     await page.click(`#braille-${ext}`);
-    assert.ok((await files.next(`${BASE}.${ext}`)).equals(fs.readFileSync(path.join(dir, `${BASE}.${ext}`))), ext);
-    for (const n of [1, 2, 3]) {
-      const picture = `${BASE}-${n}.rvl`;
-      assert.ok((await files.next(picture)).equals(fs.readFileSync(path.join(dir, picture))), picture);
-    }
+    const zip = `${BASE}-${ext}.zip`;
+    const got = unzipSync(await files.next(zip));
+    const names = [`${BASE}.${ext}`, `${BASE}-1.rvl`, `${BASE}-2.rvl`, `${BASE}-3.rvl`];
+    assert.deepEqual(Object.keys(got), names, zip);
+    for (const name of names) assert.ok(Buffer.from(got[name]).equals(fs.readFileSync(path.join(dir, name))), name);
+    await said(page, `${BASE}.${ext} ほか 3 個のファイルを ${zip} にまとめてダウンロードしました`);
   }
 });
 
