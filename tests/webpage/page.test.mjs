@@ -388,6 +388,68 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   await said(page, '開始局面');
 });
 
+test('a change of the board while a record is being read is refused in words; the record read is shown', async () => {
+  await mainView();
+  const record = kingsWalk('edited.usi', 40);
+  const before = await page.evaluate(() => document.body.dataset.sfen);
+  const gold = '#gote-hand input[aria-label="後手の持駒 金"]';
+  const goldBefore = await page.$eval(gold, (e) => e.value);
+  // The read is held until the test lets it end.
+  await page.evaluate(() => window.__hold.add('open'));
+  await openFile(page, record);
+  await page.waitForSelector('#cancel-work:not([hidden])', {timeout: TIMEOUT});
+  const changes = [
+    ['a click on a square', () => page.click('#board [data-column="4"][data-row="4"]')],
+    ['Space on the board', async () => {
+      await page.focus('#board [tabindex="0"]');
+      await page.keyboard.press('Space');
+    }],
+    ['a hand', () => page.$eval(gold, (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); })],
+    ['新規作成', () => page.click('#new-button')],
+  ];
+  for (const [what, change] of changes) {
+    await page.$eval('#status', (e) => { e.textContent = ''; });
+    await change();
+    await said(page, '読み込み中は盤面を変えられません');
+    assert.equal(await page.evaluate(() => document.body.dataset.sfen), before, what);
+    assert.equal(await page.$eval(gold, (e) => e.value), goldBefore, what);
+  }
+  // The read ends: the record read is open, at its start, with its move strip.
+  await page.evaluate(() => window.__release());
+  await said(page, '棋譜 40手。開始局面');
+  await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
+  assert.equal(await page.$eval('#move-strip', (e) => e.hidden), false);
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '40');
+  assert.equal(await page.evaluate(() => document.body.dataset.sfen), 'lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1');
+});
+
+test('a file larger than the core reads is refused by its size, before it is read', async () => {
+  await mainView();
+  const big = path.join(out, 'big.kif');
+  fs.closeSync(fs.openSync(big, 'w'));
+  fs.truncateSync(big, 70 << 20);  // sparse: nothing written
+  const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));
+  // Every read of a file's bytes by the page is counted.
+  await page.evaluate(() => {
+    window.__reads = 0;
+    const read = Blob.prototype.arrayBuffer;
+    window.__unread = () => { Blob.prototype.arrayBuffer = read; };
+    Blob.prototype.arrayBuffer = function () {
+      window.__reads += 1;
+      return read.call(this);
+    };
+  });
+  try {
+    await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
+    await openFile(page, big);
+    assert.equal(await alertText(page), cliRefusal('ban', big, '-o', '-'));
+    assert.equal(await page.evaluate(() => window.__reads), 0);
+  } finally {
+    await page.evaluate(() => window.__unread());
+  }
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), movesBefore);  // the record stays
+});
+
 test('a long braille record is made in the worker and can be cancelled', async () => {
   await mainView();
   const long = kingsWalk('walk.usi', 50000);
