@@ -394,6 +394,7 @@ test('a change of the board while a record is being read is refused in words; th
   const before = await page.evaluate(() => document.body.dataset.sfen);
   const gold = '#gote-hand input[aria-label="後手の持駒 金"]';
   const goldBefore = await page.$eval(gold, (e) => e.value);
+  const numberBefore = await page.$eval('#board-number', (e) => e.value);
   // The read is held until the test lets it end.
   await page.evaluate(() => window.__hold.add('open'));
   await openFile(page, record);
@@ -405,6 +406,7 @@ test('a change of the board while a record is being read is refused in words; th
       await page.keyboard.press('Space');
     }],
     ['a hand', () => page.$eval(gold, (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); })],
+    ['the board number', () => page.$eval('#board-number', (e) => { e.value = '5'; e.dispatchEvent(new Event('change')); })],
     ['新規作成', () => page.click('#new-button')],
   ];
   for (const [what, change] of changes) {
@@ -413,6 +415,7 @@ test('a change of the board while a record is being read is refused in words; th
     await said(page, '読み込み中は盤面を変えられません');
     assert.equal(await page.evaluate(() => document.body.dataset.sfen), before, what);
     assert.equal(await page.$eval(gold, (e) => e.value), goldBefore, what);
+    assert.equal(await page.$eval('#board-number', (e) => e.value), numberBefore, what);
   }
   // The read ends: the record read is open, at its start, with its move strip.
   await page.evaluate(() => window.__release());
