@@ -24,6 +24,7 @@
     return r;
   };
   Module['closeInput'] = function () { call('closeInput', []); };
+  Module['checkInputSize'] = function (name, size) { return call('checkInputSize', [String(name), Number(size)]); };
   Module['positionAt'] = function (n) { return call('positionAt', [n | 0]); };
   Module['describePosition'] = function (sfen, number) { return call('describePosition', [String(sfen), number === undefined ? 0 : number | 0]); };
   Module['makeSfen'] = function (pieces, hands, toMove) { return call('makeSfen', [pieces, hands === undefined ? {} : hands, toMove === undefined ? 'sente' : String(toMove)]); };

@@ -222,6 +222,18 @@ val OpenInputBytes(val bytes, std::string name) {
 
 void CloseInput() { current.reset(); }
 
+// Whether openInput would read a file of `size` bytes named `name`: ok, or the refusal it gives
+// such a file for its size, so that a page refuses a file too large before it reads its bytes.
+val CheckInputSize(std::string name, double size) {
+    if (!(size > static_cast<double>(kMaxInputBytes))) return Ok();
+    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+    Error e;
+    e.kind = ErrorKind::TooLarge;
+    e.path = name;
+    e.step = ErrorStep::OpenInput;
+    return Refuse(RefusalOf(e));
+}
+
 // --- Positions ------------------------------------------------------------------------------
 
 struct ViewedPosition {
@@ -678,6 +690,7 @@ EMSCRIPTEN_BINDINGS(vorn_core) {
     emscripten::function("_core_version", &Version);
     emscripten::function("_core_openInput", &OpenInputBytes);
     emscripten::function("_core_closeInput", &CloseInput);
+    emscripten::function("_core_checkInputSize", &CheckInputSize);
     emscripten::function("_core_positionAt", &PositionAt);
     emscripten::function("_core_describePosition", &DescribeSfen);
     emscripten::function("_core_makeSfen", &MakeSfen);

@@ -240,6 +240,12 @@ for (const name of inputs) {
 check('most inputs open', opened >= 50, `${opened} opened`);
 check('records with moves were compared', records >= 30, `${records} records`);
 
+// A file's size alone: checkInputSize refuses what openInput refuses for its size, in its words,
+// and lets the largest file read through.
+const hugeSize = fs.statSync(path.join(inDir, 'huge.kif')).size;
+sameRefusal('huge.kif by its size', core.checkInputSize('huge.kif', hugeSize), run(['moves', 'huge.kif']));
+check('a file of 64 MiB is read', core.checkInputSize('huge.kif', hugeSize - 1).ok === true);
+
 // --- Refusals of a request ------------------------------------------------------------------
 
 function refusalCase(label, name, request, args) {

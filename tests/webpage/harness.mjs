@@ -10,6 +10,8 @@ export const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname)
 const require = createRequire(path.join(ROOT, 'web', 'package.json'));
 export const puppeteer = require('puppeteer-core');
 export const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+// The page's own zip writer's reader, for the sets of files the page downloads as one zip.
+export const {unzipSync} = require('fflate');
 
 export const CLI = process.env.VORN_CLI || path.join(ROOT, 'build', 'bin', 'vorn-cli');
 export const WEB_DIR = process.env.VORN_WEB_DIR || path.join(ROOT, 'build-web');
@@ -168,16 +170,23 @@ export function serialDouble() {
 }
 
 // Holds the page's calls of the named kinds (window.__hold, a Set of core-worker.mjs's ops): they
-// never reach the worker, so the page waits on them as on long work, for as long as the test
-// wants; the calls of a new worker go through once the test empties the set.
+// do not reach the worker, so the page waits on them as on long work, for as long as the test
+// wants; the calls of a new worker go through once the test empties the set, and
+// window.__release() sends the calls held to the workers they were for, as if the work ended now.
 export function workerHold() {
   const Native = window.Worker;
   window.__hold = new Set();
   window.__held = [];
+  const kept = [];
+  window.__release = () => {
+    window.__hold.clear();
+    for (const k of kept.splice(0)) Native.prototype.postMessage.call(k.worker, k.message, k.transfer);
+  };
   window.Worker = class extends Native {
     postMessage(message, transfer) {
       if (message && window.__hold.has(message.op)) {
         window.__held.push(message.op);
+        kept.push({worker: this, message, transfer});
         return;
       }
       super.postMessage(message, transfer);

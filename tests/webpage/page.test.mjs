@@ -10,7 +10,7 @@ import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {
   ROOT, AXE_SOURCE, TIMEOUT, WEB_DIR, cli, cliRefusal, tempDir, startServer, launch, downloads, serialDouble, noSerial, said, workerHold, close,
-  ready, openFile, alertText,
+  ready, openFile, alertText, unzipSync,
 } from './harness.mjs';
 
 const KIF = path.join(ROOT, 'tests/data/kif-samples/kfjs-ryuou201409020101.kif');  // 117 moves
@@ -246,14 +246,16 @@ test('棋譜の点訳: the form, its preview by lines, and its files are vorn-cl
   const lines = fs.readFileSync(path.join(dir, `${BASE}.txt`), 'utf8').split('\f')
     .reduce((n, p) => n + p.replace(/\n$/, '').split('\n').length, 0);
   assert.equal(await page.$eval('#preview-line-25', (e) => e.getAttribute('aria-setsize')), String(lines));
-  // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them.
+  // The files: the text and the diagrams' pictures, as vorn-cli kifu writes them, one zip a
+  // save (a browser may hold back the downloads of a burst after its first), said as it came.
   for (const ext of ['txt', 'brf', 'pef']) {
     await page.click(`#braille-${ext}`);
-    assert.ok((await files.next(`${BASE}.${ext}`)).equals(fs.readFileSync(path.join(dir, `${BASE}.${ext}`))), ext);
-    for (const n of [1, 2, 3]) {
-      const picture = `${BASE}-${n}.rvl`;
-      assert.ok((await files.next(picture)).equals(fs.readFileSync(path.join(dir, picture))), picture);
-    }
+    const zip = `${BASE}-${ext}.zip`;
+    const got = unzipSync(await files.next(zip));
+    const names = [`${BASE}.${ext}`, `${BASE}-1.rvl`, `${BASE}-2.rvl`, `${BASE}-3.rvl`];
+    assert.deepEqual(Object.keys(got), names, zip);
+    for (const name of names) assert.ok(Buffer.from(got[name]).equals(fs.readFileSync(path.join(dir, name))), name);
+    await said(page, `${BASE}.${ext} ほか 3 個のファイルを ${zip} にまとめてダウンロードしました`);
   }
 });
 
@@ -384,6 +386,71 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   await page.focus('#board [tabindex="0"]');
   await page.keyboard.press('PageUp');
   await said(page, '開始局面');
+});
+
+test('a change of the board while a record is being read is refused in words; the record read is shown', async () => {
+  await mainView();
+  const record = kingsWalk('edited.usi', 40);
+  const before = await page.evaluate(() => document.body.dataset.sfen);
+  const gold = '#gote-hand input[aria-label="後手の持駒 金"]';
+  const goldBefore = await page.$eval(gold, (e) => e.value);
+  const numberBefore = await page.$eval('#board-number', (e) => e.value);
+  // The read is held until the test lets it end.
+  await page.evaluate(() => window.__hold.add('open'));
+  await openFile(page, record);
+  await page.waitForSelector('#cancel-work:not([hidden])', {timeout: TIMEOUT});
+  const changes = [
+    ['a click on a square', () => page.click('#board [data-column="4"][data-row="4"]')],
+    ['Space on the board', async () => {
+      await page.focus('#board [tabindex="0"]');
+      await page.keyboard.press('Space');
+    }],
+    ['a hand', () => page.$eval(gold, (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); })],
+    ['the board number', () => page.$eval('#board-number', (e) => { e.value = '5'; e.dispatchEvent(new Event('change')); })],
+    ['新規作成', () => page.click('#new-button')],
+  ];
+  for (const [what, change] of changes) {
+    await page.$eval('#status', (e) => { e.textContent = ''; });
+    await change();
+    await said(page, '読み込み中は盤面を変えられません');
+    assert.equal(await page.evaluate(() => document.body.dataset.sfen), before, what);
+    assert.equal(await page.$eval(gold, (e) => e.value), goldBefore, what);
+    assert.equal(await page.$eval('#board-number', (e) => e.value), numberBefore, what);
+  }
+  // The read ends: the record read is open, at its start, with its move strip.
+  await page.evaluate(() => window.__release());
+  await said(page, '棋譜 40手。開始局面');
+  await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
+  assert.equal(await page.$eval('#move-strip', (e) => e.hidden), false);
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '40');
+  assert.equal(await page.evaluate(() => document.body.dataset.sfen), 'lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1');
+});
+
+test('a file larger than the core reads is refused by its size, before it is read', async () => {
+  await mainView();
+  const big = path.join(out, 'big.kif');
+  fs.closeSync(fs.openSync(big, 'w'));
+  fs.truncateSync(big, 70 << 20);  // sparse: nothing written
+  const movesBefore = await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax'));
+  // Every read of a file's bytes by the page is counted.
+  await page.evaluate(() => {
+    window.__reads = 0;
+    const read = Blob.prototype.arrayBuffer;
+    window.__unread = () => { Blob.prototype.arrayBuffer = read; };
+    Blob.prototype.arrayBuffer = function () {
+      window.__reads += 1;
+      return read.call(this);
+    };
+  });
+  try {
+    await page.evaluate(() => { document.getElementById('alert').hidden = true; document.getElementById('alert').textContent = ''; });
+    await openFile(page, big);
+    assert.equal(await alertText(page), cliRefusal('ban', big, '-o', '-'));
+    assert.equal(await page.evaluate(() => window.__reads), 0);
+  } finally {
+    await page.evaluate(() => window.__unread());
+  }
+  assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), movesBefore);  // the record stays
 });
 
 test('a long braille record is made in the worker and can be cancelled', async () => {

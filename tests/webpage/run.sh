@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The web page's tests: builds the page (scripts/build-web), brings the test's npm packages
-# (web/package-lock.json: puppeteer-core, axe-core; never a browser of their own) and runs them in
-# Debian's chromium. vorn-cli (build/bin, or VORN_CLI) is the reference for every byte compared.
+# The web page's tests: builds the page (scripts/build-web, which brings the npm packages of
+# web/package-lock.json: the tests' puppeteer-core and axe-core, never a browser of their own,
+# and the page's fflate) and runs them in Debian's chromium. vorn-cli (build/bin, or VORN_CLI) is the reference for every byte compared.
 #   usage: tests/webpage/run.sh [--orca]     (--orca: also the screen-reader test, tests/webpage/orca_page_test.py)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -15,10 +15,6 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
 fi
 ./scripts/build-web
-# The npm packages, exactly as locked; again only when the lock changed.
-if ! cmp -s web/package-lock.json web/node_modules/.vorn-installed-lock 2>/dev/null; then
-  (cd web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null && cp package-lock.json node_modules/.vorn-installed-lock)
-fi
 export VORN_CLI=${VORN_CLI:-$root/build/bin/vorn-cli}
 [ -x "$VORN_CLI" ] || { echo "webpage tests: $VORN_CLI is missing (build vorn-cli first)" >&2; exit 1; }
 node --test --test-concurrency=1 tests/webpage/page.test.mjs

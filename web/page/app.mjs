@@ -73,6 +73,7 @@ class Page {
     this.name = '';  // the name of the open file, for the names of downloads
     this.view = 'board';
     this.state = null;
+    this.reads = 0;  // files or texts being read: what they give replaces what is shown
   }
 
   async start() {
@@ -313,16 +314,43 @@ class Page {
     await this.refresh();
   }
 
+  // While a file or a text is being read, the board is not changed: the read would replace the
+  // change (and the change would close the record read). The page says so instead.
+  refusedWhileReading() {
+    if (!this.reads) return false;
+    say('読み込み中は盤面を変えられません');
+    return true;
+  }
+
+  async reading(work) {
+    this.reads += 1;
+    try {
+      return await work();
+    } finally {
+      this.reads -= 1;
+    }
+  }
+
   async openFile(file) {
     clearError();
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (e) {
-      showError(`${file.name} を読めませんでした。`);
-      return;
-    }
-    await this.openBytes(bytes, file.name);
+    await this.reading(async () => {
+      // A file the core would refuse for its size is refused before its bytes are read (they
+      // would be read whole and copied to the worker first).
+      try {
+        await this.core.call('checkSize', {name: file.name, size: file.size});
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        showError(`${file.name} を読めませんでした。`);
+        return;
+      }
+      await this.openBytes(bytes, file.name);
+    });
   }
 
   async openText(text) {
@@ -341,7 +369,11 @@ class Page {
     await this.openBytes(bytes, '', true);
   }
 
-  async openBytes(bytes, name, pasted = false) {
+  openBytes(bytes, name, pasted = false) {
+    return this.reading(() => this.readBytes(bytes, name, pasted));
+  }
+
+  async readBytes(bytes, name, pasted) {
     let opened;
     try {
       opened = await this.long(`${name || '貼り付けた文字'}を読んでいます…`,
@@ -372,6 +404,7 @@ class Page {
   }
 
   async newPosition() {
+    if (this.refusedWhileReading()) return;
     clearError();
     this.moves = 0;
     this.move = 0;
@@ -479,6 +512,10 @@ class Page {
   }
 
   async edit(change, spokenAfter) {
+    if (this.refusedWhileReading()) {
+      this.show();  // the fields edited show the position again
+      return false;
+    }
     clearError();
     const hadRecord = this.moves > 0;
     const position = this.editable();
@@ -502,6 +539,7 @@ class Page {
 
   // A press on a square: an empty square gets the chosen piece, a piece is taken off.
   async press(column, row) {
+    if (this.refusedWhileReading()) return;
     if (this.view === 'dots') this.toggleView(false);
     const {side, kind} = this.chosenPiece();
     const letter = PIECES[kind].letter;

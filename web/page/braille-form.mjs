@@ -1,6 +1,8 @@
 // 棋譜の点訳: the open record in braille, as the desktop's dialog makes it (the same request as
-// vorn-cli kifu). The preview is a list read one line at a time; the files are downloaded.
+// vorn-cli kifu). The preview is a list read one line at a time; the files are downloaded, a
+// set of them as one zip.
 import {CoreError} from './core-client.mjs';
+import {zipSync} from './fflate.mjs';
 
 const $ = (id) => document.getElementById(id);
 
@@ -215,11 +217,20 @@ export class BrailleForm {
       this.page.showError(text);
       return;
     }
-    const mime = {txt: 'text/plain;charset=utf-8', brf: 'text/plain', pef: 'application/x-pef+xml'}[output] ||
-      'application/octet-stream';
-    for (const f of built.files) this.page.download(f.name, f.bytes, f.name.endsWith(`.${output}`) ? mime : 'application/octet-stream');
-    const names = built.files.map((f) => f.name);
-    const said = names.length > 1 ? `${names[0]} ほか ${names.length - 1} 個のファイルをダウンロードしました` : `${names[0]} をダウンロードしました`;
+    const files = built.files;
+    let said;
+    if (files.length === 1) {
+      const mime = {txt: 'text/plain;charset=utf-8', brf: 'text/plain', pef: 'application/x-pef+xml'}[output] ||
+        'application/octet-stream';
+      this.page.download(files[0].name, files[0].bytes, mime);
+      said = `${files[0].name} をダウンロードしました`;
+    } else {
+      // One download for the set: a browser lets a click download one file and may hold back
+      // the others of a burst.
+      const zip = `${request.name}-${output}.zip`;
+      this.page.download(zip, zipSync(Object.fromEntries(files.map((f) => [f.name, f.bytes]))), 'application/zip');
+      said = `${files[0].name} ほか ${files.length - 1} 個のファイルを ${zip} にまとめてダウンロードしました`;
+    }
     $('braille-message').textContent = said;
     this.page.say(said);
   }

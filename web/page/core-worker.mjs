@@ -45,6 +45,10 @@ const ops = {
     opened = result;
     return {moves: result.moveCount, stop: result.stop, note: result.note, format: result.format, number: result.number};
   },
+  // Whether a file of this size is read, before its bytes are sent here.
+  checkSize({name, size}) {
+    return refusal(core.checkInputSize(name, size));
+  },
   close() {
     core.closeInput();
     opened = null;
