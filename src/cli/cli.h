@@ -93,6 +93,9 @@ Layout ParseLayout(const std::string& name);
 
 // --model's values in EmbosserModel order, and the model a valid one names.
 extern const std::vector<std::string> kModelArgs;
+// The help of --layout and --model: what each value names.
+extern const std::string kLayoutHelp;
+std::string ModelHelp();
 EmbosserModel ParseModel(const std::string& name);
 
 // The ways to an embosser other than a file: a serial port (with its settings) or a printer

@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "io/paths.h"
 #include "io/print_settings.h"
+#include "tactile/embosser_stream.h"
 
 namespace vorn::cli {
 
@@ -21,9 +22,14 @@ CLI::Validator OneOf(const std::vector<std::string>& words) {
     }
     return CLI::Validator(
         [words, list](std::string& value) {
-            return std::find(words.begin(), words.end(), value) != words.end()
-                       ? std::string()
-                       : list + " のどれかで指定してください（" + value + " は使えません）";
+            // In any case: A4 is a4, EVEREST everest.
+            std::string lower = value;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (std::find(words.begin(), words.end(), lower) == words.end())
+                return list + " のどれかで指定してください（" + value + " は使えません）";
+            value = lower;
+            return std::string();
         },
         form, "ONE OF");
 }
@@ -173,6 +179,31 @@ std::string OneOfOptions(CLI::App& app) {
     return names;
 }
 
+// The first argument that looks like an option (-x, --name, --name=value) and is none of the
+// command's, said with the command; empty when every one is known. Arguments after "--" are
+// inputs.
+std::string UnknownOption(CLI::App& app, int argc, char** argv) {
+    CLI::App* cmd = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (!cmd) {
+            if (arg.empty() || arg[0] == '-') continue;  // --help, --version: the program's own
+            for (CLI::App* sub : app.get_subcommands([&](CLI::App* a) { return a->get_name() == arg; })) cmd = sub;
+            if (!cmd) return {};
+            continue;
+        }
+        if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) continue;  // "-": standard input
+        const std::string name = arg.substr(0, arg.find('='));
+        if (cmd->get_option_no_throw(name) != nullptr) continue;
+        bool known = false;
+        for (CLI::App* group : cmd->get_subcommands([](CLI::App* a) { return a->get_name().empty(); }))
+            known = known || group->get_option_no_throw(name) != nullptr;
+        if (!known) return "知らないオプションです: " + name + "（" + cmd->get_name() + " のオプションは vorn-cli " + cmd->get_name() + " --help で見られます）";
+    }
+    return {};
+}
+
 template <class Kind>
 bool Is(const CLI::ParseError& e) {
     return dynamic_cast<const Kind*>(&e) != nullptr;
@@ -192,6 +223,9 @@ std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, ch
         return at == std::string::npos ? std::string() : text.substr(at + mark.size());
     };
     auto has = [&](const std::string& mark) { return text.find(mark) != std::string::npos; };
+    // An option the command does not have is named first, whatever else CLI11 found wrong:
+    // "--out x.rvl" is a misspelt option, not a missing output.
+    if (const std::string unknown = UnknownOption(app, argc, argv); !unknown.empty()) return unknown;
     if (Is<CLI::RequiredError>(e)) {
         if (has("subcommand")) {
             std::string commands;
@@ -263,6 +297,15 @@ Layout ParseLayout(const std::string& name) {
 
 const std::vector<std::string> kModelArgs = {"everest", "basic-d", "esa721-10x11", "esa721-8x10"};
 
+const std::string kLayoutHelp = "点図の用紙: ij = ＩＪ の頁（.rvi）、a4 = Ａ４ の頁（.rvl）、b5 = Ｂ５ の頁（.rvl）";
+
+std::string ModelHelp() {
+    std::string help = "点字プリンタと用紙: ";
+    for (size_t i = 0; i < kModelArgs.size(); ++i)
+        help += (i ? "、" : "") + kModelArgs[i] + " = " + std::string(ModelNames[i]);
+    return help;
+}
+
 EmbosserModel ParseModel(const std::string& name) {
     return static_cast<EmbosserModel>(std::find(kModelArgs.begin(), kModelArgs.end(), name) - kModelArgs.begin());
 }
@@ -277,11 +320,11 @@ void AddEmbosserOptions(CLI::App& cmd, CLI::App& outputs, EmbosserOptions& optio
     cmd.add_option("--timeout", options.timeoutSeconds, timeoutHelp)->check(InRange(1, 31536000));
     cmd.add_option("--baud", options.baud, "シリアルポートの通信速度（ビット毎秒、既定: 1200）")->needs(serial)->check(kBaudRate);
     cmd.add_option("--data-bits", options.dataBits, "データビット長（既定: 8）")->needs(serial)->check(InRange(4, 8));
-    cmd.add_option("--stop-bits", options.stopBits, "ストップビット（既定: 1）")->needs(serial)->check(OneOf(kStopBitsArgs));
-    cmd.add_option("--parity", options.parity, "パリティ（既定: none）")->needs(serial)->check(OneOf(kParityArgs));
+    cmd.add_option("--stop-bits", options.stopBits, "ストップビット（既定: 1）")->needs(serial)->transform(OneOf(kStopBitsArgs));
+    cmd.add_option("--parity", options.parity, "パリティ（既定: none）")->needs(serial)->transform(OneOf(kParityArgs));
     cmd.add_option("--flow", options.flow, "フロー制御: xonxoff = Xon/Xoff、none = なし（既定: xonxoff）")
         ->needs(serial)
-        ->check(OneOf(kFlowArgs));
+        ->transform(OneOf(kFlowArgs));
 }
 
 }  // namespace vorn::cli

@@ -95,7 +95,7 @@ Outcome EmbossItems(const std::string& output, const EmbosserOptions& device, Em
 
 void DeclareEmboss(CLI::App& cmd, EmbossOptions& o) {
     cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
-    cmd.add_option("--model", o.model, "everest | basic-d | esa721-10x11 | esa721-8x10")->required()->check(OneOf(kModelArgs));
+    cmd.add_option("--model", o.model, ModelHelp())->required()->transform(OneOf(kModelArgs));
     cmd.add_option("--copies", o.copies, "部数 1..100")->check(InRange(kMinCopies, kMaxCopies));
     auto* outputs = cmd.add_option_group("出力先");
     outputs->add_option("-o,--output", o.output, "出力ファイル（- は標準出力）")->check(kNotEmpty)->option_text("ファイル");

@@ -21,10 +21,10 @@ void DeclareKifu(CLI::App& cmd, KifuOptions& o) {
     cmd.add_option("--title", o.braille.title, "題名（かな、数字、空白。既定: キフ）")->option_text("かな");
     cmd.add_option("--sente", o.braille.sente, "先手（下手）の名前（かな、数字、空白）")->option_text("かな");
     cmd.add_option("--gote", o.braille.gote, "後手（上手）の名前（かな、数字、空白）")->option_text("かな");
-    cmd.add_option("--layout", o.layout, "図と頁の点図のレイアウト a4 | b5 | ij（既定 a4）")->check(OneOf({"ij", "a4", "b5"}));
+    cmd.add_option("--layout", o.layout, "図と頁の" + kLayoutHelp + "（既定: a4）")->transform(OneOf({"ij", "a4", "b5"}));
     cmd.add_option("--format", o.format, "入力ごとに --out-dir へ書くファイル: txt | brf | pef | rvl | rvi（既定 txt）")
-        ->check(OneOf({"txt", "brf", "pef", "rvl", "rvi"}));
-    cmd.add_option("--model", o.model, "点字プリンタで打つ: everest | basic-d | esa721-10x11 | esa721-8x10")->check(OneOf(kModelArgs));
+        ->transform(OneOf({"txt", "brf", "pef", "rvl", "rvi"}));
+    cmd.add_option("--model", o.model, "点字プリンタで打つ。" + ModelHelp())->transform(OneOf(kModelArgs));
     cmd.add_option("--copies", o.copies, "部数 1..100")->check(InRange(kMinCopies, kMaxCopies));
     auto* outputs = cmd.add_option_group("出力先");
     outputs

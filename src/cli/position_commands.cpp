@@ -28,7 +28,7 @@ Outcome RefuseSeveralToOneFile(const std::vector<std::string>& inputs, const Des
 
 void DeclareTenzu(CLI::App& cmd, TenzuOptions& o) {
     cmd.add_option("INPUT", o.inputs, kInputHelp)->required();
-    cmd.add_option("--layout", o.layout, "ij | a4 | b5")->required()->check(OneOf({"ij", "a4", "b5"}));
+    cmd.add_option("--layout", o.layout, kLayoutHelp)->required()->transform(OneOf({"ij", "a4", "b5"}));
     cmd.add_flag("--clip", o.clip, "クリップボードファイルの形式（見出し行なし）");
     AddDestination(cmd, o.dest);
     AddMoveOption(cmd, o.move);
@@ -73,13 +73,16 @@ Outcome RunBan(const BanOptions& o, const CLI::App&) {
 
 void DeclarePreview(CLI::App& cmd, PreviewOptions& o) {
     cmd.add_option("INPUT", o.input, kInputHelp)->required();
-    cmd.add_option("--layout", o.layout, "ij | a4 | b5")->check(OneOf({"ij", "a4", "b5"}));
+    cmd.add_option("--layout", o.layout, kLayoutHelp + "（既定: ij）")->transform(OneOf({"ij", "a4", "b5"}));
     AddDestination(cmd, o.dest);
     AddMoveOption(cmd, o.move);
 }
 
 Outcome RunPreview(const PreviewOptions& o, const CLI::App&) {
 #ifdef VORN_HAVE_PNG
+    // A PNG picture is all it makes: a name that promises another kind is refused.
+    if (o.dest.outDir.empty() && o.dest.output != "-" && LowerExtension(o.dest.output) != ".png")
+        return UsageError("preview が書けるのは PNG の画像だけです。出力ファイルの拡張子を .png にしてください: " + DisplayPath(o.dest.output));
     const Layout layout = ParseLayout(o.layout);
     return ConvertEach({o.input}, o.move, o.dest, ".png", [&](const Position& pos) -> Result<std::string> {
         RenderTenzuLayout(pos, Canvas(), layout);

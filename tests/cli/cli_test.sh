@@ -48,6 +48,24 @@ check "--out-dir below a file exits 1" test "$(status "$cli" ban "$data/kif/mond
 check "--out-dir: a bad input makes no folder" \
   bash -c "! '$cli' ban '$tmp/nothing.kif' --out-dir '$tmp/never/made' 2>/dev/null && test ! -e '$tmp/never'"
 
+# What is mistyped is named: an option the command does not have, before any other complaint; a
+# value of a list in any case; a picture kind that preview cannot write.
+k="$data/kif/mondai012.kif"
+while IFS='|' read -r args said; do
+  check "$args: exits 2" test "$(eval status "$cli" $args)" = 2
+  check "$args: says $said" grep -qF "vorn-cli: $said" "$tmp/stderr"
+done <<CASES
+tenzu "$k" --layout ij --out "$tmp/x.rvl"|知らないオプションです: --out（tenzu のオプションは vorn-cli tenzu --help で見られます）
+moves "$k" --move 3|知らないオプションです: --move（moves のオプションは
+ban "$k" --output-dir "$tmp/o"|知らないオプションです: --output-dir
+preview "$k" -o "$tmp/x.jpg"|preview が書けるのは PNG の画像だけです。出力ファイルの拡張子を .png にしてください: $tmp/x.jpg
+tenzu "$k" --layout A5 -o -|--layout: ij、a4、b5 のどれかで指定してください（A5 は使えません）
+CASES
+check "--layout A4 is a4" cmp -s <("$cli" tenzu "$k" --layout A4 -o -) <("$cli" tenzu "$k" --layout a4 -o -)
+check "--model EVEREST is everest" cmp -s <("$cli" emboss "$k" --model EVEREST -o -) <("$cli" emboss "$k" --model everest -o -)
+check "--layout's help names the pages" bash -c "'$cli' preview --help | grep -qF 'ij = ＩＪ の頁（.rvi）、a4 = Ａ４ の頁（.rvl）、b5 = Ｂ５ の頁（.rvl）（既定: ij）'"
+check "--model's help names the embossers" bash -c "'$cli' emboss --help | grep -qF 'esa721-8x10 = ＥＳＡ７２１（８×１０インチ連続紙）'"
+
 # The worked KIF diagram, read to a BAN file.
 "$cli" ban "$data/kif/mondai012.kif" -o "$tmp/m.ban"
 check "KIF diagram to BAN" bash -c "head -c 20 '$tmp/m.ban' | cmp -s - <(printf '12\r\n111 0 0 0 0 0 0 ')"
@@ -410,7 +428,7 @@ done <<CASES
 --model に値を指定してください|emboss "$tmp/empty.ban" -o - --model
 --model: everest、basic-d、esa721-10x11、esa721-8x10 のどれかで指定してください|emboss "$tmp/empty.ban" --model bad -o -
 --baud は --serial と一緒に指定してください|emboss "$tmp/empty.ban" --model everest --baud 300 -o -
-知らないオプションか、余分な引数です: --bogus|ban "$tmp/empty.ban" -o - --bogus
+知らないオプションです: --bogus（ban のオプションは vorn-cli ban --help で見られます）|ban "$tmp/empty.ban" -o - --bogus
 --layout: ij、a4、b5 のどれかで指定してください（a3 は使えません）|tenzu "$tmp/empty.ban" --layout a3 -o -
 CASES
 
