@@ -1,6 +1,8 @@
 #include "io/atomic_file.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -99,13 +101,48 @@ std::string Prefix(std::string_view host, unsigned long pid, std::string_view st
     return std::string(kPrefix) + "H" + std::string(host) + "-P" + std::to_string(pid) + "-S" + std::string(start) + "-";
 }
 
+std::atomic<unsigned long long> g_entropyReads{0};
+
+// Each thread's generator of names, seeded from the system's entropy and seeded again after so
+// many names: reading the entropy for every letter was most of a batch's time where the
+// system's source is slow, and a seed that lasts a few dozen names shows too little of itself in
+// them to foretell the next. A process made by fork() starts with its parent's generator; its
+// names still differ by the process id in front of them.
+class NameSource {
+public:
+    char Next() {
+        if (left_ == 0) Seed();
+        return kAlphabet[pick_(engine_)];
+    }
+    void EndName() {
+        if (left_ > 0) --left_;
+    }
+
+private:
+    static constexpr int kNamesPerSeed = 64;
+    void Seed() {
+        std::random_device device;
+        std::array<std::uint32_t, 8> words{};
+        for (auto& w : words) w = device();
+        g_entropyReads.fetch_add(words.size(), std::memory_order_relaxed);
+        std::seed_seq seed(words.begin(), words.end());
+        engine_.seed(seed);
+        left_ = kNamesPerSeed;
+    }
+    std::mt19937_64 engine_;
+    std::uniform_int_distribution<size_t> pick_{0, sizeof kAlphabet - 2};
+    int left_ = 0;
+};
+
 std::string RandomTail() {
-    thread_local std::random_device random;
-    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
-    std::string tail;
-    for (size_t i = 0; i < kRandomChars; ++i) tail += kAlphabet[pick(random)];
+    thread_local NameSource source;
+    std::string tail(kRandomChars, '\0');
+    for (char& c : tail) c = source.Next();
+    source.EndName();
     return tail;
 }
+
+unsigned long long EntropyReads() { return g_entropyReads.load(std::memory_order_relaxed); }
 
 bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::string& start) {
     const size_t prefix = sizeof kPrefix - 1;

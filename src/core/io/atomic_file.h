@@ -150,6 +150,8 @@ void SetFileSetHookForTesting(void (*hook)(SetStep step, size_t index, const std
 namespace temp_name {
 std::string Prefix(std::string_view host, unsigned long pid, std::string_view start);
 std::string RandomTail();
+// How many words of the system's entropy the names have read so far (for measurements).
+unsigned long long EntropyReads();
 // False for any name not made by Prefix() + RandomTail().
 bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::string& start);
 // FNV-1a of the text, as eight hexadecimal digits.

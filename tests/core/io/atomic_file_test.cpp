@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <thread>
 
@@ -192,6 +193,38 @@ void KilledWriter(const std::string& path) {
 }
 
 }  // namespace
+
+// The random part of a temporary's name comes from a generator that the system's entropy seeds
+// now and then, not from the entropy itself for every letter (where the system's source is
+// slow, that was most of a batch's time): far fewer reads of it than names, names that never
+// repeat across threads, and every letter of the alphabet in use.
+TEST(TemporaryName, TheSystemsEntropySeedsAGeneratorAndNamesNeverRepeat) {
+    constexpr int kThreads = 4, kEach = 4000;
+    const unsigned long long readsBefore = temp_name::EntropyReads();
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (auto& names : made)
+        threads.emplace_back([&names] {
+            for (int i = 0; i < kEach; ++i) names.push_back(temp_name::RandomTail());
+        });
+    for (auto& t : threads) t.join();
+    const unsigned long long reads = temp_name::EntropyReads() - readsBefore;
+    EXPECT_LT(reads, static_cast<unsigned long long>(kThreads * kEach / 4)) << "entropy words read for " << kThreads * kEach << " names";
+
+    std::set<std::string> all;
+    std::set<char> letters;
+    const std::string prefix = temp_name::Prefix("0123abcd", 42, "1f");
+    for (const auto& names : made)
+        for (const std::string& tail : names) {
+            all.insert(tail);
+            letters.insert(tail.begin(), tail.end());
+            std::string host, start;
+            unsigned long pid = 0;
+            EXPECT_TRUE(temp_name::Parse(prefix + tail, host, pid, start)) << tail;
+        }
+    EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
+    EXPECT_EQ(letters.size(), 62u);
+}
 
 TEST(SafeFile, AUsersFilesAreNeverRemovedWhateverTheirNames) {
     Folder dir;
