@@ -183,16 +183,19 @@ Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const 
         for (auto& f : files)
             if (!f->CloseTemporary(true)) return fail(*f);
     }
+    // The folders while the files still know them (a renamed file forgets its own).
+    std::vector<std::string> folders;
+    for (auto& f : files) {
+        const std::string folder = f->FolderPath();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         if (beforeRename) beforeRename(i);
         if (!files[i]->Rename(false)) return fail(*files[i]);
     }
-    std::vector<std::string> folders;
-    for (auto& f : files) {
-        const std::string folder = f->FolderPath();
-        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
-        folders.push_back(folder);
-        SafeFile::FlushFolder(folder);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SafeFile::FlushFolder(folders[i]);
+        if (g_setHook) g_setHook(SetStep::FolderFlushed, i, folders[i]);
     }
     return {};
 }

@@ -140,8 +140,10 @@ constexpr char kWriteCancelledText[] = "保存を取り消しました。";
 Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t done, size_t total)>& progress = {});
 
 // Tests only: called with each step of WriteFileSet (after file `index` is written to its
-// temporary, and before it is renamed), so that a test can stop or break a write part-way.
-enum class SetStep { Written, Renaming };
+// temporary, and before it is renamed), so that a test can stop or break a write part-way; and,
+// there and in FinishAll, after each folder of the renamed files is flushed (`index` counting
+// the folders, `path` the folder).
+enum class SetStep { Written, Renaming, FolderFlushed };
 void SetFileSetHookForTesting(void (*hook)(SetStep step, size_t index, const std::string& path));
 
 // The names of temporary files: ".vorn-tmp-H<host>-P<pid>-S<start>-<random>", where <host> is

@@ -568,6 +568,37 @@ TEST(FileSet, TheMainFileIsRenamedLastAndACancelLeavesTheOldSet) {
     SetFileSetHookForTesting(nullptr);
 }
 
+// After the renames, each folder that took a file is flushed once, so that the new names are on
+// the disk when the write says it is done: a set's files and a batch's alike.
+TEST(FileSet, EachFolderOfTheRenamedFilesIsFlushed) {
+    static std::vector<std::string> flushed;
+    SetFileSetHookForTesting([](SetStep step, size_t, const std::string& path) {
+        if (step == SetStep::FolderFlushed) flushed.push_back(path);
+    });
+    Folder dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    const std::vector<std::string> both = {dir / "a", dir / "b"};
+    FileSet set;
+    set.files = {{dir / "a/o.txt", true}, {dir / "b/o-1.rvl", false}, {dir / "a/o-2.rvl", false}};
+    set.bytes = [](size_t i) { return std::to_string(i); };
+    std::string error;
+    ASSERT_TRUE(Wrote(WriteFileSet(set), error)) << error;
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, both);
+
+    flushed.clear();
+    std::vector<std::unique_ptr<SafeFile>> batch;
+    for (const char* name : {"b/x.ban", "a/y.ban", "b/z.ban"}) {
+        batch.push_back(std::make_unique<SafeFile>());
+        ASSERT_TRUE(batch.back()->Open(dir / name) && batch.back()->Write("x")) << batch.back()->error();
+    }
+    ASSERT_TRUE(Wrote(FinishAll(batch), error)) << error;
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, both);
+    SetFileSetHookForTesting(nullptr);
+}
+
 TEST(FileSet, AWriteStoppedPartWayNeverLeavesANewMainFile) {
     // Killed while the temporaries are written: the old set, whole. Killed or failing among the
     // renames: the old main file still, never the new one with old pictures. After a kill the
