@@ -312,9 +312,10 @@ Error TooLarge() {
 }
 
 // Opens a regular file for reading without ever waiting: what is not a regular file is refused
-// before it is opened (and, should it change in between, before it is read).
-std::FILE* OpenForReading(const std::string& path, Error& reason) {
+// before it is opened (and, should it change in between, before it is read). `size` is its
+// length when it was opened.
 #ifdef _WIN32
+std::FILE* OpenForReading(const std::string& path, Error& reason, size_t& size) {
     const std::filesystem::path p(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
     std::FILE* f = _wfopen(p.c_str(), L"rb");
     if (!f) {
@@ -335,33 +336,34 @@ std::FILE* OpenForReading(const std::string& path, Error& reason) {
         reason = TooLarge();
         return nullptr;
     }
+    size = static_cast<size_t>(st.st_size);
     return f;
+}
 #else
+int OpenForReading(const std::string& path, Error& reason, size_t& size) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         reason = NotAFile(st.st_mode);
-        return nullptr;
+        return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = Error::FromSystem(errno);
-        return nullptr;
+        return -1;
     }
     auto refuse = [&](Error why) {
         ::close(fd);
         reason = std::move(why);
-        return nullptr;
+        return -1;
     };
     if (::fstat(fd, &st) != 0) return refuse(Error::FromSystem(errno));
     if (!S_ISREG(st.st_mode)) return refuse(NotAFile(st.st_mode));
     if (static_cast<unsigned long long>(st.st_size) > kMaxInputBytes) return refuse(TooLarge());
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) return refuse(Error::FromSystem(errno));
-    return f;
-#endif
+    (void)::fcntl(fd, F_SETFL, 0);  // reads that wait for the disk, as a regular file's do
+    size = static_cast<size_t>(st.st_size);
+    return fd;
 }
+#endif
 
 // Reads the rest of a stream into `bytes`; the reason when it fails (no step, no path).
 std::optional<Error> ReadRest(std::FILE* stream, std::string& bytes) {
@@ -393,29 +395,48 @@ Result<std::string> ReadInputStream(std::FILE* stream) {
 
 Result<std::string> ReadInputFile(const std::string& path) {
     Error reason;
-    std::FILE* f = OpenForReading(path, reason);
-    if (!f) {
-        reason.path = path;
-        reason.step = ErrorStep::OpenInput;
-        return reason;
-    }
-    std::string bytes;
-    // One allocation of the file's size (the last read finds the end).
+    size_t size = 0;
+    auto failed = [&](Error why, ErrorStep step) {
+        why.path = path;
+        why.step = step;
+        return why;
+    };
 #ifdef _WIN32
-    struct _stat64 st {};
-    if (_fstat64(_fileno(f), &st) == 0) bytes.reserve(static_cast<size_t>(st.st_size) + 1);
-#else
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0) bytes.reserve(static_cast<size_t>(st.st_size) + 1);
-#endif
-    std::optional<Error> failed = ReadRest(f, bytes);
+    std::FILE* f = OpenForReading(path, reason, size);
+    if (!f) return failed(std::move(reason), ErrorStep::OpenInput);
+    std::string bytes;
+    bytes.reserve(size + 1);  // one allocation of the file's size (the last read finds the end)
+    std::optional<Error> error = ReadRest(f, bytes);
     std::fclose(f);
-    if (failed) {
-        failed->path = path;
-        failed->step = ErrorStep::ReadInput;
-        return *failed;
-    }
+    if (error) return failed(std::move(*error), ErrorStep::ReadInput);
     return bytes;
+#else
+    const int fd = OpenForReading(path, reason, size);
+    if (fd < 0) return failed(std::move(reason), ErrorStep::OpenInput);
+    // Straight into one buffer of the file's size and a byte (the last read finds the end); a
+    // file that grows meanwhile grows it.
+    std::string bytes(size + 1, '\0');
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(std::min(2 * bytes.size(), kMaxInputBytes + 1));
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failed(Error::FromSystem(err), ErrorStep::ReadInput);
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+        if (filled > kMaxInputBytes) {
+            ::close(fd);
+            return failed(TooLarge(), ErrorStep::ReadInput);
+        }
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+#endif
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
