@@ -37,7 +37,8 @@ std::string RowGraphics(const RasterIJ& r, EmbosserModel model, int copies) {
     out += model == EmbosserModel::Everest ? "DP1,BI2,CH36,LP30,TM1" : "DP1,BI0,CH47,LP29,TM0";
     if (copies > 1) out += ",MC" + std::to_string(copies % 1000);
     out += ';';
-    for (uint8_t b : {ESC, uint8_t{0x09}, ESC, uint8_t{0x0B}, uint8_t{4}, uint8_t{5}, uint8_t{0}, uint8_t{5}}) out += static_cast<char>(b);
+    for (uint8_t b : {ESC, uint8_t{0x09}, ESC, uint8_t{0x0B}, uint8_t{4}, uint8_t{5}, uint8_t{0}, uint8_t{5}})
+        out += static_cast<char>(b);
 
     auto usedBytes = [&](int y) {
         int n = kRowBytes;
@@ -81,7 +82,8 @@ std::string DotPage(const RasterView& r) {
         }
         const uint8_t kind = r.data[i];
         if (kind == kBrailleDot || kind == kLineDot) {
-            const int x = static_cast<int>(i / static_cast<size_t>(r.height)), y = static_cast<int>(i % static_cast<size_t>(r.height));
+            const int x = static_cast<int>(i / static_cast<size_t>(r.height)),
+                      y = static_cast<int>(i % static_cast<size_t>(r.height));
             dots[kind == kBrailleDot ? 0 : 1].push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
         }
         ++i;
@@ -92,7 +94,8 @@ std::string DotPage(const RasterView& r) {
     std::vector<size_t> rowStart(static_cast<size_t>(r.height) + 1);
     std::vector<uint16_t> xs;
     for (int pass = 0; pass < 2; ++pass) {
-        out += pass == 0 ? "\x1B\x1B" "D1" : "\x1B\x1B" "D0";
+        out += "\x1B\x1B";
+        out += pass == 0 ? "D1" : "D0";
         std::fill(rowStart.begin(), rowStart.end(), 0);
         for (const Dot& d : dots[pass]) ++rowStart[d.y + 1u];
         for (size_t y = 1; y < rowStart.size(); ++y) rowStart[y] += rowStart[y - 1];

@@ -209,7 +209,8 @@ TEST(TemporaryName, TheSystemsEntropySeedsAGeneratorAndNamesNeverRepeat) {
         });
     for (auto& t : threads) t.join();
     const unsigned long long reads = temp_name::EntropyReads() - readsBefore;
-    EXPECT_LT(reads, static_cast<unsigned long long>(kThreads * kEach / 4)) << "entropy words read for " << kThreads * kEach << " names";
+    EXPECT_LT(reads, static_cast<unsigned long long>(kThreads * kEach / 4))
+        << "entropy words read for " << kThreads * kEach << " names";
 
     std::set<std::string> all;
     std::set<char> letters;

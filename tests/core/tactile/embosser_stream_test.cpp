@@ -106,7 +106,8 @@ TEST(EmbosserStream, CopiesRepeatOnePageAndTheLengthIsKnownBeforehand) {
     pos.sente = Hand{kMochiMax};
     auto t = std::make_unique<Tenzu>();
     RenderTenzu(pos, *t);
-    for (const EmbosserModel model : {EmbosserModel::Everest, EmbosserModel::BasicD, EmbosserModel::Esa721_10x11, EmbosserModel::Esa721_8x10}) {
+    for (const EmbosserModel model :
+         {EmbosserModel::Everest, EmbosserModel::BasicD, EmbosserModel::Esa721_10x11, EmbosserModel::Esa721_8x10}) {
         const std::string one = Stream(*t, model, 1), hundred = Stream(*t, model, 100);
         if (model == EmbosserModel::Everest || model == EmbosserModel::BasicD) {
             EXPECT_EQ(hundred.size(), one.size() + 6) << static_cast<int>(model);  // ",MC100"
