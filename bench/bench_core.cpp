@@ -24,6 +24,15 @@ using namespace vorn;
 
 namespace {
 
+// A sink that only counts, as a device that takes everything at once.
+struct CountingBytes : ByteSink {
+    bool Write(const uint8_t*, size_t n) override {
+        bytes += static_cast<int64_t>(n);
+        return true;
+    }
+    int64_t bytes = 0;
+};
+
 std::string SampleBytes() {
     std::ifstream in(VORN_SAMPLES_DIR "/kfjs-taichitsume.kif", std::ios::binary);
     std::stringstream ss;
@@ -76,6 +85,23 @@ void BM_EmbosserStream(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EmbosserStream)->DenseRange(0, 3)->ArgName("model");
+
+// One position's whole stream of 100 copies, as an emboss run makes and sends it (the
+// row-graphics models ask the embosser for the copies; the dot-coordinate models repeat the
+// page), per model.
+void BM_EmbosserStream100Copies(benchmark::State& state) {
+    auto t = std::make_unique<Tenzu>();
+    RenderTenzu(Sample(), *t);
+    const auto model = static_cast<EmbosserModel>(state.range(0));
+    CountingBytes sink;
+    for (auto _ : state) {
+        const EmbosserStream stream(*t, model, 100);
+        stream.WriteTo(sink);
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    state.SetBytesProcessed(sink.bytes);
+}
+BENCHMARK(BM_EmbosserStream100Copies)->DenseRange(0, 3)->ArgName("model")->Unit(benchmark::kMicrosecond);
 
 // A game record of about 27 MB (680 000 moves of the two kings stepping forward and back, as
 // tests/cli/big_records.sh writes it), loaded as `vorn-cli ban X.kif --move 0|last` loads it.

@@ -1,6 +1,8 @@
 #include "io/atomic_file.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -138,13 +140,48 @@ std::string Prefix(std::string_view host, unsigned long pid, std::string_view st
     return std::string(kPrefix) + "H" + std::string(host) + "-P" + std::to_string(pid) + "-S" + std::string(start) + "-";
 }
 
+std::atomic<unsigned long long> g_entropyReads{0};
+
+// Each thread's generator of names, seeded from the system's entropy and seeded again after so
+// many names: reading the entropy for every letter was most of a batch's time where the
+// system's source is slow, and a seed that lasts a few dozen names shows too little of itself in
+// them to foretell the next. A process made by fork() starts with its parent's generator; its
+// names still differ by the process id in front of them.
+class NameSource {
+public:
+    char Next() {
+        if (left_ == 0) Seed();
+        return kAlphabet[pick_(engine_)];
+    }
+    void EndName() {
+        if (left_ > 0) --left_;
+    }
+
+private:
+    static constexpr int kNamesPerSeed = 64;
+    void Seed() {
+        std::random_device device;
+        std::array<std::uint32_t, 8> words{};
+        for (auto& w : words) w = device();
+        g_entropyReads.fetch_add(words.size(), std::memory_order_relaxed);
+        std::seed_seq seed(words.begin(), words.end());
+        engine_.seed(seed);
+        left_ = kNamesPerSeed;
+    }
+    std::mt19937_64 engine_;
+    std::uniform_int_distribution<size_t> pick_{0, sizeof kAlphabet - 2};
+    int left_ = 0;
+};
+
 std::string RandomTail() {
-    thread_local std::random_device random;
-    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
-    std::string tail;
-    for (size_t i = 0; i < kRandomChars; ++i) tail += kAlphabet[pick(random)];
+    thread_local NameSource source;
+    std::string tail(kRandomChars, '\0');
+    for (char& c : tail) c = source.Next();
+    source.EndName();
     return tail;
 }
+
+unsigned long long EntropyReads() { return g_entropyReads.load(std::memory_order_relaxed); }
 
 bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::string& start) {
     const size_t prefix = sizeof kPrefix - 1;
@@ -185,16 +222,19 @@ Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const 
         for (auto& f : files)
             if (!f->CloseTemporary(true)) return fail(*f);
     }
+    // The folders while the files still know them (a renamed file forgets its own).
+    std::vector<std::string> folders;
+    for (auto& f : files) {
+        const std::string folder = f->FolderPath();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         if (beforeRename) beforeRename(i);
         if (!files[i]->Rename(false)) return fail(*files[i]);
     }
-    std::vector<std::string> folders;
-    for (auto& f : files) {
-        const std::string folder = f->FolderPath();
-        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
-        folders.push_back(folder);
-        SafeFile::FlushFolder(folder);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SafeFile::FlushFolder(folders[i]);
+        if (g_setHook) g_setHook(SetStep::FolderFlushed, i, folders[i]);
     }
     return {};
 }
@@ -311,9 +351,10 @@ Error TooLarge() {
 }
 
 // Opens a regular file for reading without ever waiting: what is not a regular file is refused
-// before it is opened (and, should it change in between, before it is read).
-std::FILE* OpenForReading(const std::string& path, Error& reason) {
+// before it is opened (and, should it change in between, before it is read). `size` is its
+// length when it was opened.
 #ifdef _WIN32
+std::FILE* OpenForReading(const std::string& path, Error& reason, size_t& size) {
     const std::filesystem::path p(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
     std::FILE* f = _wfopen(p.c_str(), L"rb");
     if (!f) {
@@ -334,33 +375,34 @@ std::FILE* OpenForReading(const std::string& path, Error& reason) {
         reason = TooLarge();
         return nullptr;
     }
+    size = static_cast<size_t>(st.st_size);
     return f;
+}
 #else
+int OpenForReading(const std::string& path, Error& reason, size_t& size) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         reason = NotAFile(st.st_mode);
-        return nullptr;
+        return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = Error::FromSystem(errno);
-        return nullptr;
+        return -1;
     }
     auto refuse = [&](Error why) {
         ::close(fd);
         reason = std::move(why);
-        return nullptr;
+        return -1;
     };
     if (::fstat(fd, &st) != 0) return refuse(Error::FromSystem(errno));
     if (!S_ISREG(st.st_mode)) return refuse(NotAFile(st.st_mode));
     if (static_cast<unsigned long long>(st.st_size) > kMaxInputBytes) return refuse(TooLarge());
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) return refuse(Error::FromSystem(errno));
-    return f;
-#endif
+    (void)::fcntl(fd, F_SETFL, 0);  // reads that wait for the disk, as a regular file's do
+    size = static_cast<size_t>(st.st_size);
+    return fd;
 }
+#endif
 
 // Reads the rest of a stream into `bytes`; the reason when it fails (no step, no path).
 std::optional<Error> ReadRest(std::FILE* stream, std::string& bytes) {
@@ -392,29 +434,48 @@ Result<std::string> ReadInputStream(std::FILE* stream) {
 
 Result<std::string> ReadInputFile(const std::string& path) {
     Error reason;
-    std::FILE* f = OpenForReading(path, reason);
-    if (!f) {
-        reason.path = path;
-        reason.step = ErrorStep::OpenInput;
-        return reason;
-    }
-    std::string bytes;
-    // One allocation of the file's size (the last read finds the end).
+    size_t size = 0;
+    auto failed = [&](Error why, ErrorStep step) {
+        why.path = path;
+        why.step = step;
+        return why;
+    };
 #ifdef _WIN32
-    struct _stat64 st {};
-    if (_fstat64(_fileno(f), &st) == 0) bytes.reserve(static_cast<size_t>(st.st_size) + 1);
-#else
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0) bytes.reserve(static_cast<size_t>(st.st_size) + 1);
-#endif
-    std::optional<Error> failed = ReadRest(f, bytes);
+    std::FILE* f = OpenForReading(path, reason, size);
+    if (!f) return failed(std::move(reason), ErrorStep::OpenInput);
+    std::string bytes;
+    bytes.reserve(size + 1);  // one allocation of the file's size (the last read finds the end)
+    std::optional<Error> error = ReadRest(f, bytes);
     std::fclose(f);
-    if (failed) {
-        failed->path = path;
-        failed->step = ErrorStep::ReadInput;
-        return *failed;
-    }
+    if (error) return failed(std::move(*error), ErrorStep::ReadInput);
     return bytes;
+#else
+    const int fd = OpenForReading(path, reason, size);
+    if (fd < 0) return failed(std::move(reason), ErrorStep::OpenInput);
+    // Straight into one buffer of the file's size and a byte (the last read finds the end); a
+    // file that grows meanwhile grows it.
+    std::string bytes(size + 1, '\0');
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(std::min(2 * bytes.size(), kMaxInputBytes + 1));
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failed(Error::FromSystem(err), ErrorStep::ReadInput);
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+        if (filled > kMaxInputBytes) {
+            ::close(fd);
+            return failed(TooLarge(), ErrorStep::ReadInput);
+        }
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+#endif
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

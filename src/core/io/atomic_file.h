@@ -142,8 +142,10 @@ constexpr char kWriteCancelledText[] = "保存を取り消しました。";
 Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t done, size_t total)>& progress = {});
 
 // Tests only: called with each step of WriteFileSet (after file `index` is written to its
-// temporary, and before it is renamed), so that a test can stop or break a write part-way.
-enum class SetStep { Written, Renaming };
+// temporary, and before it is renamed), so that a test can stop or break a write part-way; and,
+// there and in FinishAll, after each folder of the renamed files is flushed (`index` counting
+// the folders, `path` the folder).
+enum class SetStep { Written, Renaming, FolderFlushed };
 void SetFileSetHookForTesting(void (*hook)(SetStep step, size_t index, const std::string& path));
 
 // The names of temporary files: ".vorn-tmp-H<host>-P<pid>-S<start>-<random>", where <host> is
@@ -152,6 +154,8 @@ void SetFileSetHookForTesting(void (*hook)(SetStep step, size_t index, const std
 namespace temp_name {
 std::string Prefix(std::string_view host, unsigned long pid, std::string_view start);
 std::string RandomTail();
+// How many words of the system's entropy the names have read so far (for measurements).
+unsigned long long EntropyReads();
 // False for any name not made by Prefix() + RandomTail().
 bool Parse(std::string_view name, std::string& host, unsigned long& pid, std::string& start);
 // FNV-1a of the text, as eight hexadecimal digits.

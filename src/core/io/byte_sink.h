@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -33,6 +36,15 @@ public:
     }
     void Put(const char* text) {
         while (*text) PutByte(static_cast<uint8_t>(*text++));
+    }
+    void PutBytes(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (fill_ == sizeof buffer_) Flush();
+            const size_t n = std::min(bytes.size(), sizeof buffer_ - fill_);
+            std::memcpy(buffer_ + fill_, bytes.data(), n);
+            fill_ += n;
+            bytes.remove_prefix(n);
+        }
     }
     // Hands the buffered bytes on; false once the sink has refused any write.
     bool Flush() {

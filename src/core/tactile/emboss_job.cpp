@@ -11,16 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the bytes of a stream without keeping them.
-class CountingSink : public ByteSink {
-public:
-    bool Write(const uint8_t*, size_t n) override {
-        bytes += static_cast<long long>(n);
-        return true;
-    }
-    long long bytes = 0;
-};
-
 }  // namespace
 
 EmbossJob::EmbossJob(EmbosserChannel& channel, std::vector<EmbossItem> items, Options options, Tenzu* canvas)
@@ -120,21 +110,17 @@ EmbossResult EmbossJob::Run() {
             if (!read->note.empty()) result.noted.push_back({item.number, read->note});
         }
         if (!item.draw) RenderTenzuLayout(pos, tenzu, layout);
-        long long total = 0;
-        if (options_.measureItems) {
-            CountingSink count;
-            WriteEmbosserStream(tenzu, options_.model, options_.copies, count);
-            total = count.bytes;
-        }
+        // Made once for all its copies, and measured without a second pass.
+        const EmbosserStream stream(tenzu, options_.model, options_.copies);
         itemStart_ = channel_.bytesTaken();
-        itemTotal_ = total;
+        itemTotal_ = options_.measureItems ? stream.size() : 0;
         number_ = pos.number;
         index_ = static_cast<int>(i);
         if (!item.draw && onPosition) onPosition(pos);
         if (onItem) onItem(static_cast<int>(i));
         // The time spent reading and drawing this item was ours, not the device's.
         RestartWatch();
-        if (!WriteEmbosserStream(tenzu, options_.model, options_.copies, channel_)) {
+        if (!stream.WriteTo(channel_)) {
             stopped = true;
             break;
         }

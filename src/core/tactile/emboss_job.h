@@ -71,8 +71,7 @@ public:
     struct Options {
         EmbosserModel model = EmbosserModel::Everest;
         int copies = 1;
-        // Whether each item's stream is counted before it is sent (a second pass over it), for
-        // itemTotal.
+        // Whether progress tells each item's stream length (itemTotal).
         bool measureItems = false;
         // No progress for this long makes the device stalled: onStall is called once, and
         // Stalled() says so, until it takes bytes again.

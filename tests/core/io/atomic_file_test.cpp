@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <thread>
 
@@ -192,6 +193,39 @@ void KilledWriter(const std::string& path) {
 }
 
 }  // namespace
+
+// The random part of a temporary's name comes from a generator that the system's entropy seeds
+// now and then, not from the entropy itself for every letter (where the system's source is
+// slow, that was most of a batch's time): far fewer reads of it than names, names that never
+// repeat across threads, and every letter of the alphabet in use.
+TEST(TemporaryName, TheSystemsEntropySeedsAGeneratorAndNamesNeverRepeat) {
+    constexpr int kThreads = 4, kEach = 4000;
+    const unsigned long long readsBefore = temp_name::EntropyReads();
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (auto& names : made)
+        threads.emplace_back([&names] {
+            for (int i = 0; i < kEach; ++i) names.push_back(temp_name::RandomTail());
+        });
+    for (auto& t : threads) t.join();
+    const unsigned long long reads = temp_name::EntropyReads() - readsBefore;
+    EXPECT_LT(reads, static_cast<unsigned long long>(kThreads * kEach / 4))
+        << "entropy words read for " << kThreads * kEach << " names";
+
+    std::set<std::string> all;
+    std::set<char> letters;
+    const std::string prefix = temp_name::Prefix("0123abcd", 42, "1f");
+    for (const auto& names : made)
+        for (const std::string& tail : names) {
+            all.insert(tail);
+            letters.insert(tail.begin(), tail.end());
+            std::string host, start;
+            unsigned long pid = 0;
+            EXPECT_TRUE(temp_name::Parse(prefix + tail, host, pid, start)) << tail;
+        }
+    EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
+    EXPECT_EQ(letters.size(), 62u);
+}
 
 TEST(SafeFile, AUsersFilesAreNeverRemovedWhateverTheirNames) {
     Folder dir;
@@ -532,6 +566,37 @@ TEST(FileSet, TheMainFileIsRenamedLastAndACancelLeavesTheOldSet) {
     EXPECT_EQ(g_renamed, (std::vector<size_t>{1, 2, 3, 0}));
     EXPECT_EQ(f.Contents(), kNewSet);
     EXPECT_EQ(f.dir.Names(), (std::vector<std::string>{"o-1.rvl", "o-2.rvl", "o-3.rvl", "o.txt"}));  // the lock is gone
+    SetFileSetHookForTesting(nullptr);
+}
+
+// After the renames, each folder that took a file is flushed once, so that the new names are on
+// the disk when the write says it is done: a set's files and a batch's alike.
+TEST(FileSet, EachFolderOfTheRenamedFilesIsFlushed) {
+    static std::vector<std::string> flushed;
+    SetFileSetHookForTesting([](SetStep step, size_t, const std::string& path) {
+        if (step == SetStep::FolderFlushed) flushed.push_back(path);
+    });
+    Folder dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    const std::vector<std::string> both = {dir / "a", dir / "b"};
+    FileSet set;
+    set.files = {{dir / "a/o.txt", true}, {dir / "b/o-1.rvl", false}, {dir / "a/o-2.rvl", false}};
+    set.bytes = [](size_t i) { return std::to_string(i); };
+    std::string error;
+    ASSERT_TRUE(Wrote(WriteFileSet(set), error)) << error;
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, both);
+
+    flushed.clear();
+    std::vector<std::unique_ptr<SafeFile>> batch;
+    for (const char* name : {"b/x.ban", "a/y.ban", "b/z.ban"}) {
+        batch.push_back(std::make_unique<SafeFile>());
+        ASSERT_TRUE(batch.back()->Open(dir / name) && batch.back()->Write("x")) << batch.back()->error();
+    }
+    ASSERT_TRUE(Wrote(FinishAll(batch), error)) << error;
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, both);
     SetFileSetHookForTesting(nullptr);
 }
 

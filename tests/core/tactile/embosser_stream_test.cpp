@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
+#include "records/kif_reader.h"
 #include "tactile/embosser_stream.h"
 
 using namespace vorn;
@@ -93,4 +97,77 @@ TEST(EmbosserStream, ASinkThatRefusesStopsTheStream) {
     RenderTenzu(pos, *t);
     EXPECT_FALSE(WriteEmbosserStream(*t, EmbosserModel::Esa721_10x11, 100, sink));
     EXPECT_EQ(sink.calls, 2);
+}
+
+// The copies of a dot-coordinate stream are one page said again, and the stream knows its
+// length before it is sent.
+TEST(EmbosserStream, CopiesRepeatOnePageAndTheLengthIsKnownBeforehand) {
+    Position pos;
+    pos.sente = Hand{kMochiMax};
+    auto t = std::make_unique<Tenzu>();
+    RenderTenzu(pos, *t);
+    for (const EmbosserModel model :
+         {EmbosserModel::Everest, EmbosserModel::BasicD, EmbosserModel::Esa721_10x11, EmbosserModel::Esa721_8x10}) {
+        const std::string one = Stream(*t, model, 1), hundred = Stream(*t, model, 100);
+        if (model == EmbosserModel::Everest || model == EmbosserModel::BasicD) {
+            EXPECT_EQ(hundred.size(), one.size() + 6) << static_cast<int>(model);  // ",MC100"
+        } else {
+            const std::string page = one.substr(3);
+            ASSERT_GT(page.size(), 1000u);
+            std::string expected = one.substr(0, 3);
+            for (int i = 0; i < 100; ++i) expected += page;
+            EXPECT_EQ(hundred, expected) << static_cast<int>(model);
+        }
+        EXPECT_EQ(EmbosserStream(*t, model, 100).size(), static_cast<long long>(hundred.size())) << static_cast<int>(model);
+    }
+}
+
+// A bound on the cost of a stream, which means something only in an optimised build without
+// the sanitizers.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORN_UNTIMED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(undefined_behavior_sanitizer)
+#define VORN_UNTIMED_BUILD 1
+#endif
+#endif
+
+// The dot-coordinate page reads the picture in the order it is stored, so that it costs no more
+// than twice the row graphics of the same position (it cost seven times as much read across the
+// columns). The best of many interleaved runs of each, so that a busy machine does not count.
+TEST(EmbosserStream, ADotCoordinatePageCostsAtMostTwiceTheRowGraphics) {
+#ifdef VORN_UNTIMED_BUILD
+    GTEST_SKIP() << "not an optimised build";
+#else
+    std::string bytes;
+    std::FILE* f = std::fopen(VORN_SAMPLES_DIR "/kfjs-taichitsume.kif", "rb");
+    ASSERT_NE(f, nullptr);
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+    auto t = std::make_unique<Tenzu>();
+    RenderTenzu(ReadKifBoard(bytes, "kfjs-taichitsume.kif"), *t);
+    struct Counting : ByteSink {
+        bool Write(const uint8_t*, size_t n) override {
+            bytes += n;
+            return true;
+        }
+        size_t bytes = 0;
+    } sink;
+    using Clock = std::chrono::steady_clock;
+    auto best = [&](EmbosserModel model, Clock::duration& least) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < 10; ++i) EmbosserStream(*t, model, 1).WriteTo(sink);
+        least = std::min(least, Clock::now() - start);
+    };
+    Clock::duration rows = Clock::duration::max(), dots10x11 = rows, dots8x10 = rows;
+    for (int round = 0; round < 30; ++round) {
+        best(EmbosserModel::Everest, rows);
+        best(EmbosserModel::Esa721_10x11, dots10x11);
+        best(EmbosserModel::Esa721_8x10, dots8x10);
+    }
+    EXPECT_LE(dots10x11, 2 * rows) << "ESA721 10x11 " << dots10x11.count() << ", EVEREST " << rows.count();
+    EXPECT_LE(dots8x10, 2 * rows) << "ESA721 8x10 " << dots8x10.count() << ", EVEREST " << rows.count();
+#endif
 }
