@@ -425,7 +425,7 @@ std::optional<Error> ReadRest(std::FILE* stream, std::string& bytes) {
 Result<std::string> ReadInputStream(std::FILE* stream) {
     std::string bytes;
     if (std::optional<Error> e = ReadRest(stream, bytes)) {
-        e->path = "-";
+        e->path.assign(1, '-');  // (assigning "-" trips GCC 12's -Wrestrict)
         e->step = ErrorStep::ReadStdin;
         return *e;
     }

@@ -110,7 +110,12 @@ public:
     bool number_float(number_float_t, const string_t& written) override {
         return Scalar(Type::Float, 0, false, nullptr, Excerpt(written));
     }
-    bool string(string_t& value) override { return Scalar(Type::String, 0, false, &value, "\"" + Excerpt(value) + "\""); }
+    bool string(string_t& value) override {
+        std::string shown(1, '"');
+        shown += Excerpt(value);
+        shown += '"';
+        return Scalar(Type::String, 0, false, &value, shown);
+    }
     bool binary(binary_t&) override { return Scalar(Type::Null, 0, false, nullptr, "binary"); }
     bool start_object(std::size_t) override { return Open(false); }
     bool start_array(std::size_t) override { return Open(true); }
@@ -170,10 +175,15 @@ private:
     std::string Where() const {
         std::string path;
         for (const Level& level : levels_) {
-            if (level.array)
-                path += "[" + std::to_string(level.index) + "]";
-            else
-                path += (path.empty() ? "" : ".") + level.key;
+            // Appended piece by piece: "[" + a string trips GCC 12's -Wrestrict.
+            if (level.array) {
+                path += '[';
+                path += std::to_string(level.index);
+                path += ']';
+            } else {
+                if (!path.empty()) path += '.';
+                path += level.key;
+            }
         }
         return path;
     }

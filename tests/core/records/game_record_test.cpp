@@ -844,7 +844,9 @@ TEST(GameRecord, MessagesQuoteAFewDozenCharactersOfALongLine) {
         const std::string said = read ? read->stop + read->end : read.error().detail;
         EXPECT_NE(said.find(c.quoted), std::string::npos) << said.substr(0, 300);
         EXPECT_LT(said.size(), 300u) << said.substr(0, 300);
-        if (read) EXPECT_LT(MovesListing(*read).size(), 400u);
+        if (read) {
+            EXPECT_LT(MovesListing(*read).size(), 400u);
+        }
     }
 }
 

@@ -15,7 +15,9 @@ namespace {
 using Counts = std::array<int, kHandKindCount>;  // a hand as counts in hand order
 
 Position Load(const std::string& name) {
-    const std::string path = std::string(VORN_SAMPLES_DIR) + "/" + name;
+    std::string path = VORN_SAMPLES_DIR;
+    path += '/';
+    path += name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return ReadKifBoard(in, path);
