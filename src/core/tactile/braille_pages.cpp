@@ -258,10 +258,11 @@ Result<MoveSelection> DiagramsOf(std::string_view typed) {
 Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request) {
     const Result<BrailleRequestChoice> choice = CheckBrailleRequest(record, request);
     if (!choice) return choice.error();
-    if (const Result<void> fits = CheckBrailleWidth(record, choice->options); !fits) return fits.error();
+    CheckedBrailleDocument checked = BuildCheckedBrailleDocument(record, choice->options);
+    if (!checked.fits) return checked.fits.error();
     BrailleRecordPlan plan;
     plan.layout = choice->layout;
-    plan.doc = BuildBrailleDocument(record, choice->options);
+    plan.doc = std::move(checked.doc);
     if (request.output != BrailleOutput::Embosser && !request.path.empty())
         for (FileSet::Entry& file : BrailleRecordFileSet(plan.doc, record, request.path, plan.layout).files)
             plan.files.push_back(std::move(file.path));

@@ -110,8 +110,8 @@ Result<MoveSelection> DiagramsOf(std::string_view typed);
 // The checks of a request that need no document: the page (CheckBraillePage), the title and
 // the names, the diagrams (a selection, of at most kMaxBrailleDiagrams moves, each within the
 // record; a NoSuchMove error without a path otherwise). Gives the options of its document and
-// its layout; the width against the record's words (CheckBrailleWidth, over every move) is left
-// to the caller.
+// its layout; the width against the record's words (CheckBrailleWidth, over every move, found as
+// the document is built: BuildCheckedBrailleDocument) is left to the caller.
 struct BrailleRequestChoice {
     BrailleOptions options;
     Layout layout = Layout::A4;
@@ -124,7 +124,8 @@ struct BrailleRecordPlan {
     std::vector<std::string> files;  // every file written out, the main one first (none for the embosser)
 };
 // The whole check of a request for one record (CheckBraillePage, CheckBrailleRequest, then
-// CheckBrailleWidth), then its document and the names of its files.
+// CheckBrailleWidth in the same pass as the document: BuildCheckedBrailleDocument), then its
+// document and the names of its files.
 Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request);
 
 }  // namespace vorn

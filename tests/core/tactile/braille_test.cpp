@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "tactile/braille_cells.h"
@@ -874,4 +875,33 @@ TEST(BrailleRequest, ARecordsRequestGivesItsDocumentAndEveryFileOrOneRefusal) {
         EXPECT_TRUE(refused.error().path.empty());
         EXPECT_TRUE(refused.error().detail.starts_with(c.refusal)) << refused.error().detail;
     }
+}
+
+// A record's plan makes each move's text once: the width is checked against every move (as the
+// first of a line, and in its caption) in the same pass that writes the document, whether the
+// page holds them or not.
+TEST(BrailleRequest, APlanMakesEachMovesTextOnce) {
+    static size_t made;
+    SetMoveTextHookForTesting([] { ++made; });
+    const GameRecord game = Record(Kif({"７六歩(77)", "３四歩(33)", "２二角成(88)", "同　銀(31)", "５八金右(49)"}), RecordFormat::Kif);
+    size_t counted[2];
+    std::optional<Result<BrailleRecordPlan>> plans[2];
+    for (int narrow = 0; narrow < 2; ++narrow) {
+        BrailleRecordRequest request;
+        request.diagrams = MoveSelection::Parse("1-last");
+        if (narrow) {
+            request.width = kMinBrailleWidth;
+            request.title = "ながいながいだいめいです";  // 6 + 16 cells
+        }
+        made = 0;
+        plans[narrow] = PlanBrailleRecord(game, request);
+        counted[narrow] = made;
+    }
+    SetMoveTextHookForTesting(nullptr);
+    ASSERT_TRUE(*plans[0]) << plans[0]->error().detail;
+    EXPECT_EQ((*plans[0])->doc.diagrams.size(), 5u);
+    ASSERT_FALSE(*plans[1]);
+    EXPECT_EQ(plans[1]->error().detail, "題名の「ナガイナガイダイメイデス」は 1 行 16 マスに入りません（22 マス以上にしてください）");
+    EXPECT_EQ(counted[0], game.moves.size());
+    EXPECT_EQ(counted[1], game.moves.size());
 }
