@@ -45,8 +45,9 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
 // .txt, .brf or .pef, with the pictures of its diagrams beside it in `layout` (PATH-STEM-1.rvl,
 // -2 …); .rvl or .rvi: one picture per tactile page in order (STEM-001.rvl …). .rvi pages are
 // IJ pictures whatever `layout` says. Empty for any other extension. Each file's bytes are made
-// when the set is written: `doc` and `record` must outlive the set. The main file is the text
-// (.txt .brf .pef), or the first page (-001).
+// when the set is written: `doc` and `record` must outlive the set. A set holds the picture it
+// draws into only from its first picture to its last, so that many sets written in turn hold one
+// between them. The main file is the text (.txt .brf .pef), or the first page (-001).
 FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);
 
 // The pictures an earlier save to the same name left beside it that this save does not
