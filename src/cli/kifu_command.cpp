@@ -146,8 +146,8 @@ Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, s
     if (const Outcome apart = RefuseInputsAsOutputs(o.inputs, names); !apart) return apart;
     const Outcome written = files.files.size() == 1 ? WriteOutput(files.files[0].path, files.bytes(0)) : WriteFileSet(files);
     if (!written) return written;
-    // Pictures of an earlier, longer save under the same names stay; said, so that they are not
-    // taken for this record's.
+    // Pictures of an earlier save under the same names that this one does not replace stay;
+    // said, so that they are not taken for part of this save.
     for (const KifuDocument& d : docs) {
         const std::string out = o.dest.For(d.input, ext);
         if (out == "-") continue;

@@ -149,7 +149,7 @@ std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const
 
 std::string EarlierPicturesText(const std::vector<std::string>& earlier) {
     if (earlier.empty()) return {};
-    const std::string tail = "は、この棋譜のものではありません（削除していません）。";
+    const std::string tail = "は、今回の保存には含まれません（そのまま残しています）。";
     if (earlier.size() == 1) return "前に保存した点図 " + std::string(FileNameOf(earlier.front())) + " " + tail;
     std::string names;
     const size_t shown = std::min<size_t>(earlier.size(), 3);

@@ -55,7 +55,8 @@ FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& recor
 // `layout`, STEM-NNN for pages), as long as each next number is there, and a text's diagrams in
 // the other kind of picture (.rvi beside an A4 or B5 save, .rvl beside an IJ one) from 1. They
 // are left as they are (a save touches no file it does not write); the faces say they are
-// there, so that they are not taken for this record's.
+// there, not part of this save: they may be another record's, or this record's from a save of
+// other diagrams or another kind of file.
 std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const std::string& path, Layout layout);
 // What the faces say of them, by their file names.
 std::string EarlierPicturesText(const std::vector<std::string>& earlier);

@@ -740,11 +740,11 @@ TEST(BraillePages, PicturesOfAnEarlierLongerSaveAreFound) {
     EXPECT_EQ(found[3], Names{"g-004.rvl"});
     EXPECT_EQ(found[4], Names{});
     EXPECT_EQ(found[5], Names{});
-    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "前に保存した点図 g-004.rvl は、この棋譜のものではありません（削除していません）。");
+    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "前に保存した点図 g-004.rvl は、今回の保存には含まれません（そのまま残しています）。");
     EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl"}),
-              "前に保存した点図 2 ファイル（g-3.rvl、g-4.rvl）は、この棋譜のものではありません（削除していません）。");
+              "前に保存した点図 2 ファイル（g-3.rvl、g-4.rvl）は、今回の保存には含まれません（そのまま残しています）。");
     EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl", "d/g-1.rvi", "d/g-2.rvi"}),
-              "前に保存した点図 4 ファイル（g-3.rvl、g-4.rvl、g-1.rvi …）は、この棋譜のものではありません（削除していません）。");
+              "前に保存した点図 4 ファイル（g-3.rvl、g-4.rvl、g-1.rvi …）は、今回の保存には含まれません（そのまま残しています）。");
 }
 
 // One request, one check for both faces: the layout against the kind of file, and a page
