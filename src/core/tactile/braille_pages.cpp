@@ -114,7 +114,8 @@ FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& recor
         for (const BrailleDiagram& diagram : doc.diagrams) set.files.push_back({DiagramPictureName(name, diagram.number, layout), false});
         set.bytes = [&doc, &record, draw, layout, kind = *kind, last = doc.diagrams.size()](size_t i) {
             if (i == 0) return BrailleFile(doc, kind);
-            return draw(i, last, [&](Tenzu& t) { RenderTenzuLayout(DiagramPosition(record, doc.diagrams[i - 1].move), t, layout); });
+            return draw(i, last,
+                        [&](Tenzu& t) { RenderTenzuLayout(DiagramPosition(record, doc.diagrams[i - 1].move), t, layout); });
         };
     } else if (name.lower == ".rvl" || name.lower == ".rvi") {
         if (name.lower == ".rvi") layout = Layout::IJ;
