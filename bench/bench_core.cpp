@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "load_input.h"
@@ -17,6 +19,8 @@
 #include "io/text_decode.h"
 #include "records/kif_reader.h"
 #include "shogi/shogi_rules.h"
+#include "tactile/braille_pages.h"
+#include "tactile/braille_record.h"
 #include "tactile/tenzu.h"
 #include "tactile/tenzu_file.h"
 
@@ -172,6 +176,53 @@ void BM_DecodeCp932(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_DecodeCp932)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A braille record as `vorn-cli kifu` makes it (the request and the width checked against every
+// move, then the document), beside the document alone: a game of N moves, each chosen at random
+// among the legal ones that do not end the game (drops, promotions and pieces that share a
+// square's reach included).
+const GameRecord& RandomGame(size_t moves) {
+    static std::map<size_t, GameRecord> games;
+    GameRecord& game = games[moves];
+    if (game.moves.empty()) {
+        std::mt19937 pick(31);
+        game.startBoard = Board::Start();
+        Board board = game.startBoard;
+        while (game.moves.size() < moves) {
+            // Never a move that leaves the other side without a move: the game goes on.
+            const std::vector<Move> legal = board.LegalMoves();
+            const size_t first = pick() % legal.size();
+            for (size_t k = 0; k < legal.size(); ++k) {
+                Board after = board;
+                after.Apply(legal[(first + k) % legal.size()]);
+                if (after.LegalMoves().empty()) continue;
+                game.moves.push_back(legal[(first + k) % legal.size()]);
+                board = after;
+                break;
+            }
+        }
+    }
+    return game;
+}
+
+void BM_BrailleRecordPlan(benchmark::State& state) {
+    const GameRecord& game = RandomGame(static_cast<size_t>(state.range(0)));
+    BrailleRecordRequest request;
+    for (auto _ : state) {
+        Result<BrailleRecordPlan> plan = PlanBrailleRecord(game, request);
+        if (!plan) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(plan);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(game.moves.size()));
+}
+BENCHMARK(BM_BrailleRecordPlan)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_BrailleDocument(benchmark::State& state) {
+    const GameRecord& game = RandomGame(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(BuildBrailleDocument(game, BrailleOptions{}));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(game.moves.size()));
+}
+BENCHMARK(BM_BrailleDocument)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,11 @@ measure_cmd "emboss 999 inputs x 100 copies to a file" \
   "$cli" emboss "$work"/kif/*.kif --model esa721-10x11 --copies 100 -o "$work/all.bin"
 echo "  stream size: $(( $(stat -c %s "$work/all.bin") / 1048576 )) MiB"
 rm -f "$work/all.bin"
+# The same series as braille records, a diagram each, into a folder.
+mkdir "$work/kifu"
+measure_cmd "kifu of 999 inputs, a diagram each, to a folder" \
+  "$cli" kifu "$work"/kif/*.kif --diagrams last --out-dir "$work/kifu"
+rm -rf "$work/kifu"
 for mib in 16 32 64; do
   head -c $((mib * 1048576 - 1)) /dev/zero | tr '\0' '\n' > "$work/lines$mib.kif"
   printf '\n' >> "$work/lines$mib.kif"

@@ -1,5 +1,6 @@
 // `vorn-cli kifu`: a game record in braille, as a text (.txt .brf .pef) with its diagrams'
 // pictures beside it, as tactile pages (.rvl .rvi), or embossed (--model).
+#include <algorithm>
 #include <optional>
 
 #include "commands.h"
@@ -114,19 +115,29 @@ Outcome EmbossKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs) 
 // The files of every document, each made as it is written: a long record's pages and pictures
 // are never held together.
 Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, std::string_view ext, Layout layout) {
+    // One set of every document's files; a file's bytes are asked of its document's own set,
+    // found by where its files begin.
     FileSet files;
-    files.bytes = [](size_t) { return std::string(); };
+    std::vector<FileSet> sets;
+    std::vector<size_t> starts;
+    sets.reserve(docs.size());
     for (const KifuDocument& d : docs) {
         const std::string out = o.dest.For(d.input, ext);
         if (out == "-") {  // the text alone: the diagrams' pictures need a file name to go beside
             FileSet text;
             text.files.push_back({out, true});
             text.bytes = [&d, kind = *BrailleFileKindOf(ext)](size_t) { return BrailleFile(d.doc, kind); };
-            files.Append(std::move(text));
-            continue;
+            sets.push_back(std::move(text));
+        } else {
+            sets.push_back(BrailleRecordFileSet(d.doc, d.record, out, layout));
         }
-        files.Append(BrailleRecordFileSet(d.doc, d.record, out, layout));
+        starts.push_back(files.files.size());
+        files.files.insert(files.files.end(), sets.back().files.begin(), sets.back().files.end());
     }
+    files.bytes = [&sets, &starts](size_t i) {
+        const size_t s = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+        return sets[s].bytes(i - starts[s]);
+    };
     std::vector<std::string> names;
     for (const KifuDocument& d : docs)
         if (d.files.empty())
@@ -137,8 +148,8 @@ Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, s
     if (const Outcome made = MakeOutDir(o.dest); !made) return made;
     const Outcome written = files.files.size() == 1 ? WriteOutput(files.files[0].path, files.bytes(0)) : WriteFileSet(files);
     if (!written) return written;
-    // Pictures of an earlier, longer save under the same names stay; said, so that they are not
-    // taken for this record's.
+    // Pictures of an earlier save under the same names that this one does not replace stay;
+    // said, so that they are not taken for part of this save.
     for (const KifuDocument& d : docs) {
         const std::string out = o.dest.For(d.input, ext);
         if (out == "-") continue;

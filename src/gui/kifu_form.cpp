@@ -637,12 +637,13 @@ void BrailleRecordDialog::StartBuild(const vorn::BrailleOptions& options) {
     buildOf_ = rebuilds_;
     building_.emplace([record = record_, options, width = static_cast<QWidget*>(cellsPerLine)] {
         Built built;
-        if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record, options); !fits) {
-            built.trouble = ToQString(vorn::ErrorText(fits.error()));
+        vorn::CheckedBrailleDocument checked = vorn::BuildCheckedBrailleDocument(*record, options);
+        if (!checked.fits) {
+            built.trouble = ToQString(vorn::ErrorText(checked.fits.error()));
             built.at = width;  // only named here, not touched off the window's thread
             return built;
         }
-        built.doc = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record, options));
+        built.doc = std::make_shared<const vorn::BrailleDocument>(std::move(checked.doc));
         return built;
     });
     buildTime_.start();
@@ -773,10 +774,11 @@ std::shared_ptr<const vorn::BrailleDocument> BrailleRecordDialog::DocumentFor(co
     const std::optional<Built> built =
         RunBusy<Built>(this, QStringLiteral("点訳を作っています…"), [record = record_, options = choice->options] {
             Built made;
-            if (const vorn::Result<void> fits = vorn::CheckBrailleWidth(*record, options); !fits)
-                made.trouble = ToQString(vorn::ErrorText(fits.error()));
+            vorn::CheckedBrailleDocument checked = vorn::BuildCheckedBrailleDocument(*record, options);
+            if (!checked.fits)
+                made.trouble = ToQString(vorn::ErrorText(checked.fits.error()));
             else
-                made.doc = std::make_shared<const vorn::BrailleDocument>(vorn::BuildBrailleDocument(*record, options));
+                made.doc = std::make_shared<const vorn::BrailleDocument>(std::move(checked.doc));
             return made;
         });
     if (built && !built->doc) prompts_.Warning(built->trouble);

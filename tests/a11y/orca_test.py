@@ -376,7 +376,7 @@ try:
         d.paste(os.path.join(d.out, "kifu"), "ファイル名(N)")
         # The record's text and the picture of its one diagram (the start, by default).
         d.press("Return", "kifu.brf と 図 1 枚（kifu-1.rvl）を保存しました。",
-                "前に保存した点図 kifu-2.rvl は、この棋譜のものではありません（削除していません）。")
+                "前に保存した点図 kifu-2.rvl は、今回の保存には含まれません（そのまま残しています）。")
         d.press("Return", "保存(A)", window="=棋譜の点訳")
         for name in ("kifu.brf", "kifu-1.rvl", "kifu-2.rvl"):
             if not os.path.exists(os.path.join(d.out, name)):

@@ -256,11 +256,20 @@ check "18 lines a page by default" test "$(($(wc -l < "$tmp/kifu/game.txt") % 18
 check "the page line first on every page" \
   test "$(tr -d '\f' < "$tmp/kifu/game.txt" | awk 'NR % 18 == 1' | grep -cv '^⠀*⠼[⠁⠃⠉⠙⠑⠋⠛⠓⠊⠚]*$')" = 0
 # Saved again with two diagrams (the start the record brings, and move 30): the earlier save's
-# third picture stays, and is named as not this record's; the save succeeds.
+# third picture stays, and is named as not part of this save; the save succeeds.
 check "kifu of fewer diagrams over an earlier save succeeds" \
   test "$(status "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 -o "$tmp/kifu/game.txt")" = 0
 check "the earlier save's picture beyond is said to be left" test "$(cat "$tmp/stderr")" = \
-  "vorn-cli: 前に保存した点図 game-3.rvl は、この棋譜のものではありません（削除していません）。"
+  "vorn-cli: 前に保存した点図 game-3.rvl は、今回の保存には含まれません（そのまま残しています）。"
+# The same record as .brf with two diagrams, then as .txt with none: the .brf's pictures are this
+# record's, from the other save; they are named as not part of this one, and stay as they were.
+"$cli" kifu "$rec/jkfmt-kiou201403160101.kif" --diagrams 30,last -o "$tmp/kifu/kiou.brf"
+cp "$tmp/kifu/kiou-2.rvl" "$tmp/kiou-2.rvl"
+check "kifu .txt beside an earlier .brf's pictures succeeds" \
+  test "$(status "$cli" kifu "$rec/jkfmt-kiou201403160101.kif" -o "$tmp/kifu/kiou.txt")" = 0
+check "the .brf's pictures are said to be not part of this save, and left" test "$(cat "$tmp/stderr")" = \
+  "vorn-cli: 前に保存した点図 2 ファイル（kiou-1.rvl、kiou-2.rvl）は、今回の保存には含まれません（そのまま残しています）。"
+check "and they are as they were" cmp -s "$tmp/kifu/kiou-2.rvl" "$tmp/kiou-2.rvl"
 "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 --layout b5 -o "$tmp/kifu/pages.rvl"
 check "kifu .rvl: text pages and diagram pages, numbered in order" test "$(ls "$tmp/kifu" | grep -c '^pages-00[0-9].rvl')" -ge 2
 check "kifu .rvl pages are B5 pictures" grep -q '^RUVOB5,' "$tmp/kifu/pages-001.rvl"

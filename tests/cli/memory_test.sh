@@ -51,6 +51,25 @@ kifu_within "1000 diagrams of 20000 moves" 2048 o.txt --diagrams 1-last/20
 big_record usi 200000 "$tmp/k.usi"
 kifu_within "200000 moves as A4 pages" 4096 p.rvl
 
+# A batch of braille records draws its pictures in one buffer, however many records there are,
+# not in one kept for each: 800 records of 100 moves, each with a diagram, as texts or as
+# pages, within 64 MiB.
+big_record usi 100 "$tmp/r.usi"
+mkdir "$tmp/batch"
+for i in $(seq -w 1 800); do cp "$tmp/r.usi" "$tmp/batch/r$i.usi"; done
+batch_within() {  # NAME FILES ARGS...: kifu over the 800 records writes FILES files within 64 MiB
+  local name=$1 files=$2; shift 2
+  rm -rf "$tmp/b"; mkdir "$tmp/b"
+  local peak=$(peak_kib "$tmp"/batch/*.usi "$@" --out-dir "$tmp/b")
+  local written=$(ls "$tmp/b" | wc -l)
+  echo "     $name: $written files; peak $(( peak / 1024 )) MiB"
+  check "$name: $files files written" test "$written" -eq "$files"
+  check "$name: peak within 64 MiB" test "$peak" -gt 0 -a "$peak" -le $(( 64 * 1024 ))
+}
+batch_within "800 records of 100 moves, each with a diagram" 1600 --diagrams last
+batch_within "800 records of 100 moves as A4 pages, a diagram among them" 2400 --format rvl --diagrams last
+rm -rf "$tmp/batch" "$tmp/b"
+
 measure lines $((64 * 1048576))   # 64 MiB of line ends read as KIF
 measure kif 200000
 measure ki2 400000

@@ -881,7 +881,7 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     for (const QString& name : set.mid(0, 5)) EXPECT_TRUE(Read(dir.filePath(name)).startsWith("RUVOA4,")) << name.toStdString();
 
     // A save of fewer diagrams under the same name: the pictures it does not replace stay as
-    // they are, and the confirmation says they are not this record's.
+    // they are, and the confirmation says they are not part of this save.
     Control<QLineEdit>(&kifu, "DiagramsE")->setText(QStringLiteral("0,2"));
     old(QStringLiteral("game-5.rvl"));
     prompts.Clear();
@@ -890,8 +890,8 @@ TEST(KifuForm, OneQuestionNamesEveryFileOfTheSetThatExists) {
     kifu.Save();
     EXPECT_EQ(prompts.informations,
               QStringList{QStringLiteral("game.txt と 図 2 枚（game-1.rvl …）を保存しました。\n"
-                                         "前に保存した点図 3 ファイル（game-3.rvl、game-4.rvl、game-5.rvl）は、この棋譜のものではありません"
-                                         "（削除していません）。")});
+                                         "前に保存した点図 3 ファイル（game-3.rvl、game-4.rvl、game-5.rvl）は、今回の保存には含まれません"
+                                         "（そのまま残しています）。")});
     EXPECT_EQ(folder(), set);
     EXPECT_EQ(Read(dir.filePath(QStringLiteral("game-5.rvl"))), QByteArray("old game-5.rvl"));
 }

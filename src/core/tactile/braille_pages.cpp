@@ -98,23 +98,31 @@ std::string PagePictureName(const RecordName& name, size_t n) {
 FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout) {
     FileSet set;
     const RecordName name = RecordNameOf(path);
-    // One picture to draw into, for whichever file is made.
-    auto tenzu = std::make_shared<Tenzu>();
+    // One picture to draw into, for whichever file is made: made with the set's first picture and
+    // let go with its last, so that sets written one after another (a batch of records) hold one
+    // between them, not one each.
+    auto picture = std::make_shared<std::unique_ptr<Tenzu>>();
+    auto draw = [picture, layout](size_t i, size_t last, const auto& render) {
+        if (!*picture) *picture = std::make_unique<Tenzu>();
+        render(**picture);
+        std::string text = TenzuFileText(**picture, layout);
+        if (i == last) picture->reset();
+        return text;
+    };
     if (const std::optional<BrailleFileKind> kind = BrailleFileKindOf(path)) {
         set.files.push_back({path, true});
         for (const BrailleDiagram& diagram : doc.diagrams) set.files.push_back({DiagramPictureName(name, diagram.number, layout), false});
-        set.bytes = [&doc, &record, tenzu, layout, kind = *kind](size_t i) {
+        set.bytes = [&doc, &record, draw, layout, kind = *kind, last = doc.diagrams.size()](size_t i) {
             if (i == 0) return BrailleFile(doc, kind);
-            RenderTenzuLayout(DiagramPosition(record, doc.diagrams[i - 1].move), *tenzu, layout);
-            return TenzuFileText(*tenzu, layout);
+            return draw(i, last,
+                        [&](Tenzu& t) { RenderTenzuLayout(DiagramPosition(record, doc.diagrams[i - 1].move), t, layout); });
         };
     } else if (name.lower == ".rvl" || name.lower == ".rvi") {
         if (name.lower == ".rvi") layout = Layout::IJ;
         auto pages = std::make_shared<const std::vector<TactilePage>>(TactilePages(doc));
         for (size_t n = 1; n <= pages->size(); ++n) set.files.push_back({PagePictureName(name, n), n == 1});
-        set.bytes = [&doc, &record, tenzu, layout, pages](size_t i) {
-            RenderTactilePage(doc, record, (*pages)[i], *tenzu, layout);
-            return TenzuFileText(*tenzu, layout);
+        set.bytes = [&doc, &record, draw, layout, pages](size_t i) {
+            return draw(i, pages->size() - 1, [&](Tenzu& t) { RenderTactilePage(doc, record, (*pages)[i], t, layout); });
         };
     }
     return set;
@@ -142,7 +150,7 @@ std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const
 
 std::string EarlierPicturesText(const std::vector<std::string>& earlier) {
     if (earlier.empty()) return {};
-    const std::string tail = "は、この棋譜のものではありません（削除していません）。";
+    const std::string tail = "は、今回の保存には含まれません（そのまま残しています）。";
     if (earlier.size() == 1) return "前に保存した点図 " + std::string(FileNameOf(earlier.front())) + " " + tail;
     std::string names;
     const size_t shown = std::min<size_t>(earlier.size(), 3);
@@ -258,10 +266,11 @@ Result<MoveSelection> DiagramsOf(std::string_view typed) {
 Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request) {
     const Result<BrailleRequestChoice> choice = CheckBrailleRequest(record, request);
     if (!choice) return choice.error();
-    if (const Result<void> fits = CheckBrailleWidth(record, choice->options); !fits) return fits.error();
+    CheckedBrailleDocument checked = BuildCheckedBrailleDocument(record, choice->options);
+    if (!checked.fits) return checked.fits.error();
     BrailleRecordPlan plan;
     plan.layout = choice->layout;
-    plan.doc = BuildBrailleDocument(record, choice->options);
+    plan.doc = std::move(checked.doc);
     if (request.output != BrailleOutput::Embosser && !request.path.empty())
         for (FileSet::Entry& file : BrailleRecordFileSet(plan.doc, record, request.path, plan.layout).files)
             plan.files.push_back(std::move(file.path));

@@ -45,8 +45,9 @@ void RenderTactilePage(const BrailleDocument& doc, const GameRecord& record, con
 // .txt, .brf or .pef, with the pictures of its diagrams beside it in `layout` (PATH-STEM-1.rvl,
 // -2 …); .rvl or .rvi: one picture per tactile page in order (STEM-001.rvl …). .rvi pages are
 // IJ pictures whatever `layout` says. Empty for any other extension. Each file's bytes are made
-// when the set is written: `doc` and `record` must outlive the set. The main file is the text
-// (.txt .brf .pef), or the first page (-001).
+// when the set is written: `doc` and `record` must outlive the set. A set holds the picture it
+// draws into only from its first picture to its last, so that many sets written in turn hold one
+// between them. The main file is the text (.txt .brf .pef), or the first page (-001).
 FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& record, const std::string& path, Layout layout);
 
 // The pictures an earlier save to the same name left beside it that this save does not
@@ -54,7 +55,8 @@ FileSet BrailleRecordFileSet(const BrailleDocument& doc, const GameRecord& recor
 // `layout`, STEM-NNN for pages), as long as each next number is there, and a text's diagrams in
 // the other kind of picture (.rvi beside an A4 or B5 save, .rvl beside an IJ one) from 1. They
 // are left as they are (a save touches no file it does not write); the faces say they are
-// there, so that they are not taken for this record's.
+// there, not part of this save: they may be another record's, or this record's from a save of
+// other diagrams or another kind of file.
 std::vector<std::string> EarlierPicturesBeyond(const BrailleDocument& doc, const std::string& path, Layout layout);
 // What the faces say of them, by their file names.
 std::string EarlierPicturesText(const std::vector<std::string>& earlier);
@@ -110,8 +112,8 @@ Result<MoveSelection> DiagramsOf(std::string_view typed);
 // The checks of a request that need no document: the page (CheckBraillePage), the title and
 // the names, the diagrams (a selection, of at most kMaxBrailleDiagrams moves, each within the
 // record; a NoSuchMove error without a path otherwise). Gives the options of its document and
-// its layout; the width against the record's words (CheckBrailleWidth, over every move) is left
-// to the caller.
+// its layout; the width against the record's words (CheckBrailleWidth, over every move, found as
+// the document is built: BuildCheckedBrailleDocument) is left to the caller.
 struct BrailleRequestChoice {
     BrailleOptions options;
     Layout layout = Layout::A4;
@@ -124,7 +126,8 @@ struct BrailleRecordPlan {
     std::vector<std::string> files;  // every file written out, the main one first (none for the embosser)
 };
 // The whole check of a request for one record (CheckBraillePage, CheckBrailleRequest, then
-// CheckBrailleWidth), then its document and the names of its files.
+// CheckBrailleWidth in the same pass as the document: BuildCheckedBrailleDocument), then its
+// document and the names of its files.
 Result<BrailleRecordPlan> PlanBrailleRecord(const GameRecord& record, const BrailleRecordRequest& request);
 
 }  // namespace vorn

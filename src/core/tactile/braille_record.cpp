@@ -8,6 +8,8 @@
 namespace vorn {
 namespace {
 
+void (*g_moveTextHook)() = nullptr;
+
 struct Handicap {
     std::u32string_view name;
     std::vector<std::pair<int, int>> removed;  // (file, rank) emptied on the second player's side
@@ -226,48 +228,16 @@ Position DiagramPosition(const GameRecord& record, int move) {
 }
 
 Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& options) {
-    const int width = std::clamp(options.width, kMinBrailleWidth, kMaxBrailleWidth);
-    // The longest thing that must stand on one line, and how it is named.
-    int need = 0;
-    std::string what;
-    auto consider = [&](int cells, auto name) {
-        if (cells > need) {
-            need = cells;
-            what = name();
-        }
-    };
-    for (const std::u32string& word : WordsOf(options.title))
-        consider(kTitleIndent + CellCount(word), [&] { return "題名の「" + EncodeUtf8(word) + "」"; });
-    const bool handicap = HandicapSides(record.startBoard);
-    for (const bool first : {true, false}) {
-        const char* side = first ? (handicap ? "下手" : "先手") : (handicap ? "上手" : "後手");
-        for (const std::u32string& word : WordsOf(first ? options.sente : options.gote))
-            consider(CellCount(word), [&] { return std::string(side) + "の名前の「" + EncodeUtf8(word) + "」"; });
-    }
-    const std::vector<int> diagrams = DiagramMoves(record, options, StartOf(record.startBoard).kind);
-    size_t next = 0;
-    while (next < diagrams.size() && diagrams[next] == 0) ++next;
-    Board board = record.startBoard;
-    for (size_t i = 0; i < record.moves.size(); ++i) {
-        const Move& move = record.moves[i];
-        const std::string text = MoveText(board, move, i > 0 ? &record.moves[i - 1] : nullptr);
-        board.Apply(move);
-        const std::u32string start = AtLineStart(MoveReading(text), move);
-        const int number = static_cast<int>(i) + 1;
-        consider(CellCount(MoveLineStart(number, start)), [&] { return "「" + std::to_string(number) + "手目 " + text + "」"; });
-        if (next < diagrams.size() && diagrams[next] == number) {
-            ++next;
-            consider(CellCount(Caption(static_cast<int>(next), start)),
-                     [&] { return "「第" + std::to_string(next) + "図は" + text + "まで」"; });
-        }
-    }
-    if (need <= width) return {};
-    return Error{ErrorKind::Usage, {}, 0,
-                 what + "は 1 行 " + std::to_string(width) + " マスに入りません（" + std::to_string(need) + " マス以上にしてください）"};
+    return BuildCheckedBrailleDocument(record, options).fits;
 }
 
 BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOptions& options) {
-    BrailleDocument doc;
+    return std::move(BuildCheckedBrailleDocument(record, options).doc);
+}
+
+CheckedBrailleDocument BuildCheckedBrailleDocument(const GameRecord& record, const BrailleOptions& options) {
+    CheckedBrailleDocument checked;
+    BrailleDocument& doc = checked.doc;
     doc.width = std::clamp(options.width, kMinBrailleWidth, kMaxBrailleWidth);
     doc.lines = std::clamp(options.lines, kMinBrailleLines, kMaxBrailleLines);
     doc.title = options.title.empty() ? Reading(U"棋譜") : options.title;
@@ -278,46 +248,74 @@ BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOpti
 
     Lines lines(doc.width);
     const size_t perPage = static_cast<size_t>(doc.lines - 1);  // below the page line
+    // The longest thing that must stand on one line, and how a refusal names it (made only for a
+    // new longest).
+    int need = 0;
+    std::string what;
+    auto consider = [&](int cells, auto name) {
+        if (cells > need) {
+            need = cells;
+            what = name();
+        }
+    };
     size_t next = 0;  // the next diagram
     // The diagram taken after `move`, if any: its line, ズ1 at move 0, or its caption after a move
-    // (`atLineStart`: that move as it begins a line).
-    auto reference = [&](int move, const std::u32string& atLineStart) {
+    // (`atLineStart`: that move as it begins a line; `text`: as print writes it).
+    auto reference = [&](int move, const std::u32string& atLineStart, const std::string& text) {
         if (next >= diagrams.size() || diagrams[next] != move) return;
         const int number = static_cast<int>(next) + 1;
         doc.diagrams.push_back({number, move, lines.count() / perPage});
-        lines.Line(move == 0 ? Reading(U"図") + Number(number) : Caption(number, atLineStart));
+        if (move == 0) {
+            lines.Line(Reading(U"図") + Number(number));
+        } else {
+            const std::u32string caption = Caption(number, atLineStart);
+            consider(CellCount(caption), [&] { return "「第" + std::to_string(number) + "図は" + text + "まで」"; });
+            lines.Line(caption);
+        }
         ++next;
     };
 
     // Title: six blank cells, as a heading.
+    for (const std::u32string& word : WordsOf(options.title))
+        consider(kTitleIndent + CellCount(word), [&] { return "題名の「" + EncodeUtf8(word) + "」"; });
     lines.Words(doc.title, kTitleIndent, kTitleIndent);
     // Players.
+    for (const bool first : {true, false}) {
+        const char* side = first ? (handicap ? "下手" : "先手") : (handicap ? "上手" : "後手");
+        for (const std::u32string& word : WordsOf(first ? options.sente : options.gote))
+            consider(CellCount(word), [&] { return std::string(side) + "の名前の「" + EncodeUtf8(word) + "」"; });
+    }
     if (!options.sente.empty()) lines.Words(Reading(handicap ? U"下手" : U"先手") + U" " + options.sente);
     if (!options.gote.empty()) lines.Words(Reading(handicap ? U"上手" : U"後手") + U" " + options.gote);
     // Start: its name, or for another start the line of its diagram.
     if (start.kind != StartKind::Other) lines.Words(Reading(start.name));
-    reference(0, {});
-    // Moves.
+    reference(0, {}, {});
+    // Moves: each move's text is made once, for its word and for the check of the width (each
+    // move as the first of a line, each caption).
     std::u32string line;
     Board board = record.startBoard;
     for (int i = 0; i < played; ++i) {
         const Move& move = record.moves[static_cast<size_t>(i)];
-        const std::u32string word =
-            MoveReading(MoveText(board, move, i > 0 ? &record.moves[static_cast<size_t>(i) - 1] : nullptr));
+        const std::string text = MoveText(board, move, i > 0 ? &record.moves[static_cast<size_t>(i) - 1] : nullptr);
+        if (g_moveTextHook) g_moveTextHook();
+        const std::u32string word = MoveReading(text);
         board.Apply(move);
         const std::u32string atLineStart = AtLineStart(word, move);
+        const int number = i + 1;
+        std::u32string lineStart = MoveLineStart(number, atLineStart);
+        consider(CellCount(lineStart), [&] { return "「" + std::to_string(number) + "手目 " + text + "」"; });
         if (line.empty()) {
-            line = MoveLineStart(i + 1, atLineStart);
+            line = std::move(lineStart);
         } else if (lines.Width(line) + 1 + lines.Width(word) > doc.width) {
             lines.Line(line);
-            line = MoveLineStart(i + 1, atLineStart);
+            line = std::move(lineStart);
         } else {
             line += U" " + word;
         }
-        if (next < diagrams.size() && diagrams[next] == i + 1) {
+        if (next < diagrams.size() && diagrams[next] == number) {
             lines.Line(line);
             line.clear();
-            reference(i + 1, atLineStart);
+            reference(number, atLineStart, text);
         }
     }
     if (!line.empty()) lines.Line(line);
@@ -364,7 +362,13 @@ BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOpti
         }
         doc.pages.push_back(std::move(page));
     }
-    return doc;
+    if (need > doc.width)
+        checked.fits = Error{ErrorKind::Usage, {}, 0,
+                             what + "は 1 行 " + std::to_string(doc.width) + " マスに入りません（" + std::to_string(need) +
+                                 " マス以上にしてください）"};
+    return checked;
 }
+
+void SetMoveTextHookForTesting(void (*hook)()) { g_moveTextHook = hook; }
 
 }  // namespace vorn

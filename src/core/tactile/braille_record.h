@@ -71,7 +71,8 @@ struct BrailleDocument {
 // each word of the title (after its six blank cells) and of the players' names. Otherwise a Usage
 // error whose sentence names the longest of them, as print writes it, and the width it needs:
 // 「101手目 ▲５三銀左上不成」は 1 行 16 マスに入りません（23 マス以上にしてください）.
-// The width is clamped as BuildBrailleDocument clamps it.
+// The width is clamped as BuildBrailleDocument clamps it. It is found as the document is built
+// (BuildCheckedBrailleDocument): who needs the document too asks for both at once.
 Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& options);
 
 // The whole document. Diagram moves beyond the main line are left out; a start other than the
@@ -79,6 +80,17 @@ Result<void> CheckBrailleWidth(const GameRecord& record, const BrailleOptions& o
 // clamped to the ranges above. A width that CheckBrailleWidth refuses still gives pages of at
 // most W cells, with the too-long word cut over lines.
 BrailleDocument BuildBrailleDocument(const GameRecord& record, const BrailleOptions& options);
+
+// The document and what CheckBrailleWidth says of it, from one pass over the moves: each move's
+// text is made once.
+struct CheckedBrailleDocument {
+    BrailleDocument doc;
+    Result<void> fits;
+};
+CheckedBrailleDocument BuildCheckedBrailleDocument(const GameRecord& record, const BrailleOptions& options);
+
+// Tests only: called each time a document's builder makes a move's text. Null: none.
+void SetMoveTextHookForTesting(void (*hook)());
 
 // The position a diagram shows, with its move as the board number.
 Position DiagramPosition(const GameRecord& record, int move);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "tactile/braille_cells.h"
@@ -739,11 +740,11 @@ TEST(BraillePages, PicturesOfAnEarlierLongerSaveAreFound) {
     EXPECT_EQ(found[3], Names{"g-004.rvl"});
     EXPECT_EQ(found[4], Names{});
     EXPECT_EQ(found[5], Names{});
-    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "前に保存した点図 g-004.rvl は、この棋譜のものではありません（削除していません）。");
+    EXPECT_EQ(EarlierPicturesText({"d/g-004.rvl"}), "前に保存した点図 g-004.rvl は、今回の保存には含まれません（そのまま残しています）。");
     EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl"}),
-              "前に保存した点図 2 ファイル（g-3.rvl、g-4.rvl）は、この棋譜のものではありません（削除していません）。");
+              "前に保存した点図 2 ファイル（g-3.rvl、g-4.rvl）は、今回の保存には含まれません（そのまま残しています）。");
     EXPECT_EQ(EarlierPicturesText({"d/g-3.rvl", "d/g-4.rvl", "d/g-1.rvi", "d/g-2.rvi"}),
-              "前に保存した点図 4 ファイル（g-3.rvl、g-4.rvl、g-1.rvi …）は、この棋譜のものではありません（削除していません）。");
+              "前に保存した点図 4 ファイル（g-3.rvl、g-4.rvl、g-1.rvi …）は、今回の保存には含まれません（そのまま残しています）。");
 }
 
 // One request, one check for both faces: the layout against the kind of file, and a page
@@ -874,4 +875,33 @@ TEST(BrailleRequest, ARecordsRequestGivesItsDocumentAndEveryFileOrOneRefusal) {
         EXPECT_TRUE(refused.error().path.empty());
         EXPECT_TRUE(refused.error().detail.starts_with(c.refusal)) << refused.error().detail;
     }
+}
+
+// A record's plan makes each move's text once: the width is checked against every move (as the
+// first of a line, and in its caption) in the same pass that writes the document, whether the
+// page holds them or not.
+TEST(BrailleRequest, APlanMakesEachMovesTextOnce) {
+    static size_t made;
+    SetMoveTextHookForTesting([] { ++made; });
+    const GameRecord game = Record(Kif({"７六歩(77)", "３四歩(33)", "２二角成(88)", "同　銀(31)", "５八金右(49)"}), RecordFormat::Kif);
+    size_t counted[2];
+    std::optional<Result<BrailleRecordPlan>> plans[2];
+    for (int narrow = 0; narrow < 2; ++narrow) {
+        BrailleRecordRequest request;
+        request.diagrams = MoveSelection::Parse("1-last");
+        if (narrow) {
+            request.width = kMinBrailleWidth;
+            request.title = "ながいながいだいめいです";  // 6 + 16 cells
+        }
+        made = 0;
+        plans[narrow] = PlanBrailleRecord(game, request);
+        counted[narrow] = made;
+    }
+    SetMoveTextHookForTesting(nullptr);
+    ASSERT_TRUE(*plans[0]) << plans[0]->error().detail;
+    EXPECT_EQ((*plans[0])->doc.diagrams.size(), 5u);
+    ASSERT_FALSE(*plans[1]);
+    EXPECT_EQ(plans[1]->error().detail, "題名の「ナガイナガイダイメイデス」は 1 行 16 マスに入りません（22 マス以上にしてください）");
+    EXPECT_EQ(counted[0], game.moves.size());
+    EXPECT_EQ(counted[1], game.moves.size());
 }
