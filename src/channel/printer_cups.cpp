@@ -121,7 +121,14 @@ ChannelResult OpenPrinterChannel(const std::string& name) {
         return fail(ErrorStep::OpenDevice,
                     "印刷システム（CUPS）のライブラリが見つかりません。" + Queue(name) + " には送れません。");
     http_t* http = Connect();
-    if (!http) return fail(ErrorStep::OpenDevice, CupsError(Queue(name) + " の印刷サーバに接続できませんでした"));
+    if (!http) {
+        // What to do, not CUPS's English: the server is not running (or not where it is looked for).
+        const char* server = Cups().cupsServer();
+        return fail(ErrorStep::OpenDevice, Queue(name) + " に送れません。印刷サーバ（CUPS" +
+                                               (server && *server ? std::string("、") + server : std::string()) +
+                                               "）に接続できません。CUPS が動いていないようです。CUPS を起動する"
+                                               "（sudo systemctl start cups）か、シリアルポートの点字プリンタを選んでください。");
+    }
     cups_dest_t* dest = name.empty() ? nullptr : Cups().cupsGetNamedDest(http, name.c_str(), nullptr);
     if (!dest) {
         Cups().httpClose(http);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "file_names.h"
@@ -36,6 +37,17 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+#if defined(__unix__) && !defined(__APPLE__)
+    // No display to open the window on: said in Japanese with the ways on, not as Qt's abort.
+    const auto unset = [](const char* name) { const char* v = std::getenv(name); return !v || !*v; };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        std::fputs("vorn: 画面（ディスプレイ）がないので、ウィンドウを開けません（DISPLAY も WAYLAND_DISPLAY もありません）。\n"
+                   "デスクトップの中で起動してください。画面のない所では、同じ仕事を vorn-cli（vorn-cli --help）か、"
+                   "ブラウザで開くウェブ版（./run web）でできます。\n",
+                   stderr);
+        return 1;
+    }
+#endif
     UseJapaneseDates();
     VornApplication app(argc, argv);
     // What Qt has left of the arguments: a file to open ("Open with"), said before any window.

@@ -39,4 +39,11 @@ check "series bytes equal the streams in order" cmp "$tmp/got3.bin" "$tmp/three.
 check "unknown queue exits 1" test $? = 1
 check "unknown queue says so" grep -q 'no-such-queue' "$tmp/err"
 
+# No print server where CUPS is looked for: said in Japanese, with what to do, and nothing of CUPS's English.
+CUPS_SERVER="$tmp/no-cupsd.sock" "$cli" emboss "${kifs[0]}" --model everest --printer "$VORN_TEST_PRINTER" 2>"$tmp/err"
+check "no print server exits 1" test $? = 1
+check "no print server: says so and what to do" \
+  grep -qF "印刷サーバ（CUPS、$tmp/no-cupsd.sock）に接続できません。CUPS が動いていないようです。CUPS を起動する（sudo systemctl start cups）か、シリアルポートの点字プリンタを選んでください。" "$tmp/err"
+check "no print server: no English reason" bash -c "! grep -qiE 'host|refused|no such' '$tmp/err'"
+
 finish
