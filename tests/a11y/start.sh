@@ -30,7 +30,7 @@ setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/run/displ
 xvfb=$!; echo $xvfb >> "$WORK/pids"
 xvfb_up() {
   kill -0 $xvfb 2>/dev/null || { echo "start.sh: Xvfb ended; logs in $WORK/logs" >&2; exit 1; }
-  grep -q '^[0-9][0-9]*$' "$WORK/run/display"
+  grep -qs '^[0-9][0-9]*$' "$WORK/run/display"
 }
 wait_for 60 Xvfb xvfb_up
 disp=:$(head -n1 "$WORK/run/display")

@@ -27,7 +27,7 @@ wait_for() {
 # A display of our own: Xvfb picks a free number and writes it once it listens.
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for Xvfb $! "$work/xvfb.log" grep -q '^[0-9][0-9]*$' "$work/display"
+wait_for Xvfb $! "$work/xvfb.log" grep -qs '^[0-9][0-9]*$' "$work/display"
 export DISPLAY=:$(head -n1 "$work/display")
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
