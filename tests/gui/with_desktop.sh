@@ -20,7 +20,7 @@ trap cleanup EXIT
 wait_for() {
   local what=$1 pid=$2 log=$3 until=$((SECONDS + 60)); shift 3
   until "$@"; do
-    kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $until ] || { echo "with_desktop: $what did not start"; cat "$log"; exit 1; }
+    kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $until ] || { echo "with_desktop: $what did not start"; cat "$log" "$work/xvfb.log"; exit 1; }
     sleep 0.1
   done
 }
