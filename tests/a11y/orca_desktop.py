@@ -5,7 +5,7 @@ Orca, keys in by xdotool, speech out of the file Orca's speech is written to.
 Each step waits for a state, with a timeout that a busy machine does not reach: the words it
 expects to hear, the title of the active window. Speech is compared after NFKC (the speech stack
 writes "５五" as "5五")."""
-import os, shutil, subprocess, sys, tempfile, time, unicodedata
+import json, os, shutil, subprocess, sys, tempfile, time, unicodedata
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 TIMEOUT = 40.0  # seconds for a step's speech; only a failure waits that long
@@ -141,32 +141,35 @@ class Desktop:
             raise AssertionError("the clipboard could not be set")
         return holder
 
-    def where_am_i(self, field):
-        """What Orca's "where am I" (keypad Enter) reads of the focused item, once it has read
-        `field` (or its time is up)."""
-        subprocess.run(["xdotool", "key", "KP_Enter"], env=self.env, check=True)
-        text = self.hear([field], timeout=15.0)
-        self.log.append(f"KP_Enter -> {text or '(silence)'}")
-        return text
+    def focused(self):
+        """The item with the focus in the active window, as AT-SPI has it (focused.py): a dict
+        of its names (its own and its labels') and its text, or None."""
+        run = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "focused.py")], env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if run.returncode != 0 or not run.stdout.strip():
+            return None
+        return json.loads(run.stdout)
 
     def paste(self, text, field):
         """Puts `text` into the focused text field, whose spoken name is `field`, as a whole: from
-        the clipboard over whatever the field held. Returns once Orca's "where am I" (keypad
-        Enter) reads the field with the text; a paste that did not arrive is done again."""
+        the clipboard over whatever the field held. Returns once the focused field, named
+        `field`, holds the text; a paste that did not arrive is done again. The field is looked
+        at through AT-SPI, not by Orca's "where am I" (keypad Enter): on a loaded machine Orca
+        at times let that key through to the program, and a file dialog took it as its Return."""
         holder = self.clipboard(text)
         try:
             for _ in range(3):
                 self.press("ctrl+a ctrl+v")
-                for _ in range(3):  # the reading may come before the field took the paste
-                    heard = self.where_am_i(field)
-                    if norm(text) in heard and norm(field) in heard:
+                start, item = time.time(), None
+                while time.time() - start < 15.0:
+                    item = self.focused()
+                    # An editable combo box has no text of its own: its name is what it holds.
+                    held = item and (item["text"] if item["text"] is not None else item["names"][0])
+                    if item and norm(held) == norm(text) and any(norm(field) in norm(n) for n in item["names"]):
+                        self.log.append(f"(focused) -> {item}")
                         return
-                    if norm(field) not in heard:
-                        # On a loaded machine Orca's focus can fall behind the window's (seen: it
-                        # read the folder box that had the focus as the file dialog came up, while
-                        # the keys went to the file name): away and back brings it up to date.
-                        self.press("Tab")
-                        self.press("shift+Tab")
+                    time.sleep(0.1)
+                self.log.append(f"(focused) -> {item}")
         finally:
             holder.terminate()
             holder.wait()

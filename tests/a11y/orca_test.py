@@ -9,7 +9,7 @@ Speech is compared after NFKC (the speech stack writes "５五" as "5五").
 Each step waits for a state, with a timeout that a busy machine does not reach: the words it expects
 to hear, a file on disk. Nothing depends on the screen reader echoing single typed characters (it
 may drop them when the machine is loaded): a path goes into a file dialog as a whole by the
-clipboard, and Orca's "where am I" confirms it is there before Return. Which window has come up is
+clipboard, and AT-SPI shows it in the field before Return. Which window has come up is
 checked by its title on the X display, what is said by the item that takes the focus: on a loaded
 machine Orca at times leaves out the title of the window that comes back (seen after Escape from
 the print dialog, when only the board's square was said)."""

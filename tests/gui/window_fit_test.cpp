@@ -50,16 +50,19 @@ TEST(WindowFit, TheWindowNeverOutgrowsTheScreen) {
         return available.contains(form.frameGeometry()) &&
                form.size() == design.boundedTo(available.size() - (form.frameGeometry().size() - form.size()));
     }));
-    EXPECT_TRUE(available.contains(form.frameGeometry()))
-        << available.width() << "x" << available.height() << " frame " << form.frameGeometry().x() << ","
-        << form.frameGeometry().y() << " " << form.frameGeometry().width() << "x" << form.frameGeometry().height() << " window "
-        << form.geometry().x() << "," << form.geometry().y() << " " << form.width() << "x" << form.height();
-    EXPECT_GE(form.frameGeometry().top(), available.top());  // the title bar
-    EXPECT_LT(form.frameGeometry().top(), form.geometry().top());
+    const auto where = [&] {
+        const QRect f = form.frameGeometry(), w = form.geometry();
+        return QStringLiteral("%1x%2 frame %3,%4 %5x%6 window %7,%8 %9x%10")
+            .arg(available.width()).arg(available.height()).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+            .arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height()).toStdString();
+    };
+    EXPECT_TRUE(available.contains(form.frameGeometry())) << where();
+    EXPECT_GE(form.frameGeometry().top(), available.top()) << where();  // the title bar
+    EXPECT_LT(form.frameGeometry().top(), form.geometry().top()) << where();
     const QSize frame = form.frameGeometry().size() - form.size();
-    EXPECT_EQ(form.size(), design.boundedTo(available.size() - frame));
+    EXPECT_EQ(form.size(), design.boundedTo(available.size() - frame)) << where();
     if (qgetenv("QT_SCALE_FACTOR") == "2") {
-        EXPECT_LT(form.height(), design.height());
+        EXPECT_LT(form.height(), design.height()) << where();
     }
     if (form.height() < design.height()) {
         // The content scrolls: the last button of the design can be brought into view.

@@ -15,19 +15,24 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A display of our own: Xvfb picks a free number and writes it.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# wait_for WHAT PID LOG TEST...: until the command TEST succeeds; fails when the process PID has
+# ended or after a minute (a busy machine takes long; only a failure waits that long).
+wait_for() {
+  local what=$1 pid=$2 log=$3 until=$((SECONDS + 60)); shift 3
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $until ] || { echo "with_desktop: $what did not start"; cat "$log" "$work/xvfb.log"; exit 1; }
+    sleep 0.1
+  done
+}
+# A display of our own: Xvfb picks a free number and writes it once it listens.
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "with_desktop: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+wait_for Xvfb $! "$work/xvfb.log" grep -qs '^[0-9][0-9]*$' "$work/display"
 export DISPLAY=:$(head -n1 "$work/display")
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 # The window manager manages new windows once it has set the work area (the last of its start).
 ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= '; }
-for _ in $(seq 100); do ready && break; sleep 0.1; done
-ready || { echo "with_desktop: openbox did not start"; cat "$work/openbox.log"; exit 1; }
+wait_for openbox $! "$work/openbox.log" ready
 export QT_QPA_PLATFORM=xcb
 "$@"
