@@ -152,6 +152,7 @@ vorn::EmbossResult PrintRun::Exec() {
     worker_.join();
 
     timer.stop();
+    heldItem_.clear();
     qApp->removeEventFilter(&blocker);
     if (announcer_->parent() != dialog_.get()) delete announcer_;
     announcer_ = nullptr;
@@ -184,6 +185,7 @@ void PrintRun::UpdateDialog() {
     const bool stalled = job_->Stalled();
     if (stalled) text += QStringLiteral("\n\n") + kStallNotice;
     if (dialog_->labelText() != text) dialog_->setLabelText(text);
+    SayHeldItem();  // before a stall is said
     if (stalled && !stallSaid_) Alert(announcer_, QString(kStallNotice).remove(u'\n'));  // one utterance
     stallSaid_ = stalled;
     const long long total = p.itemTotal;
@@ -200,5 +202,15 @@ void PrintRun::ShowItem(const vorn::EmbossProgress& p) {
                              ? QStringLiteral("%1 / %2 頁").arg(p.index + 1).arg(items.size())
                              : Label(p).section(u'\n', 0, 0);
     if (auto* bar = dialog_->findChild<QProgressBar*>()) SetProgressText(bar, text);
-    Alert(announcer_, text);
+    heldItem_ = text;
+    heldSince_.start();
+    SayHeldItem();
+}
+
+void PrintRun::SayHeldItem() {
+    if (heldItem_.isEmpty() || !dialog_ || !announcer_) return;
+    // Once the dialog is active, or after a second if the window system never says it is.
+    if (!dialog_->isActiveWindow() && heldSince_.elapsed() < 1000) return;
+    Alert(announcer_, heldItem_);
+    heldItem_.clear();
 }

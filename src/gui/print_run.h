@@ -3,7 +3,9 @@
 // and nothing else in the program takes input until the run has ended.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -63,4 +65,9 @@ private:
     bool updating_ = false;
     Announcer* announcer_ = nullptr;  // while the dialog is shown
     bool stallSaid_ = false;  // the device's present stall has been said
+    // The item to be said once the dialog is the active window (a screen reader reads a window
+    // that becomes active, and drops what was said before it), and since when it waits.
+    QString heldItem_;
+    QElapsedTimer heldSince_;
+    void SayHeldItem();
 };
