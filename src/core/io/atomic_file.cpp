@@ -215,6 +215,7 @@ struct FinishSteps {
     std::function<void(size_t)> beforeRename;  // before files[i] is renamed
     std::function<void()> flushed;  // after the folders are flushed
     bool heard = true;  // whether the test hook hears the folders flushed
+    bool fewFiles = false;  // each file flushed on its own, not the whole file system
 };
 
 Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const FinishSteps& steps) {
@@ -227,7 +228,7 @@ Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const 
     // offers it), so that no rename can become durable before the bytes it names.
     for (auto& f : files)
         if (!f->CloseTemporary(false)) return fail(*f);
-    if (!files.empty() && !files.front()->FlushFileSystem()) {
+    if (!files.empty() && (steps.fewFiles || !files.front()->FlushFileSystem())) {
         for (auto& f : files)
             if (!f->CloseTemporary(true)) return fail(*f);
     }
@@ -551,6 +552,7 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
         }
         FinishSteps quiet;
         quiet.heard = false;
+        quiet.fewFiles = made.size() < 16;
         if (Result<void> done = FinishAllWith(made, quiet); !done) {
             records.clear();
             return done;
