@@ -261,6 +261,17 @@ check "kifu of fewer diagrams over an earlier save succeeds" \
   test "$(status "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 -o "$tmp/kifu/game.txt")" = 0
 check "the earlier save's picture beyond is said to be left" test "$(cat "$tmp/stderr")" = \
   "vorn-cli: 前に保存した点図 game-3.rvl は、この棋譜のものではありません（削除していません）。"
+# A FIFO at a name of the set (the text's, or a picture's) is refused at once, naming it, and
+# nothing is written.
+mkdir "$tmp/kifu-fifo"
+for name in game.txt game-2.rvl; do
+  rm -f "$tmp/kifu-fifo/"*
+  mkfifo "$tmp/kifu-fifo/$name"
+  check "kifu refuses a FIFO at $name at once" \
+    test "$(status timeout 20 "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 0,30,last -o "$tmp/kifu-fifo/game.txt")" = 1
+  check "and names it" grep -qF "$tmp/kifu-fifo/$name: 通常のファイルではありません（名前付きパイプ）" "$tmp/stderr"
+  check "and writes nothing" test "$(ls -A "$tmp/kifu-fifo")" = "$name"
+done
 "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 --layout b5 -o "$tmp/kifu/pages.rvl"
 check "kifu .rvl: text pages and diagram pages, numbered in order" test "$(ls "$tmp/kifu" | grep -c '^pages-00[0-9].rvl')" -ge 2
 check "kifu .rvl pages are B5 pictures" grep -q '^RUVOB5,' "$tmp/kifu/pages-001.rvl"
