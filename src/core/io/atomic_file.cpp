@@ -480,7 +480,13 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
             switch (lock->Take(file.path)) {
                 case SetLock::Outcome::Held: break;
                 case SetLock::Outcome::Busy: return Error{ErrorKind::OutputConflict, file.path, 0, SetBusyText(file.path)};
-                case SetLock::Outcome::Unavailable: return Error{ErrorKind::OutputConflict, file.path, 0, lock->error()};
+                case SetLock::Outcome::Unavailable: {
+                    // A folder that is not there or may not be written refuses the main file
+                    // too: said as a write says it.
+                    SafeFile probe;
+                    if (!probe.Open(file.path, SafeFile::Accept::RegularFile)) return probe.failure();
+                    return Error{ErrorKind::OutputConflict, file.path, 0, lock->error()};
+                }
             }
             locks.push_back(std::move(lock));
             if (Result<void> done = CompleteSet(SetFileFor(file.path, kRecordPrefix)); !done) return done;
