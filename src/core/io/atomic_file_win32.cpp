@@ -362,34 +362,23 @@ SetLock::Outcome SetLock::TakeFile(const std::string& lockPath) {
         error_ = "ファイルの組を保存するためのロックを取れないので、何も書きませんでした: " + DisplayPath(lockPath) + ": " + reason;
         return Outcome::Unavailable;
     };
-    // Opened without sharing, never through a link, and deleted when closed: a second writer's
-    // open fails while the first holds it, and the file goes with its holder however that ends.
-    // The deletion is asked only once the file is known to be a file of its own (a link's target,
-    // or a folder, is never deleted).
+    // Opened without sharing and deleted when closed: a second writer's open fails while the
+    // first holds it, and the file goes with its holder however that ends. What is there is
+    // looked at first, so that a link (and the file it names) or a folder is neither used nor
+    // deleted; the open itself never follows a link.
+    const file_parts::Found found = file_parts::Look(lockPath);
+    if (found.type == file_parts::Found::Link || found.type == file_parts::Found::Folder ||
+        found.type == file_parts::Found::Device)
+        return unavailable(std::string(file_parts::TypeName(found.type)) + "があります");
     const std::wstring path = PathOf(lockPath).wstring();
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            return unavailable(std::string((attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? "シンボリックリンク" : "フォルダ") + "があります");
         // A lock file being deleted by its holder's close is refused as access denied.
         if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
-            (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES))
+            (err == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES))
             return Outcome::Busy;
-        return unavailable(Win32Reason(err));
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    if (!GetFileInformationByHandle(handle, &info) || GetFileType(handle) != FILE_TYPE_DISK ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        CloseHandle(handle);
-        return unavailable((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "フォルダがあります" : "シンボリックリンクがあります");
-    }
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose)) {
-        const DWORD err = GetLastError();
-        CloseHandle(handle);
         return unavailable(Win32Reason(err));
     }
     state_ = std::make_unique<State>();
