@@ -16,7 +16,8 @@
 // - Every failure message names the path and carries the system's reason.
 // - Temporary files left by a killed run are removed by the next write into that folder, and
 //   only those: named as the writer names its own, older than a minute, and made by a process
-//   that is no longer running. A file of any other name is never touched.
+//   that is no longer running. A file of any other name is never touched. Those that a killed
+//   set's record of its renames names are renamed as it says instead (WriteFileSet).
 #pragma once
 
 #include <cstddef>
