@@ -270,6 +270,17 @@ check "kifu .txt beside an earlier .brf's pictures succeeds" \
 check "the .brf's pictures are said to be not part of this save, and left" test "$(cat "$tmp/stderr")" = \
   "vorn-cli: 前に保存した点図 2 ファイル（kiou-1.rvl、kiou-2.rvl）は、今回の保存には含まれません（そのまま残しています）。"
 check "and they are as they were" cmp -s "$tmp/kifu/kiou-2.rvl" "$tmp/kiou-2.rvl"
+# A FIFO at a name of the set (the text's, or a picture's) is refused at once, naming it, and
+# nothing is written.
+mkdir "$tmp/kifu-fifo"
+for name in game.txt game-2.rvl; do
+  rm -f "$tmp/kifu-fifo/"*
+  mkfifo "$tmp/kifu-fifo/$name"
+  check "kifu refuses a FIFO at $name at once" \
+    test "$(status timeout 20 "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 0,30,last -o "$tmp/kifu-fifo/game.txt")" = 1
+  check "and names it" grep -qF "$tmp/kifu-fifo/$name: 通常のファイルではありません（名前付きパイプ）" "$tmp/stderr"
+  check "and writes nothing" test "$(ls -A "$tmp/kifu-fifo")" = "$name"
+done
 "$cli" kifu "$rec/jkfmt-9fu.csa" --diagrams 30 --layout b5 -o "$tmp/kifu/pages.rvl"
 check "kifu .rvl: text pages and diagram pages, numbered in order" test "$(ls "$tmp/kifu" | grep -c '^pages-00[0-9].rvl')" -ge 2
 check "kifu .rvl pages are B5 pictures" grep -q '^RUVOB5,' "$tmp/kifu/pages-001.rvl"

@@ -1,4 +1,5 @@
 #include "io/atomic_file.h"
+#include "io/atomic_file_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -207,8 +208,17 @@ namespace {
 
 void (*g_setHook)(SetStep, size_t, const std::string&) = nullptr;
 
-// FinishAll, with `beforeRename(i)` called before files[i] is renamed.
-Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const std::function<void(size_t)>& beforeRename) {
+// What a set's write does between the steps of FinishAll.
+struct FinishSteps {
+    // When every file's data is on the disk, before the first rename: a failure discards all.
+    std::function<Result<void>()> durable;
+    std::function<void(size_t)> beforeRename;  // before files[i] is renamed
+    std::function<void()> flushed;  // after the folders are flushed
+    bool heard = true;  // whether the test hook hears the folders flushed
+    bool fewFiles = false;  // each file flushed on its own, not the whole file system
+};
+
+Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const FinishSteps& steps) {
     auto fail = [&](SafeFile& file) -> Result<void> {
         Error error = file.failure();
         for (auto& f : files) f->Discard();
@@ -218,9 +228,15 @@ Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const 
     // offers it), so that no rename can become durable before the bytes it names.
     for (auto& f : files)
         if (!f->CloseTemporary(false)) return fail(*f);
-    if (!files.empty() && !files.front()->FlushFileSystem()) {
+    if (!files.empty() && (steps.fewFiles || !files.front()->FlushFileSystem())) {
         for (auto& f : files)
             if (!f->CloseTemporary(true)) return fail(*f);
+    }
+    if (steps.durable) {
+        if (Result<void> done = steps.durable(); !done) {
+            for (auto& f : files) f->Discard();
+            return done;
+        }
     }
     // The folders while the files still know them (a renamed file forgets its own).
     std::vector<std::string> folders;
@@ -229,35 +245,200 @@ Result<void> FinishAllWith(std::vector<std::unique_ptr<SafeFile>>& files, const 
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        if (beforeRename) beforeRename(i);
+        if (steps.beforeRename) steps.beforeRename(i);
         if (!files[i]->Rename(false)) return fail(*files[i]);
     }
     for (size_t i = 0; i < folders.size(); ++i) {
         SafeFile::FlushFolder(folders[i]);
-        if (g_setHook) g_setHook(SetStep::FolderFlushed, i, folders[i]);
+        if (g_setHook && steps.heard) g_setHook(SetStep::FolderFlushed, i, folders[i]);
     }
+    if (steps.flushed) steps.flushed();
     return {};
 }
 
+constexpr char kLockPrefix[] = ".vorn-lock-";
+constexpr char kRecordPrefix[] = ".vorn-set-";
+constexpr char kRecordHeader[] = "vorn-set 1\n";
+
+std::filesystem::path PathOfUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+size_t LastSlash(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
+}
+
+// The lock's or the record's path for a set's main file: beside the file a link points to,
+// named after the file's name as the file system tells names apart.
+std::string SetFileFor(const std::string& mainPath, const char* prefix) {
+    const std::string path = file_parts::FollowLinks(mainPath);
+    const size_t slash = LastSlash(path);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (file_parts::FoldsCase(folder.empty() ? std::string(".") : folder))
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folder + prefix + temp_name::Hash8(name);
+}
+
+// One rename of a set, as its record keeps it: the temporary and the file it replaces, which
+// file each was when the record was made (none where nothing was there yet).
+struct RecordedRename {
+    std::string temp, target;
+    FileId tempId, oldId;
+    bool hadOld = false;
+};
+
+std::string IdText(const FileId& id) { return std::to_string(id.device) + ":" + std::to_string(id.index); }
+
+bool ParseId(std::string_view text, FileId& id) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return false;
+    auto number = [](std::string_view digits, uint64_t& out) {
+        if (digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        out = 0;
+        for (const char c : digits) out = out * 10 + static_cast<uint64_t>(c - '0');
+        return true;
+    };
+    return number(text.substr(0, colon), id.device) && number(text.substr(colon + 1), id.index);
+}
+
+// The record: a header, then four fields ended by NUL for each rename (any byte but NUL may be
+// in a path).
+std::string RecordText(const std::vector<RecordedRename>& renames) {
+    std::string text = kRecordHeader;
+    for (const RecordedRename& r : renames) {
+        for (const std::string& field : {r.temp, r.target, IdText(r.tempId), r.hadOld ? IdText(r.oldId) : std::string("-")}) {
+            text += field;
+            text += '\0';
+        }
+    }
+    return text;
+}
+
+bool ParseRecord(std::string_view text, std::vector<RecordedRename>& renames) {
+    if (text.substr(0, sizeof kRecordHeader - 1) != kRecordHeader) return false;
+    text.remove_prefix(sizeof kRecordHeader - 1);
+    std::vector<std::string_view> fields;
+    while (!text.empty()) {
+        const size_t end = text.find('\0');
+        if (end == std::string_view::npos) return false;
+        fields.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    if (fields.size() % 4 != 0) return false;
+    for (size_t i = 0; i < fields.size(); i += 4) {
+        RecordedRename r;
+        r.temp = fields[i];
+        r.target = fields[i + 1];
+        r.hadOld = fields[i + 3] != "-";
+        if (r.temp.empty() || r.target.empty() || !ParseId(fields[i + 2], r.tempId) || (r.hadOld && !ParseId(fields[i + 3], r.oldId)))
+            return false;
+        renames.push_back(std::move(r));
+    }
+    return true;
+}
+
+// Anything at a set's record name but a record of this user's is refused, as at its lock's.
+Result<void> RefuseForeignRecord(const std::string& record, const file_parts::Found& found) {
+    if (found.type == file_parts::Found::Absent || (found.type == file_parts::Found::Regular && found.mine)) return {};
+    const std::string what = found.type == file_parts::Found::Regular ? std::string("ほかのユーザーのファイル")
+                                                                      : file_parts::TypeName(found.type);
+    return Error{ErrorKind::OutputConflict, record, 0,
+                 "ファイルの組を保存するための記録ファイルを作れないので、何も書きませんでした: " + DisplayPath(record) + ": " +
+                     what + "があります"};
+}
+
+// With the set's lock held: the renames that a killed writer's record names and that were not
+// done, each only where its temporary is still the writer's and the file it replaces is still
+// the one it was; then the record goes.
+Result<void> CompleteSet(const std::string& record) {
+    const file_parts::Found found = file_parts::Look(record);
+    if (found.type == file_parts::Found::Absent) return {};
+    if (Result<void> refused = RefuseForeignRecord(record, found); !refused) return refused;
+    std::vector<RecordedRename> renames;
+    Result<std::string> text = ReadInputFile(record);
+    if (text && ParseRecord(*text, renames)) {
+        std::vector<std::string> folders;
+        for (const RecordedRename& r : renames) {
+            const size_t slash = LastSlash(r.temp);
+            std::string host, start;
+            unsigned long pid = 0;
+            if (!temp_name::Parse(slash == std::string::npos ? r.temp : r.temp.substr(slash + 1), host, pid, start)) continue;
+            const file_parts::Found temp = file_parts::Look(r.temp);
+            if (temp.type != file_parts::Found::Regular || !temp.mine || !(temp.id == r.tempId)) continue;  // renamed already
+            const file_parts::Found now = file_parts::Look(r.target);
+            const bool unchanged = r.hadOld ? now.type != file_parts::Found::Absent && now.id == r.oldId
+                                            : now.type == file_parts::Found::Absent;
+            if (unchanged && file_parts::RenameOver(r.temp, r.target)) {
+                const size_t end = LastSlash(r.target);
+                const std::string folder = end == std::string::npos ? "." : end == 0 ? "/" : r.target.substr(0, end);
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+            } else {
+                file_parts::RemoveFile(r.temp);
+            }
+        }
+        for (const std::string& folder : folders) SafeFile::FlushFolder(folder);
+    }
+    file_parts::RemoveFile(record);
+    return {};
+}
+
+// What refuses a set's file that is not a regular one, before anything is written.
+Error NotRegularSetFile(const std::string& path, file_parts::Found::Type type) {
+    return Error{ErrorKind::Message, path, 0,
+                 "ファイルを保存できませんでした: " + DisplayPath(path) + ": 通常のファイルではありません（" +
+                     file_parts::TypeName(type) + "）。組で保存するファイルは通常のファイルに限るので、何も書きませんでした"};
+}
+
 }  // namespace
+
+namespace file_parts {
+
+const char* TypeName(Found::Type type) {
+    switch (type) {
+        case Found::Link: return "シンボリックリンク";
+        case Found::Folder: return "フォルダ";
+        case Found::Fifo: return "名前付きパイプ";
+        case Found::Socket: return "ソケット";
+        case Found::Device: return "デバイス";
+        case Found::Absent:
+        case Found::Regular:
+        case Found::Other: break;
+    }
+    return "特殊なファイル";
+}
+
+void CompleteInterruptedSets(const std::string& folder) {
+    std::vector<std::string> hashes;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(PathOfUtf8(folder), ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::u8string name = it->path().filename().u8string();
+        const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+        const size_t prefix = sizeof kRecordPrefix - 1;
+        if (text.size() == prefix + 8 && text.substr(0, prefix) == kRecordPrefix &&
+            text.find_first_not_of("0123456789abcdef", prefix) == std::string_view::npos)
+            hashes.emplace_back(text.substr(prefix));
+    }
+    for (const std::string& hash : hashes) {
+        SetLock lock;
+        if (lock.TakeFile(folder + "/" + kLockPrefix + hash) == SetLock::Outcome::Held)
+            (void)CompleteSet(folder + "/" + kRecordPrefix + hash);
+    }
+}
+
+}  // namespace file_parts
 
 Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files) { return FinishAllWith(files, {}); }
 
 void SetFileSetHookForTesting(void (*hook)(SetStep, size_t, const std::string&)) { g_setHook = hook; }
 
-std::string SetLock::PathFor(const std::string& mainPath) {
-#ifdef _WIN32
-    const size_t slash = mainPath.find_last_of("/\\");
-#else
-    const size_t slash = mainPath.find_last_of('/');
-#endif
-    const std::string folder = slash == std::string::npos ? std::string() : mainPath.substr(0, slash + 1);
-    // One lock for every spelling of the name that a case-blind file system takes as the same.
-    std::string name = slash == std::string::npos ? mainPath : mainPath.substr(slash + 1);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folder + ".vorn-lock-" + temp_name::Hash8(name);
-}
+std::string SetLock::PathFor(const std::string& mainPath) { return SetFileFor(mainPath, kLockPrefix); }
 
 std::string SetBusyText(const std::string& mainPath) {
     return "同じファイルをほかの処理が保存しているところです。終わってからやり直してください: " + DisplayPath(mainPath);
@@ -279,27 +460,49 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
             if (!seen.insert(file.path).second)
                 return Error{ErrorKind::OutputConflict, file.path, 0, "出力ファイル名が重なります: " + DisplayPath(file.path)};
     }
-    // A file alone is replaced whole by its rename: it needs no lock.
+    // A file alone is replaced whole by its rename: it needs no lock, and is written as any
+    // other output. A set's files are regular files: a FIFO or a device would make the writer wait,
+    // or take a part of the set that the rest cannot follow.
+    const bool together = total > 1;
+    if (together)
+        for (const FileSet::Entry& file : set.files) {
+            const file_parts::Found found = file_parts::LookThrough(file.path);
+            if (found.type != file_parts::Found::Absent && found.type != file_parts::Found::Regular)
+                return NotRegularSetFile(file.path, found.type);
+        }
+    // Under each main file's lock, what a writer killed among that set's renames left undone is
+    // done first.
     std::vector<std::unique_ptr<SetLock>> locks;
-    if (total > 1) {
+    if (together) {
         for (const FileSet::Entry& file : set.files) {
             if (!file.main) continue;
             auto lock = std::make_unique<SetLock>();
-            if (lock->Take(file.path) == SetLock::Outcome::Busy)
-                return Error{ErrorKind::OutputConflict, file.path, 0, SetBusyText(file.path)};
+            switch (lock->Take(file.path)) {
+                case SetLock::Outcome::Held: break;
+                case SetLock::Outcome::Busy: return Error{ErrorKind::OutputConflict, file.path, 0, SetBusyText(file.path)};
+                case SetLock::Outcome::Unavailable: {
+                    // A folder that is not there or may not be written refuses the main file
+                    // too: said as a write says it.
+                    SafeFile probe;
+                    if (!probe.Open(file.path, SafeFile::Accept::RegularFile)) return probe.failure();
+                    return Error{ErrorKind::OutputConflict, file.path, 0, lock->error()};
+                }
+            }
             locks.push_back(std::move(lock));
+            if (Result<void> done = CompleteSet(SetFileFor(file.path, kRecordPrefix)); !done) return done;
         }
     }
     // Each file's temporary in turn; only its name and state are kept until the renames.
-    std::vector<std::unique_ptr<SafeFile>> others, mains;
+    const SafeFile::Accept accept = together ? SafeFile::Accept::RegularFile : SafeFile::Accept::Anything;
+    std::vector<std::unique_ptr<SafeFile>> written(total);
     for (size_t i = 0; i < total; ++i) {
         const FileSet::Entry& entry = set.files[i];
         auto file = std::make_unique<SafeFile>();
         {
             const std::string bytes = set.bytes(i);
-            if (!file->Open(entry.path) || !file->Write(bytes) || !file->CloseTemporary(false)) return file->failure();
+            if (!file->Open(entry.path, accept) || !file->Write(bytes) || !file->CloseTemporary(false)) return file->failure();
         }
-        (entry.main ? mains : others).push_back(std::move(file));
+        written[i] = std::move(file);
         if (g_setHook) g_setHook(SetStep::Written, i, entry.path);
         if (progress && !progress(i + 1, total)) return Error{ErrorKind::Cancelled, {}, 0, kWriteCancelledText};
     }
@@ -309,10 +512,73 @@ Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t, s
         if (!set.files[i].main) order.push_back(i);
     for (size_t i = 0; i < total; ++i)
         if (set.files[i].main) order.push_back(i);
-    for (auto& f : mains) others.push_back(std::move(f));
-    return FinishAllWith(others, [&](size_t k) {
+    std::vector<std::unique_ptr<SafeFile>> files;
+    for (const size_t i : order) files.push_back(std::move(written[i]));
+
+    // Each main file's set: the files after it up to the next main file (those before the first,
+    // the first's).
+    std::vector<size_t> setOf(total, total);
+    {
+        size_t main = total;
+        for (size_t i = 0; i < total && main == total; ++i)
+            if (set.files[i].main) main = i;
+        for (size_t i = 0; i < total; ++i) {
+            if (set.files[i].main) main = i;
+            setOf[i] = main;
+        }
+    }
+    std::vector<std::string> records;
+    FinishSteps steps;
+    // The record of each set's renames (in their order) on the disk before the first of them.
+    steps.durable = [&]() -> Result<void> {
+        if (!together) return {};
+        std::vector<std::unique_ptr<SafeFile>> made;
+        for (size_t m = 0; m < total; ++m) {
+            if (!set.files[m].main) continue;
+            std::vector<RecordedRename> renames;
+            for (size_t k = 0; k < total; ++k) {
+                if (setOf[order[k]] != m) continue;
+                const SafeFile& file = *files[k];
+                RecordedRename r;
+                r.temp = file_parts::Absolute(file.TemporaryPath());
+                r.target = file_parts::Absolute(file.TargetPath());
+                const file_parts::Found temp = file_parts::Look(r.temp), old = file_parts::Look(r.target);
+                r.tempId = temp.id;
+                r.hadOld = old.type != file_parts::Found::Absent;
+                r.oldId = old.id;
+                renames.push_back(std::move(r));
+            }
+            if (renames.size() < 2) continue;  // one rename is whole by itself
+            const std::string record = SetFileFor(set.files[m].path, kRecordPrefix);
+            if (Result<void> refused = RefuseForeignRecord(record, file_parts::Look(record)); !refused) return refused;
+            auto file = std::make_unique<SafeFile>();
+            if (!file->Open(record, SafeFile::Accept::RegularFile) || !file->Write(RecordText(renames))) return file->failure();
+            made.push_back(std::move(file));
+            records.push_back(record);
+        }
+        FinishSteps quiet;
+        quiet.heard = false;
+        quiet.fewFiles = made.size() < 16;
+        if (Result<void> done = FinishAllWith(made, quiet); !done) {
+            records.clear();
+            return done;
+        }
+        if (g_setHook)
+            for (size_t i = 0; i < records.size(); ++i) g_setHook(SetStep::Recorded, i, records[i]);
+        return {};
+    };
+    steps.beforeRename = [&](size_t k) {
         if (g_setHook) g_setHook(SetStep::Renaming, order[k], set.files[order[k]].path);
-    });
+    };
+    steps.flushed = [&] {
+        for (const std::string& record : records) file_parts::RemoveFile(record);
+    };
+    Result<void> done = FinishAllWith(files, steps);
+    if (!done)
+        // A rename refused part-way (a folder planted at a name): the renames done stay, and the
+        // record goes with the temporaries that were not renamed.
+        for (const std::string& record : records) file_parts::RemoveFile(record);
+    return done;
 }
 
 Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -16,7 +16,8 @@
 // - Every failure message names the path and carries the system's reason.
 // - Temporary files left by a killed run are removed by the next write into that folder, and
 //   only those: named as the writer names its own, older than a minute, and made by a process
-//   that is no longer running. A file of any other name is never touched.
+//   that is no longer running. A file of any other name is never touched. Those that a killed
+//   set's record of its renames names are renamed as it says instead (WriteFileSet).
 #pragma once
 
 #include <cstddef>
@@ -57,7 +58,10 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    bool Open(const std::string& path);
+    // What a write may go into: anything (a device or a FIFO takes the bytes directly), or a
+    // regular file only (what is not one is refused before anything is made).
+    enum class Accept { Anything, RegularFile };
+    bool Open(const std::string& path, Accept accept = Accept::Anything);
     bool Write(const uint8_t* data, size_t n) override;
     bool Write(std::string_view bytes) { return Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
     bool Finish();
@@ -70,6 +74,10 @@ public:
     bool CloseTemporary(bool flush);
     bool Rename(bool flushFolder);
     std::string FolderPath() const;
+    // The file replaced (after links) and the temporary written meanwhile ("" once renamed, or
+    // when written directly).
+    std::string TargetPath() const;
+    std::string TemporaryPath() const;
     // Flushes the whole file system holding the temporary file; false where the system has no
     // such call (each file is then flushed on its own).
     bool FlushFileSystem();
@@ -88,28 +96,36 @@ Result<void> FinishAll(std::vector<std::unique_ptr<SafeFile>>& files);
 
 // A lock on a set of files that are replaced together, named after the set's main file: one
 // writer holds it while it writes the set, and another that asks meanwhile is refused at once.
-// The lock is a hidden file ".vorn-lock-<hash of the main file's name>" beside the main file,
-// removed when the lock is released (a killed writer's stays, and is taken over by the next);
-// the system drops the lock itself when its holder ends, however it ends.
+// The lock is a hidden file ".vorn-lock-<hash of the main file's name>" beside the main file
+// (beside the file a link at the main file's name points to), removed when the lock is released
+// (a killed writer's stays, and is taken over by the next); the system drops the lock itself
+// when its holder ends, however it ends. The name is folded to lower case only where the file
+// system takes names that differ in case as one (Windows, macOS's default), and anything but a
+// regular file at the lock's name (a link, a FIFO, a folder) makes the lock unavailable.
 class SetLock {
 public:
     enum class Outcome {
         Held,  // this writer holds it
         Busy,  // another writer holds it
-        Unavailable,  // no lock file can be made there (the folder refuses it): nothing is held
+        Unavailable,  // no lock file can be made or used there (error() says why): nothing is held
     };
     SetLock();
     ~SetLock();
     SetLock(const SetLock&) = delete;
     SetLock& operator=(const SetLock&) = delete;
     Outcome Take(const std::string& mainPath);
+    // The same for a lock file's own path (PathFor).
+    Outcome TakeFile(const std::string& lockPath);
     void Release();
+    // Why the lock was unavailable (Japanese, naming the lock file and the reason).
+    const std::string& error() const { return error_; }
     // The lock file's path for a main file.
     static std::string PathFor(const std::string& mainPath);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
+    std::string error_;
 };
 
 // Several files replaced together, each made when its turn comes, so that only one file's bytes
@@ -133,19 +149,27 @@ constexpr char kWriteCancelledText[] = "保存を取り消しました。";
 
 // Replaces the files of a set together: all of them, or (after a failure or a cancel, which the
 // error describes) none. A set of more than one file is written under the lock of each main
-// file; a set whose lock another writer holds is refused before anything is written. Each file
-// is made and written to its temporary in turn; then every file other than a main one is
-// renamed over its target, the main files last, so that a new main file always stands with the
-// whole set it was written with. `progress` hears each file written to its temporary (done of
-// total) and cancels the write by answering false, until the renames begin. Two entries with
-// one path are refused before anything is written.
+// file; a set whose lock another writer holds, or whose lock cannot be taken, is refused before
+// anything is written, and so is one with anything but a regular file (a FIFO, a device, a
+// folder) at one of its names. Each file is made and written to its temporary in turn; then
+// every file other than a main one is renamed over its target, the main files last. Before the
+// first rename, a record of the renames (".vorn-set-<hash>" beside each main file, as its lock)
+// reaches the disk; it is removed after the last. A writer killed among the renames leaves it,
+// and the next write of that set, or any next write into its folder, completes the renames
+// under the set's lock before anything else: the folder then holds the old set whole or the new
+// one whole, never the old text beside new pictures. (A file that someone replaced meanwhile is
+// left as it is.) The files that follow a main file in `files` are its set, up to the next main
+// file. `progress` hears each file written to its temporary (done of total) and cancels the
+// write by answering false, until the renames begin. Two entries with one path are refused
+// before anything is written.
 Result<void> WriteFileSet(const FileSet& set, const std::function<bool(size_t done, size_t total)>& progress = {});
 
 // Tests only: called with each step of WriteFileSet (after file `index` is written to its
 // temporary, and before it is renamed), so that a test can stop or break a write part-way; and,
 // there and in FinishAll, after each folder of the renamed files is flushed (`index` counting
 // the folders, `path` the folder).
-enum class SetStep { Written, Renaming, FolderFlushed };
+// (Recorded: each set's record of its renames is on the disk, `index` counting the sets.)
+enum class SetStep { Written, Renaming, FolderFlushed, Recorded };
 void SetFileSetHookForTesting(void (*hook)(SetStep step, size_t index, const std::string& path));
 
 // The names of temporary files: ".vorn-tmp-H<host>-P<pid>-S<start>-<random>", where <host> is

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <set>
 
 #include "io/atomic_file.h"
+#include "io/atomic_file_parts.h"
 
 namespace vorn {
 
@@ -116,6 +118,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
         std::lock_guard lock(mutex);
         if (!done.insert(folder).second) return;
     }
+    // A set's temporaries that its record names are renamed, not removed.
+    file_parts::CompleteInterruptedSets(folder);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int dirFd = ::dirfd(dir);
@@ -157,6 +161,82 @@ bool MayFollowLink(const std::string& folder, const struct stat& link) {
 
 }  // namespace
 
+namespace file_parts {
+
+namespace {
+Found::Type TypeOfMode(mode_t mode) {
+    return S_ISREG(mode)                    ? Found::Regular
+           : S_ISLNK(mode)                  ? Found::Link
+           : S_ISDIR(mode)                  ? Found::Folder
+           : S_ISFIFO(mode)                 ? Found::Fifo
+           : S_ISSOCK(mode)                 ? Found::Socket
+           : S_ISCHR(mode) || S_ISBLK(mode) ? Found::Device
+                                            : Found::Other;
+}
+
+Found FoundOf(int rc, const struct stat& st) {
+    Found found;
+    if (rc != 0) {
+        found.error = errno;
+        if (errno != ENOENT && errno != ENOTDIR) found.type = Found::Other;
+        return found;
+    }
+    found.type = TypeOfMode(st.st_mode);
+    found.mine = st.st_uid == ::geteuid();
+    found.id.device = static_cast<uint64_t>(st.st_dev);
+    found.id.index = static_cast<uint64_t>(st.st_ino);
+    return found;
+}
+}  // namespace
+
+Found Look(const std::string& path) {
+    struct stat st {};
+    const int rc = ::lstat(path.c_str(), &st);
+    return FoundOf(rc, st);
+}
+
+Found LookThrough(const std::string& path) {
+    struct stat st {};
+    const int rc = ::stat(path.c_str(), &st);
+    return FoundOf(rc, st);
+}
+
+bool RenameOver(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+void RemoveFile(const std::string& path) { (void)::unlink(path.c_str()); }
+
+std::string FollowLinks(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !MayFollowLink(FolderOfPath(target), st)) break;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0) break;
+        link.resize(static_cast<size_t>(n));
+        target = link.front() == '/' ? link : FolderOfPath(target) + "/" + link;
+    }
+    return target;
+}
+
+bool FoldsCase([[maybe_unused]] const std::string& folder) {
+#if defined(__APPLE__) && defined(_PC_CASE_SENSITIVE)
+    return ::pathconf(folder.c_str(), _PC_CASE_SENSITIVE) == 0;
+#elif defined(__APPLE__)
+    return true;
+#else
+    return false;  // Linux and the other systems tell names apart by case
+#endif
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+}  // namespace file_parts
+
 bool IdentifyFile(const std::string& path, FileId& id) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
@@ -192,7 +272,7 @@ Error Message(const char* what, const std::string& shown, int err) {
 }
 }  // namespace
 
-bool SafeFile::Open(const std::string& path) {
+bool SafeFile::Open(const std::string& path, Accept accept) {
     Discard();
     state_ = std::make_unique<State>();
     State& s = *state_;
@@ -236,6 +316,14 @@ bool SafeFile::Open(const std::string& path) {
     s.folder = FolderOfPath(target);
 
     if (exists && S_ISDIR(st.st_mode)) return fail("ファイルを作成できませんでした", EISDIR);
+    if (exists && !S_ISREG(st.st_mode) && accept == Accept::RegularFile) {
+        const file_parts::Found::Type type = file_parts::TypeOfMode(st.st_mode);
+        error_ = Error{ErrorKind::Message, path, 0,
+                       "ファイルを保存できませんでした: " + DisplayPath(path) + ": 通常のファイルではありません（" +
+                           file_parts::TypeName(type) + "）"};
+        state_.reset();
+        return false;
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a FIFO or a terminal takes the bytes as they come.
         s.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -341,6 +429,8 @@ void SafeFile::FlushFolder(const std::string& folder) {
 }
 
 std::string SafeFile::FolderPath() const { return state_ ? state_->folder : std::string(); }
+std::string SafeFile::TargetPath() const { return state_ ? state_->target : std::string(); }
+std::string SafeFile::TemporaryPath() const { return state_ ? state_->temp : std::string(); }
 
 bool SafeFile::Rename(bool flushFolder) {
     if (!state_ || state_->failed) return false;
@@ -383,23 +473,40 @@ struct SetLock::State {
 SetLock::SetLock() = default;
 SetLock::~SetLock() { Release(); }
 
-SetLock::Outcome SetLock::Take(const std::string& mainPath) {
+SetLock::Outcome SetLock::Take(const std::string& mainPath) { return TakeFile(PathFor(mainPath)); }
+
+SetLock::Outcome SetLock::TakeFile(const std::string& path) {
     Release();
-    const std::string path = PathFor(mainPath);
+    error_.clear();
+    auto unavailable = [&](const std::string& reason) {
+        error_ = "ファイルの組を保存するためのロックを取れないので、何も書きませんでした: " + DisplayPath(path) + ": " + reason;
+        return Outcome::Unavailable;
+    };
+    auto what = [](file_parts::Found::Type type) { return std::string(file_parts::TypeName(type)) + "があります"; };
     // A released lock's file is removed; one opened just before that is stale, so the lock is
-    // taken again until the file locked is the one at the name.
+    // taken again until the file locked is the one at the name. Nothing but a regular file is
+    // opened there: a link is not followed, a FIFO or a device not opened at all.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0) return Outcome::Unavailable;
+        const file_parts::Found found = file_parts::Look(path);
+        if (found.type != file_parts::Found::Absent && found.type != file_parts::Found::Regular)
+            return unavailable(found.error ? SystemReason(found.error) : what(found.type));
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ELOOP) return unavailable(what(file_parts::Found::Link));
+            return unavailable(SystemReason(err));
+        }
         struct stat opened {};
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            const int err = errno;
             ::close(fd);
-            return Outcome::Unavailable;
+            return unavailable(S_ISREG(opened.st_mode) ? SystemReason(err) : what(file_parts::TypeOfMode(opened.st_mode)));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
-            return err == EWOULDBLOCK ? Outcome::Busy : Outcome::Unavailable;
+            if (err == EWOULDBLOCK) return Outcome::Busy;
+            return unavailable(SystemReason(err));
         }
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {

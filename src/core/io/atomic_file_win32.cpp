@@ -9,6 +9,7 @@
 #include <set>
 
 #include "io/atomic_file.h"
+#include "io/atomic_file_parts.h"
 #include "io/win32_text.h"
 
 namespace vorn {
@@ -96,6 +97,8 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
         std::lock_guard lock(mutex);
         if (!done.insert(folder).second) return;
     }
+    // A set's temporaries that its record names are renamed, not removed.
+    file_parts::CompleteInterruptedSets(WideToUtf8(folder));
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW((folder + L"\\" + kTempPattern).c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return;
@@ -115,6 +118,67 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
 }
 
 }  // namespace
+
+namespace file_parts {
+
+namespace {
+Found FoundAt(const std::string& path, bool follow) {
+    Found found;
+    const HANDLE h = CreateFileW(PathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        found.error = static_cast<int>(err);
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) found.type = Found::Other;
+        return found;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    const DWORD kind = GetFileType(h);
+    CloseHandle(h);
+    if (!ok) {
+        found.type = Found::Other;
+        return found;
+    }
+    found.type = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Found::Link
+                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? Found::Folder
+                 : kind == FILE_TYPE_DISK                                ? Found::Regular
+                                                                         : Found::Device;
+    found.id.device = info.dwVolumeSerialNumber;
+    found.id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return found;
+}
+}  // namespace
+
+Found Look(const std::string& path) { return FoundAt(path, false); }
+Found LookThrough(const std::string& path) { return FoundAt(path, true); }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+    return MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+void RemoveFile(const std::string& path) { DeleteFileW(PathOf(path).c_str()); }
+
+std::string FollowLinks(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = PathOf(path);
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return path;
+    const fs::path resolved = fs::weakly_canonical(p, ec);
+    if (ec) return path;
+    const std::u8string text = resolved.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+bool FoldsCase(const std::string&) { return true; }
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(PathOf(path), ec);
+    if (ec) return path;
+    const std::u8string text = p.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+}  // namespace file_parts
 
 bool IdentifyFile(const std::string& path, FileId& id) {
     if (path.empty()) return false;
@@ -145,7 +209,7 @@ struct SafeFile::State {
 SafeFile::SafeFile() = default;
 SafeFile::~SafeFile() { Discard(); }
 
-bool SafeFile::Open(const std::string& path) {
+bool SafeFile::Open(const std::string& path, Accept accept) {
     Discard();
     state_ = std::make_unique<State>();
     State& s = *state_;
@@ -168,6 +232,13 @@ bool SafeFile::Open(const std::string& path) {
     s.folder = target.parent_path().wstring();
     const fs::file_status status = fs::status(target, ec);
     if (fs::is_directory(status)) return fail("ファイルを作成できませんでした", SystemReason(EISDIR));
+    if (fs::exists(status) && !fs::is_regular_file(status) && accept == Accept::RegularFile) {
+        error_ = Error{ErrorKind::Message, path, 0,
+                       "ファイルを保存できませんでした: " + DisplayPath(path) + ": 通常のファイルではありません（" +
+                           file_parts::TypeName(file_parts::Found::Device) + "）"};
+        state_.reset();
+        return false;
+    }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         s.handle = CreateFileW(s.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -247,6 +318,8 @@ bool SafeFile::FlushFileSystem() { return false; }
 void SafeFile::FlushFolder(const std::string&) {}  // MOVEFILE_WRITE_THROUGH did it
 
 std::string SafeFile::FolderPath() const { return state_ ? WideToUtf8(state_->folder) : std::string(); }
+std::string SafeFile::TargetPath() const { return state_ ? WideToUtf8(state_->target) : std::string(); }
+std::string SafeFile::TemporaryPath() const { return state_ ? WideToUtf8(state_->temp) : std::string(); }
 
 bool SafeFile::Rename(bool) {
     if (!state_ || state_->failed) return false;
@@ -280,20 +353,33 @@ struct SetLock::State {
 SetLock::SetLock() = default;
 SetLock::~SetLock() { Release(); }
 
-SetLock::Outcome SetLock::Take(const std::string& mainPath) {
+SetLock::Outcome SetLock::Take(const std::string& mainPath) { return TakeFile(PathFor(mainPath)); }
+
+SetLock::Outcome SetLock::TakeFile(const std::string& lockPath) {
     Release();
+    error_.clear();
+    auto unavailable = [&](const std::string& reason) {
+        error_ = "ファイルの組を保存するためのロックを取れないので、何も書きませんでした: " + DisplayPath(lockPath) + ": " + reason;
+        return Outcome::Unavailable;
+    };
     // Opened without sharing and deleted when closed: a second writer's open fails while the
-    // first holds it, and the file goes with its holder however that ends.
-    const std::wstring path = PathOf(PathFor(mainPath)).wstring();
+    // first holds it, and the file goes with its holder however that ends. What is there is
+    // looked at first, so that a link (and the file it names) or a folder is neither used nor
+    // deleted; the open itself never follows a link.
+    const file_parts::Found found = file_parts::Look(lockPath);
+    if (found.type == file_parts::Found::Link || found.type == file_parts::Found::Folder ||
+        found.type == file_parts::Found::Device)
+        return unavailable(std::string(file_parts::TypeName(found.type)) + "があります");
+    const std::wstring path = PathOf(lockPath).wstring();
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         // A lock file being deleted by its holder's close is refused as access denied.
         if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
             (err == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES))
             return Outcome::Busy;
-        return Outcome::Unavailable;
+        return unavailable(Win32Reason(err));
     }
     state_ = std::make_unique<State>();
     state_->handle = handle;

@@ -657,8 +657,7 @@ TEST(FileSet, ASecondWriterOfTheSetIsRefusedWhileTheFirstHoldsIt) {
     SetFixture f;
     f.PutOld();
     SetLock held;
-    // Another spelling of the name on a case-blind system is the same set.
-    ASSERT_EQ(held.Take(f.dir / "O.TXT"), SetLock::Outcome::Held);
+    ASSERT_EQ(held.Take(f.dir / "o.txt"), SetLock::Outcome::Held);
     SetLock second;
     EXPECT_EQ(second.Take(f.dir / "o.txt"), SetLock::Outcome::Busy);
     const Result<void> refused = WriteFileSet(f.Set("new"));
@@ -679,4 +678,207 @@ TEST(FileSet, ASecondWriterOfTheSetIsRefusedWhileTheFirstHoldsIt) {
     EXPECT_FALSE(fs::exists(SetLock::PathFor(f.dir / "o.txt")));
     ASSERT_TRUE(Wrote(WriteFileSet(f.Set("new")), error)) << error;
     EXPECT_EQ(f.Contents(), kNewSet);
+}
+
+namespace {
+
+// Anything in a folder but the set's own files and `also`.
+std::vector<std::string> Strays(const Folder& dir, const std::set<std::string>& also = {}) {
+    std::vector<std::string> strays;
+    for (const std::string& name : dir.Names())
+        if (!also.count(name) && name != "o.txt" && name.rfind("o-", 0) != 0) strays.push_back(name);
+    return strays;
+}
+
+// Runs `work` in a child process; its exit status.
+int InChild(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+TEST(FileSet, NamesThatDifferInCaseAreOtherSetsWhereTheFileSystemTellsThemApart) {
+#ifndef __linux__
+    GTEST_SKIP() << "Linux tells names apart by case";
+#endif
+    SetFixture f;
+    f.PutOld();
+    Put(f.dir / "O.txt", "another record");
+    SetLock other;
+    ASSERT_EQ(other.Take(f.dir / "O.txt"), SetLock::Outcome::Held);
+    EXPECT_NE(SetLock::PathFor(f.dir / "O.txt"), SetLock::PathFor(f.dir / "o.txt"));
+    std::string error;
+    ASSERT_TRUE(Wrote(WriteFileSet(f.Set("new")), error)) << error;
+    EXPECT_EQ(f.Contents(), kNewSet);
+    EXPECT_EQ(Slurp(f.dir / "O.txt"), "another record");
+}
+
+// A link at the main file's name: the lock stands beside the file it names, so that a writer
+// through the link and one of the file itself exclude each other.
+TEST(FileSet, AWriteThroughALinkIsLockedBesideTheFileTheLinkNames) {
+    Folder dir;
+    fs::create_directory(dir / "real");
+    Put(dir / "real/o.txt", "old");
+    fs::create_symlink("real/o.txt", dir / "link.txt");
+    EXPECT_EQ(SetLock::PathFor(dir / "link.txt"), SetLock::PathFor(dir / "real/o.txt"));
+    SetLock held;
+    ASSERT_EQ(held.Take(dir / "real/o.txt"), SetLock::Outcome::Held);
+    FileSet set;
+    set.files = {{dir / "link.txt", true}, {dir / "link-1.rvl", false}};
+    set.bytes = [](size_t i) { return "new" + std::to_string(i); };
+    const Result<void> refused = WriteFileSet(set);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(ErrorText(refused.error()), SetBusyText(dir / "link.txt"));
+    EXPECT_EQ(Slurp(dir / "real/o.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "link-1.rvl"));
+    held.Release();
+    std::string error;
+    ASSERT_TRUE(Wrote(WriteFileSet(set), error)) << error;
+    EXPECT_EQ(Slurp(dir / "real/o.txt"), "new0");
+    EXPECT_TRUE(S_ISLNK(Lstat(dir / "link.txt").st_mode));
+    EXPECT_TRUE(fs::is_empty(dir / "real") || Strays(dir, {"real", "link.txt", "link-1.rvl"}).empty());
+}
+
+// Whatever stands at the lock's name that is not a lock file of this user's own: the write is
+// refused, saying why, and nothing is written, followed or removed.
+TEST(FileSet, ALockThatCannotBeTakenRefusesTheWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(const Folder&, const std::string& lock)> plant;
+        const char* reason;
+        bool sticky;
+    };
+    const Case cases[] = {
+        {"a link to a file", [](const Folder& d, const std::string& lock) { fs::create_symlink(d / "victim", lock); },
+         "シンボリックリンクがあります", false},
+        {"a dangling link", [](const Folder& d, const std::string& lock) { fs::create_symlink(d / "absent", lock); },
+         "シンボリックリンクがあります", false},
+        {"a FIFO", [](const Folder&, const std::string& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         "名前付きパイプがあります", false},
+        {"a folder", [](const Folder&, const std::string& lock) { fs::create_directory(lock); }, "フォルダがあります", false},
+        {"another user's link in a sticky folder",
+         [](const Folder& d, const std::string& lock) {
+             fs::create_symlink(d / "victim", lock);
+             ASSERT_EQ(::lchown(lock.c_str(), 1234, 1234), 0);
+         },
+         "シンボリックリンクがあります", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sticky && ::geteuid() != 0) continue;  // planting another user's link needs root
+        SetFixture f;
+        if (c.sticky) ASSERT_EQ(::chmod(f.dir.path().c_str(), 01777), 0);
+        f.PutOld();
+        Put(f.dir / "victim", "precious");
+        const std::string lock = SetLock::PathFor(f.dir / "o.txt");
+        c.plant(f.dir, lock);
+        const Result<void> refused = WriteFileSet(f.Set("new"));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(ErrorText(refused.error()),
+                  "ファイルの組を保存するためのロックを取れないので、何も書きませんでした: " + lock + ": " + c.reason);
+        EXPECT_EQ(f.Contents(), kOldSet);
+        EXPECT_EQ(Slurp(f.dir / "victim"), "precious");
+        EXPECT_FALSE(fs::exists(f.dir / "absent"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lock))) << "what stands there stays";
+        EXPECT_TRUE(Temporaries(f.dir).empty());
+    }
+}
+
+// A FIFO or a device at one of a set's names would hold the writer (or take a part of the set the
+// rest cannot follow): the set is refused before anything is made, naming the file.
+TEST(FileSet, WhatIsNotARegularFileAtASetsNameIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        bool fifo;  // else a link to the null device
+        const char* what;
+    };
+    for (const Case& c : {Case{"o.txt", true, "名前付きパイプ"}, Case{"o-2.rvl", true, "名前付きパイプ"},
+                          Case{"o-3.rvl", false, "デバイス"}}) {
+        SCOPED_TRACE(c.name);
+        SetFixture f;
+        f.PutOld();
+        const std::string path = f.dir / c.name;
+        fs::remove(path);
+        int reader = -1;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);  // so that a writer that opens it is not held
+            ASSERT_GE(reader, 0);
+        } else {
+            fs::create_symlink("/dev/null", path);
+        }
+        const Result<void> refused = WriteFileSet(f.Set("new"));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(ErrorText(refused.error()), "ファイルを保存できませんでした: " + path + ": 通常のファイルではありません（" +
+                                                  c.what + "）。組で保存するファイルは通常のファイルに限るので、何も書きませんでした");
+        for (const char* name : {"o.txt", "o-1.rvl", "o-2.rvl", "o-3.rvl"}) {
+            if (std::string(name) == c.name) continue;
+            EXPECT_EQ(Slurp(f.dir / name), "old" + std::string(1, name[0] == 'o' && name[1] == '.' ? '0' : name[2])) << name;
+        }
+        EXPECT_EQ(Strays(f.dir), std::vector<std::string>{}) << "no temporary, no lock";
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+            ::close(reader);
+        }
+    }
+}
+
+// A writer killed at each step of a set's write: after the next write into the folder (of the
+// set, or of any other file), the folder holds the old set whole up to the record of the
+// renames, and the new set whole from it on; no record is left.
+TEST(FileSet, AWriterKilledAtAnyStepLeavesTheOldSetOrTheNextWriteCompletesTheNew) {
+    struct Case {
+        SetStep step;
+        size_t index;
+        bool becomesNew;
+    };
+    // The renames go o-1, o-2, o-3, then o.txt (0).
+    const Case cases[] = {
+        {SetStep::Written, 3, false}, {SetStep::Recorded, 0, true}, {SetStep::Renaming, 1, true},
+        {SetStep::Renaming, 2, true}, {SetStep::Renaming, 3, true}, {SetStep::Renaming, 0, true},
+        {SetStep::FolderFlushed, 0, true},
+    };
+    static std::vector<std::string> seen;
+    for (const bool sameSet : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + "/" + std::to_string(c.index) + (sameSet ? " same set" : " other file"));
+            SetFixture f;
+            f.PutOld();
+            g_stopBy = StopBy::Kill;
+            g_stopStep = c.step;
+            g_stopIndex = c.index;
+            const int status = InChild([&] {
+                SetFileSetHookForTesting(StopAt);
+                (void)WriteFileSet(f.Set("new"));
+            });
+            g_stopBy = StopBy::Nothing;
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            const std::vector<std::string> expected = c.becomesNew ? kNewSet : kOldSet;
+            std::string error;
+            if (sameSet) {
+                // The next write of the set finds the set whole before it writes anything.
+                seen.clear();
+                SetFileSetHookForTesting([](SetStep step, size_t index, const std::string& path) {
+                    if (step != SetStep::Written || index != 0) return;
+                    const std::string folder = path.substr(0, path.rfind('/'));
+                    for (const char* name : {"o.txt", "o-1.rvl", "o-2.rvl", "o-3.rvl"}) seen.push_back(Slurp(folder + "/" + name));
+                });
+                ASSERT_TRUE(Wrote(WriteFileSet(f.Set("third")), error)) << error;
+                SetFileSetHookForTesting(nullptr);
+                EXPECT_EQ(seen, expected);
+                EXPECT_EQ(f.Contents(), (std::vector<std::string>{"third0", "third1", "third2", "third3"}));
+            } else {
+                ASSERT_EQ(InChild([&] { (void)WriteFileAtomically(f.dir / "other.ban", "x"); }), 0);
+                EXPECT_EQ(f.Contents(), expected);
+            }
+            for (const std::string& name : f.dir.Names()) EXPECT_NE(name.rfind(".vorn-set-", 0), 0u) << name;
+        }
 }
