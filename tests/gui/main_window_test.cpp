@@ -727,11 +727,11 @@ TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensAsTheSystemGivesIt) {
     EXPECT_TRUE(form->document().HasRecord());
     EXPECT_TRUE(prompts.warnings.isEmpty());
 
-    // Not there: the warning names it, the byte that is not UTF-8 shown as U+FFFD.
+    // Not there: the warning names it, the byte that is not UTF-8 shown escaped, as vorn-cli shows it.
     prompts.answers = {QMessageBox::Yes};
     form->opener()->OpenPath(FileNameFromBytes(folder + "/absent\xFF.kif"));
     ASSERT_EQ(prompts.warnings.size(), 1);
-    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("absent\uFFFD.kif"))) << prompts.warnings[0].toStdString();
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("absent\\xFF.kif"))) << prompts.warnings[0].toStdString();
 }
 #endif
 
