@@ -121,14 +121,93 @@ refused "JKF of [ never closed" "$tmp/open1.jkf"
 { printf '{"moves":'; brackets '[' $((10 << 20)); brackets ']' $((10 << 20)); printf '}'; } > "$tmp/closed.jkf"
 refused "JKF nested and closed" "$tmp/closed.jkf"
 
-# Memory that runs out is said in Japanese, naming the input, and the command exits 1: a JKF whose
-# preset string is larger than the memory left (the input alone is half of it).
-{ printf '{"initial":{"preset":"'; head -c $((24 << 20)) /dev/zero | tr '\0' Z; printf '"}}'; } > "$tmp/preset.jkf"
+# One huge token or line, as a hostile file may hold it: read within the same bounds by each
+# command, and refused (or read) with the same words as a short one of its kind. A JSON parser
+# builds each string and number whole (twice); KIF lines are widened to four bytes a character.
+huge() {  # N BYTE: N bytes of BYTE
+  head -c "$1" /dev/zero | tr '\0' "$2"
+}
+bounded() {  # NAME FILE WORDS COMMAND [ARGS]: within 3 x input + 6 MiB, stdout or stderr holding WORDS (if any)
+  local name=$1 file=$2 words=$3; shift 3
+  local size_kib=$(( $(stat -c %s "$file") / 1024 ))
+  /usr/bin/time -f '%M %U' "$cli" "$1" "$file" "${@:2}" >"$tmp/out" 2>"$tmp/err"
+  local out
+  out=$(tail -1 "$tmp/err")
+  local peak=${out% *} cpu=${out#* } bound=$(( 3 * size_kib + slack_kib ))
+  echo "     $name, $1: input $(( size_kib / 1024 )) MiB, peak $(( peak / 1024 )) MiB (bound $(( bound / 1024 )) MiB), ${cpu} s CPU"
+  check "$name, $1: peak memory within 3 x input + 6 MiB" test "$peak" -le "$bound"
+  check "$name, $1: CPU time linear in the input" \
+    awk -v t="$cpu" -v m="$size_kib" -v k="$cpu_per_mib" 'BEGIN { exit !(t <= 1 + k * m / 1024) }'
+  [ -z "$words" ] || check "$name, $1: says $words" grep -qF -- "$words" "$tmp/out" "$tmp/err"
+}
+mib20=$((20 << 20))
+z40=ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ
+{ printf '{"moves":[{},{"move":{"to":{"x":'; huge $mib20 1; printf ',"y":1}}}]}'; } > "$tmp/number.jkf"
+bounded "JKF number of 20 Mi digits" "$tmp/number.jkf" "JKF の 1行目で JSON の書き方が誤っています" moves
+{ printf '{"moves":[{},{"move":{"to":{"x":0.'; huge $mib20 1; printf ',"y":1}}}]}'; } > "$tmp/float.jkf"
+bounded "JKF float of 20 Mi digits" "$tmp/float.jkf" "x が 1 から 9 の整数ではありません（0.11111111111111111111111111111111111111…）" moves
+bounded "JKF float of 20 Mi digits" "$tmp/float.jkf" "" ban --move last -o "$tmp/o.ban"
+# What is given for a long number has its value: 0.000…1e+N is 1e79, 1000…e-N is 1e420 (too large).
+{ printf '{"moves":[{},{"move":{"to":{"x":0.'; huge $mib20 0; printf '1e%d,"y":1}}}]}' $((mib20 + 79)); } > "$tmp/float.jkf"
+bounded "JKF float of 20 Mi zeros and an exponent" "$tmp/float.jkf" "x が 1 から 9 の整数ではありません（0.00000000000000000000000000000000000000…）" moves
+{ printf '{"moves":[{},{"move":{"to":{"x":1'; huge $mib20 0; printf 'e-%d,"y":1}}}]}' $((mib20 - 420)); } > "$tmp/float.jkf"
+bounded "JKF number of 20 Mi digits and an exponent" "$tmp/float.jkf" "JKF の 1行目で JSON の書き方が誤っています" moves
+{ printf '{"moves":[{},{"move":{"'; huge $mib20 Z; printf '":1}}]}'; } > "$tmp/key.jkf"
+bounded "JKF key of 20 MiB in a move" "$tmp/key.jkf" "moves[1].move.piece がありません" moves
+{ printf '{"'; huge $mib20 Z; printf '":1}'; } > "$tmp/key.jkf"
+bounded "JKF key of 20 MiB" "$tmp/key.jkf" "0 手まで読みました" moves
+{ printf '{"initial":{"preset":"'; huge $mib20 Z; printf '"}}'; } > "$tmp/preset.jkf"
+bounded "JKF preset of 20 MiB" "$tmp/preset.jkf" "initial.preset が「$z40…」" moves
+bounded "JKF preset of 20 MiB" "$tmp/preset.jkf" "initial.preset が「$z40…」" kifu -o "$tmp/o.txt"
+{ printf '{"moves":[{},{"special":"'; huge $mib20 Z; printf '"}]}'; } > "$tmp/special.jkf"
+bounded "JKF special of 20 MiB" "$tmp/special.jkf" "0 手まで読みました（$z40…）" moves
+# Escapes and characters of several bytes, a line end in the string: read and refused as before.
+{ printf '{"moves":[{},{"move":{"to":{"x":7,"y":6},"from":{"x":7,"y":7},"piece":"FU"},"comments":["'
+  yes '\n\u00e9\ud83d\ude00ああああああああああああああああああああ' | head -n $(( mib20 / 80 )) | tr -d '\n'
+  printf '"]},{"special":"'; yes 'é' | head -n 8192 | tr -d '\n'; printf '"}]}'; } > "$tmp/special.jkf"
+bounded "JKF comment of 20 MiB with escapes, a special of 16 KiB" "$tmp/special.jkf" "1 手まで読みました（éééééééééééééééééééééééééééééééééééééééé…）" moves
+{ printf '{"moves":[{},\n{"comments":["'; huge $mib20 Z; printf '\n"]}]}'; } > "$tmp/special.jkf"
+bounded "JKF string of 20 MiB cut by a line end" "$tmp/special.jkf" "JKF の 3行目で JSON の書き方が誤っています" moves
+{ printf '{"moves":[{}'; yes ',{"move":{}}' | head -n $(( (1 << 21) + 4096 )) | tr -d '\n'; printf ']}'; } > "$tmp/empty.jkf"
+bounded 'JKF {"move":{}} x 2.1 M' "$tmp/empty.jkf" "moves[1].move.piece がありません" moves
+{ printf 'position sfen '; huge $mib20 l; printf ' b - 1\n'; } > "$tmp/sfen.usi"
+bounded "SFEN word of 20 MiB" "$tmp/sfen.usi" "SFEN の盤面「llllllllllllllllllllllllllllllllllllllll…」が読めません" moves
+bounded "SFEN word of 20 MiB" "$tmp/sfen.usi" "SFEN の盤面「llllllllllllllllllllllllllllllllllllllll…」が読めません" ban -o "$tmp/o.ban"
+rm -f "$tmp"/*.jkf "$tmp/sfen.usi"
+{ printf 'PI\n+\n+7776FU\n-5152XX'; huge $((24 << 20)) Z; printf '\n'; } > "$tmp/line.csa"
+bounded "CSA of one bad line of 24 MiB" "$tmp/line.csa" "読めない指し手です: -5152XX${z40:0:33}…" moves
+bounded "CSA of one bad line of 24 MiB" "$tmp/line.csa" "" ban --move last -o "$tmp/o.ban"
+bounded "CSA of one bad line of 24 MiB" "$tmp/line.csa" "読めない指し手です: -5152XX${z40:0:33}…" kifu -o "$tmp/o.txt"
+rm -f "$tmp/line.csa"
+# Lines of about 1 MiB, the longest read (the rest of a longer one is not): each widened once,
+# one at a time.
+line_kif() {  # FILE TEXT FILL BYTES: two lines of TEXT then BYTES of FILL
+  { for _ in 1 2; do printf '%s' "$2"; huge "$4" "$3"; printf '\n'; done; } > "$1"
+}
+line_kif "$tmp/move.kif" "   1 ７六歩(77)" ' ' $((1 << 20))
+bounded "KIF of two move lines of 1 MiB" "$tmp/move.kif" "1 ▲７六歩" moves
+bounded "KIF of two move lines of 1 MiB" "$tmp/move.kif" "" ban --move last -o "$tmp/o.ban"
+line_kif "$tmp/hand.kif" "先手の持駒：" Z $((1 << 20))
+bounded "KIF of two hand lines of 1 MiB" "$tmp/hand.kif" "0 手まで読みました" moves
+line_kif "$tmp/move.ki2" "▲７六歩" Z $(( (1 << 20) - 64 ))
+bounded "KI2 of two move lines of 1 MiB" "$tmp/move.ki2" "読めない指し手です: ▲７六歩ZZZZ" moves
+
+# Memory that runs out is said in Japanese, naming the input, and the command exits 1: a KIF of
+# half-width kana in code page 932, whose decoded text (four times the input) is larger than the
+# memory left (the input alone is a quarter of it).
+huge $((10 << 20)) '\261' > "$tmp/kana.kif"
 status=0
-( ulimit -v 45000; exec "$cli" moves "$tmp/preset.jkf" ) >/dev/null 2>"$tmp/err" || status=$?
+( ulimit -v 45000; exec "$cli" moves "$tmp/kana.kif" ) >/dev/null 2>"$tmp/err" || status=$?
 check "out of memory: exit 1" test "$status" = 1
 check "out of memory: said in Japanese, naming the input" \
-  grep -qx "vorn-cli: $tmp/preset.jkf: メモリが足りなくなりました。ほかのプログラムを閉じるか、小さな入力でやり直してください" "$tmp/err"
+  grep -qx "vorn-cli: $tmp/kana.kif: メモリが足りなくなりました。ほかのプログラムを閉じるか、小さな入力でやり直してください" "$tmp/err"
+rm -f "$tmp/kana.kif"
+# A JKF preset as large as the input takes no more memory than it: read in the same memory.
+{ printf '{"initial":{"preset":"'; huge $((24 << 20)) Z; printf '"}}'; } > "$tmp/preset.jkf"
+status=0
+( ulimit -v 45000; exec "$cli" moves "$tmp/preset.jkf" ) >/dev/null 2>"$tmp/err" || status=$?
+check "JKF preset of 24 MiB in the same memory: read, and refused for what it says (exit 1)" \
+  bash -c "[ $status = 1 ] && grep -qF 'initial.preset が「$z40…」' '$tmp/err'"
 rm -f "$tmp/preset.jkf"
 
 finish

@@ -1,5 +1,6 @@
 #include "records/decoded_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vorn {
@@ -68,6 +69,7 @@ bool DecodedText::WidenLine(std::string_view line, size_t inputLimit, std::u32st
     }
     out.clear();
     size_t budget = inputLimit > before ? inputLimit - before : 0;
+    out.reserve(std::min(line.size(), budget));  // a character takes at least a byte of each
     const char* p = line.data();
     for (size_t i = 0; i < line.size();) {
         const size_t len = SequenceLength(static_cast<uint8_t>(p[i]));
@@ -81,6 +83,25 @@ bool DecodedText::WidenLine(std::string_view line, size_t inputLimit, std::u32st
         }
         budget -= width;
         out.push_back(c);
+        i += len;
+    }
+    return false;
+}
+
+bool DecodedText::CutLine(std::string_view line, size_t inputLimit, std::string_view& kept) const {
+    size_t before = line.data() == d_.text.data() ? d_.bom : 0;  // as WidenLine counts them
+    kept = LineText(line);
+    if (kept.size() != line.size()) before = 3;
+    if (before + kept.size() <= inputLimit) return false;
+    size_t budget = inputLimit > before ? inputLimit - before : 0;
+    for (size_t i = 0; i < kept.size();) {
+        const size_t len = SequenceLength(static_cast<uint8_t>(kept[i]));
+        const size_t width = InputWidth(CodePointAt(kept.data() + i, len), len);
+        if (width > budget) {
+            kept = kept.substr(0, i);
+            return true;
+        }
+        budget -= width;
         i += len;
     }
     return false;

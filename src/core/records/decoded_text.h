@@ -42,6 +42,9 @@ public:
     // alone gives. A line that starts with a byte-order mark in UTF-8 text loses it. True when
     // the line was longer than the limit.
     bool WidenLine(std::string_view line, size_t inputLimit, std::u32string& out) const;
+    // The same in UTF-8 without a copy: `kept` is LineText(line) as far as the whole characters
+    // within the limit reach (a view into text()); true when the line was longer than the limit.
+    bool CutLine(std::string_view line, size_t inputLimit, std::string_view& kept) const;
     // A line of text() (a view into it) without the byte-order mark WidenLine drops.
     std::string_view LineText(std::string_view line) const {
         if (line.data() != d_.text.data() || d_.bom == 0)

@@ -4,7 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -25,28 +29,320 @@ struct JkfMove {  // one entry of "moves" as written
     uint32_t line = 0;
 };
 
-// The bytes of the text, counting the line ends that the parser has read past.
-struct LineCountingIterator {
-    using iterator_category = std::forward_iterator_tag;
+// What the JSON parser reads of the text. A JSON parser builds each string and number whole
+// before it hands it on (twice: its value and its text for messages), so a token of megabytes
+// would take several times its size; no field of a record is that long, and what is kept of a
+// longer one is the start a message quotes. So the parser is given, of a string longer than
+// kLongToken, its first kLongToken bytes or so, then the rest from the first byte it would refuse
+// (or the closing quote); of a longer number, a short number of the same value to the precision
+// of a double (or, when it is refused, the part that is refused). Line ends are never left out:
+// the parser counts the same lines, and the same bytes once `skipped` is added.
+class JsonFeed {
+public:
+    static constexpr size_t kLongToken = 4096;
+
+    explicit JsonFeed(std::string_view bytes) : bytes_(bytes) {}
+
+    bool AtEnd() const { return sub_.empty() && at_ >= bytes_.size(); }
+    char Current() const { return sub_.empty() ? bytes_[at_] : sub_[subAt_]; }
+    void Advance() {
+        if (!sub_.empty()) {
+            if (++subAt_ == sub_.size()) {
+                sub_.clear();
+                subAt_ = 0;
+                at_ = resumeAt_;
+                mode_ = Mode::Outside;
+            }
+            return;
+        }
+        const auto c = static_cast<uint8_t>(bytes_[at_]);
+        if (c == '\n') ++lines;
+        const size_t from = at_++;
+        switch (mode_) {
+            case Mode::Outside:
+                if (c == '"') {
+                    mode_ = Mode::String;
+                    in_ = In::Plain;
+                    stringFrom_ = at_;
+                    highPending_ = jumped_ = false;
+                } else if (c == '-' || (c >= '0' && c <= '9')) {
+                    Number(from);
+                }
+                break;
+            case Mode::Number:
+                if (at_ >= numberEnd_) mode_ = Mode::Outside;
+                break;
+            case Mode::String: String(c); break;
+        }
+    }
+
+    // The written number (as a message quotes it) of a long number the parser was given as
+    // `given`; false when `given` is not one.
+    bool LongNumber(const std::string& given, std::string& excerpt) {
+        const auto same = [&](const std::string& ours) {  // the parser writes the locale's decimal point
+            if (ours.size() != given.size()) return false;
+            for (size_t i = 0; i < ours.size(); ++i)
+                if (ours[i] != given[i] && ours[i] != '.') return false;
+            return true;
+        };
+        for (Shortened& s : numbers_)
+            if (!s.given.empty() && same(s.given)) {
+                excerpt = std::move(s.excerpt);
+                s.given.clear();
+                return true;
+            }
+        return false;
+    }
+
+    size_t lines = 0;  // line ends read past
+    size_t skipped = 0;  // bytes of the text read past that the parser was not given, less those given instead
+
+private:
+    enum class Mode { Outside, String, Number };
+    enum class In { Plain, Escape, Hex, Utf8 };  // where in a character of a string the parser stands
+
+    void String(uint8_t c) {
+        bool whole = false;  // the parser has read a whole character of the string
+        switch (in_) {
+            case In::Plain:
+                if (c == '"') {
+                    mode_ = Mode::Outside;
+                    return;
+                }
+                if (c == '\\') {
+                    in_ = In::Escape;
+                } else if (c >= 0xC0) {
+                    in_ = In::Utf8;
+                    left_ = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+                } else {
+                    whole = true;
+                }
+                break;
+            case In::Escape:
+                if (c == 'u') {
+                    in_ = In::Hex;
+                    left_ = 4;
+                    code_ = 0;
+                } else {
+                    in_ = In::Plain;
+                    whole = true;
+                }
+                break;
+            case In::Hex:
+                code_ = code_ << 4 | HexValue(c);
+                if (--left_ == 0) {
+                    in_ = In::Plain;
+                    // The first half of a surrogate pair: the parser reads the second with it.
+                    whole = !(code_ >= 0xD800 && code_ <= 0xDBFF) || highPending_;
+                    highPending_ = !whole;
+                }
+                break;
+            case In::Utf8:
+                if (--left_ == 0) {
+                    in_ = In::Plain;
+                    whole = true;
+                }
+                break;
+        }
+        if (whole) highPending_ = false;
+        if (!whole || jumped_ || at_ - stringFrom_ < kLongToken) return;
+        jumped_ = true;
+        const size_t to = StringRunEnd(at_);
+        skipped += to - at_;
+        at_ = to;
+    }
+
+    static unsigned HexValue(uint8_t c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+    }
+    // The four hex digits at i as a code point; -1 when they are not four hex digits.
+    long Hex4(size_t i) const {
+        if (bytes_.size() - i < 4) return -1;
+        long code = 0;
+        for (size_t k = i; k < i + 4; ++k) {
+            const auto c = static_cast<uint8_t>(bytes_[k]);
+            if (!std::isxdigit(c)) return -1;
+            code = code << 4 | static_cast<long>(HexValue(c));
+        }
+        return code;
+    }
+
+    // The end of the characters from i on that a JSON parser takes inside a string: the closing
+    // quote, or the first byte it refuses (a control character, a wrong escape or a byte that is
+    // no UTF-8), or the end of the text.
+    size_t StringRunEnd(size_t i) const {
+        const auto byte = [&](size_t k) { return k < bytes_.size() ? static_cast<uint8_t>(bytes_[k]) : uint8_t{0}; };
+        while (i < bytes_.size()) {
+            const uint8_t c = byte(i);
+            if (c == '"' || c < 0x20) return i;
+            if (c == '\\') {
+                const uint8_t e = byte(i + 1);
+                if (e == 'u') {
+                    const long code = Hex4(i + 2);
+                    if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) return i;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        const long low = byte(i + 6) == '\\' && byte(i + 7) == 'u' ? Hex4(i + 8) : -1;
+                        if (low < 0xDC00 || low > 0xDFFF) return i;
+                        i += 12;
+                    } else {
+                        i += 6;
+                    }
+                } else if (e != 0 && std::strchr("\"\\/bfnrt", e)) {
+                    i += 2;
+                } else {
+                    return i;
+                }
+            } else if (c < 0x80) {
+                ++i;
+            } else {
+                // As the parser checks UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+                const size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+                if (len == 0) return i;
+                const uint8_t low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80, high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+                if (byte(i + 1) < low || byte(i + 1) > high) return i;
+                for (size_t k = 2; k < len; ++k)
+                    if ((byte(i + k) & 0xC0) != 0x80) return i;
+                i += len;
+            }
+        }
+        return i;
+    }
+
+    // A number starts at `from`, the byte the parser has just read: read as the parser reads
+    // it; when it is long, the parser is given a short one for the rest of it.
+    void Number(size_t from) {
+        const auto byte = [&](size_t k) { return k < bytes_.size() ? static_cast<uint8_t>(bytes_[k]) : uint8_t{0}; };
+        const auto digits = [&](size_t k) {
+            while (k < bytes_.size() && byte(k) >= '0' && byte(k) <= '9') ++k;
+            return k;
+        };
+        size_t i = from + (byte(from) == '-');
+        const size_t intFrom = i;
+        // The state the parser refuses a byte in, if it does: after '-', '.', 'e' or the exponent's sign.
+        const char* refusedAfter = nullptr;
+        size_t intEnd = i, fracFrom = i, fracEnd = i, expFrom = i, expEnd = i;
+        bool negativeExp = false;
+        if (byte(i) == '0') {
+            intEnd = ++i;
+        } else if (byte(i) >= '1' && byte(i) <= '9') {
+            intEnd = i = digits(i);
+        } else {
+            refusedAfter = "";
+        }
+        if (!refusedAfter && byte(i) == '.') {
+            fracFrom = ++i;
+            fracEnd = i = digits(i);
+            if (fracEnd == fracFrom) refusedAfter = ".";
+        } else {
+            fracFrom = fracEnd = i;
+        }
+        if (!refusedAfter && (byte(i) == 'e' || byte(i) == 'E')) {
+            const char e = static_cast<char>(byte(i++));
+            std::string written(1, e);
+            if (byte(i) == '+' || byte(i) == '-') {
+                negativeExp = byte(i) == '-';
+                written += static_cast<char>(byte(i++));
+            }
+            expFrom = i;
+            expEnd = i = digits(i);
+            if (expEnd == expFrom) {
+                refusedWritten_ = std::move(written);
+                refusedAfter = refusedWritten_.c_str();
+            }
+        } else {
+            expFrom = expEnd = i;
+        }
+        numberEnd_ = i;
+        mode_ = at_ < numberEnd_ ? Mode::Number : Mode::Outside;
+        if (numberEnd_ - from <= kLongToken) return;
+        std::string given;
+        if (refusedAfter) {
+            // Refused at the byte after it: what comes before only has to be a number as far.
+            given = std::string(byte(from) == '-' ? "1" : "") + refusedAfter;
+        } else {
+            // Its significant digits, as many as a double can need and one more that stands for
+            // any that were not zero after them, and its power of ten.
+            std::string significant;
+            int64_t power = static_cast<int64_t>(intEnd - intFrom);  // of the point, before the exponent
+            bool more = false;
+            for (size_t k = intFrom; k < fracEnd; ++k) {
+                if (k == intEnd) k = fracFrom;
+                if (k >= fracEnd) break;
+                const char d = bytes_[k];
+                if (significant.empty() && d == '0') {
+                    --power;
+                    continue;
+                }
+                if (significant.size() < 800)
+                    significant += d;
+                else if (d != '0')
+                    more = true;
+                if (more) break;
+            }
+            if (more) significant += '1';
+            int64_t exponent = 0;
+            for (size_t k = expFrom; k < expEnd; ++k) exponent = std::min<int64_t>(exponent * 10 + (bytes_[k] - '0'), int64_t{1} << 40);
+            power += negativeExp ? -exponent : exponent;
+            if (significant.empty())
+                given = byte(from) == '-' ? "0.0" : ".0";
+            else if (byte(from) == '-' || byte(from) == '0')
+                given = std::string(byte(from) == '-' ? "0." : ".") + significant + "e" + std::to_string(power);
+            else
+                given = "." + (significant.size() > 1 ? significant.substr(1) : "0") + "e" + std::to_string(power - 1);
+            Shortened& slot = numbers_[next_++ % numbers_.size()];
+            slot.given = std::string(1, static_cast<char>(byte(from))) + given;
+            // Written with the decimal point the parser writes numbers with (the locale's).
+            slot.excerpt = Excerpt(bytes_.substr(from, std::min<size_t>(numberEnd_ - from, 4 * kQuotedChars)));
+            std::replace(slot.excerpt.begin(), slot.excerpt.end(), '.', *std::localeconv()->decimal_point);
+        }
+        skipped += numberEnd_ - at_ - given.size();
+        sub_ = std::move(given);
+        subAt_ = 0;
+        resumeAt_ = numberEnd_;
+    }
+
+    std::string_view bytes_;
+    size_t at_ = 0;
+    Mode mode_ = Mode::Outside;
+    // A string being read.
+    In in_ = In::Plain;
+    size_t stringFrom_ = 0;
+    int left_ = 0;
+    unsigned code_ = 0;
+    bool highPending_ = false, jumped_ = false;
+    // A number being read, and what the parser is given instead of a long one.
+    size_t numberEnd_ = 0, resumeAt_ = 0;
+    std::string sub_, refusedWritten_;
+    size_t subAt_ = 0;
+    struct Shortened {
+        std::string given, excerpt;
+    };
+    std::array<Shortened, 2> numbers_;
+    size_t next_ = 0;
+};
+
+// The feed as an iterator, as the parser reads its input.
+struct FeedIterator {
+    using iterator_category = std::input_iterator_tag;
     using value_type = char;
     using difference_type = std::ptrdiff_t;
     using pointer = const char*;
-    using reference = const char&;
-    const char* at = nullptr;
-    size_t* lines = nullptr;
-    reference operator*() const { return *at; }
-    LineCountingIterator& operator++() {
-        if (*at == '\n') ++*lines;
-        ++at;
+    using reference = char;
+    JsonFeed* feed = nullptr;  // nullptr: the end
+    char operator*() const { return feed->Current(); }
+    FeedIterator& operator++() {
+        feed->Advance();
         return *this;
     }
-    LineCountingIterator operator++(int) {
-        LineCountingIterator before = *this;
+    FeedIterator operator++(int) {
+        FeedIterator before = *this;
         ++*this;
         return before;
     }
-    bool operator==(const LineCountingIterator& other) const { return at == other.at; }
-    bool operator!=(const LineCountingIterator& other) const { return at != other.at; }
+    bool operator==(const FeedIterator& other) const {
+        return (feed == nullptr || feed->AtEnd()) == (other.feed == nullptr || other.feed->AtEnd());
+    }
+    bool operator!=(const FeedIterator& other) const { return !(*this == other); }
 };
 
 class JkfEvents : public nlohmann::json_sax<nlohmann::json> {
@@ -79,7 +375,7 @@ public:
         Promote
     };
 
-    explicit JkfEvents(const size_t& lines) : lines_(lines) {}
+    explicit JkfEvents(JsonFeed& feed) : feed_(feed), lines_(feed.lines) {}
 
     // What the text gave.
     std::string preset = "HIRATE";
@@ -108,7 +404,9 @@ public:
         return Scalar(Type::Integer, value > 1000 ? 1000 : static_cast<int64_t>(value), false, nullptr, Excerpt(std::to_string(value)));
     }
     bool number_float(number_float_t, const string_t& written) override {
-        return Scalar(Type::Float, 0, false, nullptr, Excerpt(written));
+        std::string shown;
+        if (!feed_.LongNumber(written, shown)) shown = Excerpt(written);
+        return Scalar(Type::Float, 0, false, nullptr, shown);
     }
     bool string(string_t& value) override {
         std::string shown(1, '"');
@@ -128,7 +426,7 @@ public:
     bool end_array() override { return Close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
         syntaxLine = lines_ + 1;
-        syntaxAt = position;
+        syntaxAt = position + feed_.skipped;
         return false;
     }
 
@@ -301,11 +599,22 @@ private:
                 collecting_ = false;  // the main line ends here
             else if (!entry.isMove)
                 moves.pop_back();  // comments and the like
+            else if (Incomplete(entry, moves.size() > 1))
+                collecting_ = false;  // the main line ends at a move that lacks a field: nothing after it is kept
         }
         Advance();
         return true;
     }
 
+public:
+    // A move entry that lacks a field ReadJkf needs (`afterMove`: a move comes before it, which
+    // `same` can name).
+    static bool Incomplete(const JkfMove& entry, bool afterMove) {
+        return entry.piece < 0 || (!entry.hasTo && !(entry.same && afterMove)) || (entry.hasTo && (!entry.toX || !entry.toY)) ||
+               (entry.hasFrom && (!entry.fromX || !entry.fromY));
+    }
+
+private:
     void Advance() {
         if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
     }
@@ -389,6 +698,7 @@ private:
         return true;
     }
 
+    JsonFeed& feed_;
     const size_t& lines_;
     std::vector<Level> levels_;
     bool collecting_ = true;
@@ -401,9 +711,9 @@ Result<GameRecord> ReadJkf(const DecodedText& text, std::string_view path) {
     // JSON is UTF-8: text that was not is read as far as it was, and refused where it stopped
     // being UTF-8 (a JSON parser refuses the bytes there).
     const std::string_view bytes = text.text().substr(0, text.notUtf8At());
-    size_t lines = 0;
-    JkfEvents events(lines);
-    const LineCountingIterator first{bytes.data(), &lines}, last{bytes.data() + bytes.size(), &lines};
+    JsonFeed feed(bytes);
+    JkfEvents events(feed);
+    const FeedIterator first{&feed}, last{};
     bool parsed = false;
     try {
         parsed = nlohmann::json::sax_parse(first, last, &events);

@@ -27,7 +27,6 @@ Result<GameRecord> ReadKi2(const DecodedText& text, std::string_view path) {
     if (!started) return started.error();
     b.record.moves.reserve(markers);
     const DecodedLines lines(text);
-    Text joined;  // one move without its blanks, reused
     int lineNo = 0;
     for (auto line = lines.begin(); line != lines.end(); ++line) {
         const TextView t = TrimFront(*line);
@@ -56,16 +55,15 @@ Result<GameRecord> ReadKi2(const DecodedText& text, std::string_view path) {
             }
             Move move;
             std::string special;
-            joined.assign(written);
-            joined.erase(std::remove_if(joined.begin() + 1, joined.end(), IsBlank), joined.end());
-            const Parsed parsed = ParseWrittenMove(joined, b.board, b.Last(), move, special);
+            // Its only blanks are those after 同, which ParseWrittenMove passes over.
+            const Parsed parsed = ParseWrittenMove(written, b.board, b.Last(), move, special);
             if (parsed == Parsed::Special) {
                 b.record.end = special;
                 stop = true;
             } else if (parsed == Parsed::Bad) {
                 b.Stop(lineNo, "読めない指し手です: " + Excerpt(written));
                 stop = true;
-            } else if (!b.Play(move, lineNo, Utf8(written))) {
+            } else if (!b.Play(move, lineNo, Utf8(written.substr(0, kQuotedChars + 1)))) {  // as far as a message quotes it
                 stop = true;
             }
             i = next;

@@ -165,7 +165,7 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
     bool diagramRead = false;
     int diagramRow = -1;  // the next row of the diagram being read, -1 outside it
     const StartPosition* handicap = nullptr;
-    Text line, cutLine;
+    Text line;
     int lineNo = 0;
     Notes notes;
     ForEachLine(text.text(), [&](std::string_view raw) {
@@ -178,14 +178,12 @@ Result<Position> ReadKifDiagram(const DecodedText& text, std::string_view path,
             // Outside a diagram, only a line that names a hand (持), a 手合割 or holds a frame
             // tells this reader anything.
             const bool told = diagramRow >= 0 || Tells(raw);
-            const bool longLine = raw.size() + 3 > DecodedLines::kLongestLine;
             // No diagram or hand line is this long: the rest of a longer line is not read.
-            const bool cut = (told || longLine) && text.WidenLine(raw, DecodedLines::kLongestLine, line);
-            if (each && !cut) each(text.LineText(raw));
-            if (each && cut) {
-                cutLine = line;
-                DecodedLines::KeepToLastBreak(cutLine);
-                each(EncodeUtf8(cutLine));
+            if (told) text.WidenLine(raw, DecodedLines::kLongestLine, line);
+            if (each) {
+                std::string_view kept;
+                const bool cut = raw.size() + 3 > DecodedLines::kLongestLine && text.CutLine(raw, DecodedLines::kLongestLine, kept);
+                each(cut ? DecodedLines::KeepToLastBreak(kept) : text.LineText(raw));
             }
             if (!told) return;
         }

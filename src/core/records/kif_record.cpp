@@ -13,7 +13,7 @@ namespace vorn::record_reading {
 Result<bool> KifStart(const DecodedText& text, std::string_view path, const std::function<void(std::string_view line)>& each,
                       const std::function<bool()>& anyMoves, Builder& b) {
     bool handicap = false, diagram = false;
-    Text handicapName;
+    std::string handicapName;  // as a message quotes it
     Side toMove = Side::Sente;
     Result<Position> read = ReadKifDiagram(text, path, [&](std::string_view line) {
         each(line);
@@ -30,7 +30,7 @@ Result<bool> KifStart(const DecodedText& text, std::string_view path, const std:
                     const auto lead = static_cast<unsigned char>(rest[0]);
                     rest.remove_prefix(std::min<size_t>(rest.size(), lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4));
                 }
-                text.Widen(TrimFrontUtf8(rest), handicapName);
+                handicapName = Excerpt(TrimFrontUtf8(rest));
             }
         }
     }, &b.record.note);
@@ -50,7 +50,7 @@ Result<bool> KifStart(const DecodedText& text, std::string_view path, const std:
             pos->number = BoardNumberFromPath(path);
         }
         b.Start(*pos, Side::Sente);
-        b.noStart = "開始局面がありません（手合割が「" + Excerpt(handicapName) + "」で、局面図がありません）";
+        b.noStart = "開始局面がありません（手合割が「" + handicapName + "」で、局面図がありません）";
         return true;
     }
     if (!pos) {
@@ -163,7 +163,8 @@ Result<GameRecord> ReadKif(const DecodedText& text, std::string_view path) {
             break;
         }
         if (!b.board.IsLegal(move)) {  // the move as written, for the note
-            b.Play(move, lineNo, Utf8(TrimFront(t).substr(0, TrimFront(t).find_first_of(U" 　("))));
+            // As far as a message quotes it.
+            b.Play(move, lineNo, Utf8(TrimFront(t).substr(0, std::min(TrimFront(t).find_first_of(U" 　("), kQuotedChars + 1))));
             break;
         }
         b.Apply(move);

@@ -89,6 +89,15 @@ public:
         const size_t keep = text.find_last_of(U" \t　▲△☗☖");
         text.resize(keep == Text::npos ? 0 : keep);
     }
+    // The same of a line in UTF-8.
+    static std::string_view KeepToLastBreak(std::string_view utf8) {
+        for (size_t i = utf8.size(); i-- > 0;) {
+            if (utf8[i] == ' ' || utf8[i] == '\t') return utf8.substr(0, i);
+            const std::string_view at = utf8.substr(i, 3);
+            if (at == "　" || at == "▲" || at == "△" || at == "☗" || at == "☖") return utf8.substr(0, i);
+        }
+        return utf8.substr(0, 0);
+    }
 
     explicit DecodedLines(const DecodedText& text) : text_(&text), bytes_(text.text()) {}
 

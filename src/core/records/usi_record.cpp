@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "records/kif_reader.h"
@@ -12,14 +13,27 @@ namespace vorn::record_reading {
 namespace {
 
 // What is wrong with SFEN words that ParseSfen refuses (Japanese), naming the part.
+// The words joined by spaces, in one string of their size.
+std::string Joined(std::initializer_list<std::string_view> words) {
+    std::string joined;
+    size_t size = 0;
+    for (const std::string_view w : words) size += w.size() + 1;
+    joined.reserve(size);
+    for (const std::string_view w : words) {
+        if (!joined.empty()) joined += ' ';
+        joined += w;
+    }
+    return joined;
+}
+
 std::string SfenFault(const std::vector<std::string_view>& sfen) {
     if (sfen.empty()) return "SFEN がありません";
-    if (!ParseSfen(std::string(sfen[0]) + " b -")) return "SFEN の盤面「" + Excerpt(sfen[0]) + "」が読めません";
+    if (!ParseSfen(Joined({sfen[0], "b", "-"}))) return "SFEN の盤面「" + Excerpt(sfen[0]) + "」が読めません";
     if (sfen.size() < 2) return "SFEN に手番がありません（盤面の後に b か w）";
     if (sfen[1] != "b" && sfen[1] != "w")
         return "SFEN の手番「" + Excerpt(sfen[1], 20) + "」が b でも w でもありません";
     if (sfen.size() < 3) return "SFEN に持駒がありません（持駒がなければ -）";
-    if (!ParseSfen(std::string(sfen[0]) + " b " + std::string(sfen[2])))
+    if (!ParseSfen(Joined({sfen[0], "b", sfen[2]})))
         return "SFEN の持駒「" + Excerpt(sfen[2]) + "」が読めません";
     if (sfen.size() >= 4) return "SFEN の手数「" + Excerpt(sfen[3], 20) + "」が 1 以上の整数ではありません";
     return "SFEN が読めません";
@@ -64,12 +78,22 @@ Result<GameRecord> ReadUsi(const DecodedText& decoded, std::string_view path) {
             sfen.push_back(word);
             word = nextWord();
         }
-        std::string joined;
-        for (const std::string_view w : sfen) {
-            if (!joined.empty()) joined += ' ';
-            joined += w;
+        // ParseSfen reads words parted by spaces: the words where they stand when only spaces
+        // part them, joined otherwise (a word can be as long as the line; it is copied once at most).
+        if (!sfen.empty()) {
+            const std::string_view span(sfen.front().data(), static_cast<size_t>(sfen.back().data() + sfen.back().size() - sfen.front().data()));
+            if (span.find('\t') == std::string_view::npos) {
+                board = ParseSfen(span);
+            } else {
+                std::string joined;
+                joined.reserve(span.size());
+                for (const std::string_view w : sfen) {
+                    if (!joined.empty()) joined += ' ';
+                    joined += w;
+                }
+                board = ParseSfen(joined);
+            }
         }
-        board = ParseSfen(joined);
         if (!board) {
             return NoStart(path, SfenFault(sfen));
         }
