@@ -70,6 +70,15 @@ batch_within "800 records of 100 moves, each with a diagram" 1600 --diagrams las
 batch_within "800 records of 100 moves as A4 pages, a diagram among them" 2400 --format rvl --diagrams last
 rm -rf "$tmp/batch" "$tmp/b"
 
+# A long selection of positions is walked to one at a time, each sent as its turn comes: an
+# embosser run of every position of 20000 moves takes no more than reading the record.
+big_record usi 20000 "$tmp/e.usi"
+size_kib=$(( $(stat -c %s "$tmp/e.usi") / 1024 ))
+peak=$(/usr/bin/time -f '%M' "$cli" emboss "$tmp/e.usi" --move 0-last --model everest -o "$tmp/e.bin" 2>&1 >/dev/null | tail -1)
+echo "     emboss --move 0-last of 20000 moves: peak $(( peak / 1024 )) MiB, $(( $(stat -c %s "$tmp/e.bin") >> 20 )) MiB sent"
+check "emboss --move 0-last of 20000 moves: peak within 3 x input + 6 MiB" test "$peak" -le $(( 3 * size_kib + slack_kib ))
+rm -f "$tmp/e.usi" "$tmp/e.bin"
+
 measure lines $((64 * 1048576))   # 64 MiB of line ends read as KIF
 measure kif 200000
 measure ki2 400000
