@@ -43,13 +43,30 @@ kifu_within() {  # NAME SLACK_KIB OUTPUT ARGS...: kifu's peak within the text's 
   local text=$(peak_kib "$tmp/k.usi" -o "$tmp/text.txt")
   local peak=$(peak_kib "$tmp/k.usi" "$@" -o "$tmp/k/$out")
   local files=$(ls "$tmp/k" | wc -l) bytes=$(( $(du -sk "$tmp/k" | cut -f1) / 1024 ))
+  # The text alone is written a page at a time; a set holds its main file's bytes (and their
+  # growth) while it writes.
+  local main=0
+  [ -f "$tmp/k/$out" ] && main=$(( 2 * $(stat -c %s "$tmp/k/$out") / 1024 ))
   echo "     $name: $files files, $bytes MiB; peak $(( peak / 1024 )) MiB, the text alone $(( text / 1024 )) MiB"
-  check "$name: peak within the text's + $(( slack / 1024 )) MiB" test "$peak" -gt 0 -a "$peak" -le $(( text + slack ))
+  check "$name: peak within the text's + $(( slack / 1024 )) MiB + twice its main file" \
+    test "$peak" -gt 0 -a "$peak" -le $(( text + slack + main ))
 }
 big_record usi 20000 "$tmp/k.usi"
 kifu_within "1000 diagrams of 20000 moves" 2048 o.txt --diagrams 1-last/20
 big_record usi 200000 "$tmp/k.usi"
 kifu_within "200000 moves as A4 pages" 4096 p.rvl
+
+# A braille text is written a page at a time, never held whole: of 1 M moves, the Unicode text
+# (three bytes a cell) and the PEF take no more memory than Braille ASCII (one byte a cell).
+big_record usi 1000000 "$tmp/k.usi"
+brf=$(peak_kib "$tmp/k.usi" -o "$tmp/k.brf")
+for ext in txt pef; do
+  peak=$(peak_kib "$tmp/k.usi" -o "$tmp/k.$ext")
+  echo "     kifu -o .$ext of 1 M moves: $(( $(stat -c %s "$tmp/k.$ext") >> 20 )) MiB, peak $(( peak / 1024 )) MiB; .brf $(( $(stat -c %s "$tmp/k.brf") >> 20 )) MiB, peak $(( brf / 1024 )) MiB"
+  check "kifu -o .$ext of 1 M moves: peak within that of .brf + 2 MiB" test "$peak" -gt 0 -a "$brf" -gt 0 -a "$peak" -le $(( brf + 2048 ))
+  rm -f "$tmp/k.$ext"
+done
+rm -f "$tmp/k.brf"
 
 # A batch of braille records draws its pictures in one buffer, however many records there are,
 # not in one kept for each: 800 records of 100 moves, each with a diagram, as texts or as
