@@ -15,6 +15,7 @@
 #include "io/byte_sink.h"
 #include "io/error.h"
 #include "io/serial_settings.h"
+#include "load_input.h"
 #include "records/move_selection.h"
 #include "shogi/position.h"
 #include "tactile/emboss_job.h"
@@ -133,25 +134,24 @@ std::string ParseErrorText(CLI::App& app, const CLI::ParseError& e, int argc, ch
 
 // --- Loading and writing -------------------------------------------------------------------
 
-// One position to convert: from which input, after which move, and whether that input gives
-// more than one (its outputs then carry the move number).
-struct Selected {
-    size_t input;
-    int move;
-    bool several;
-    Position pos;
-};
-
 // Standard input may be named once among the inputs.
 Outcome RefuseStdinTwice(const std::vector<std::string>& inputs);
-// The positions the move selection names in every input, in order. `repeats`: whether a
-// position may be asked for twice (an embosser run may send it twice; files named after the
-// move would clash).
-Result<std::vector<Selected>> LoadAll(const std::vector<std::string>& inputs, const MoveOption& move, bool repeats);
+// Every input read, with the moves the selection names in it, their positions left to be walked
+// one at a time (PositionWalk) as they are written. `repeats`: whether a position may be asked
+// for twice (an embosser run may send it twice; files named after the move would clash).
+Result<std::vector<LoadedInput>> LoadAll(const std::vector<std::string>& inputs, const MoveOption& move, bool repeats);
+// How many positions they give in all.
+size_t PositionCount(const std::vector<LoadedInput>& loaded);
+// Where position k of input `input` goes (with -mNNN when that input gives several).
+std::string OutputPath(const std::vector<std::string>& inputs, const std::vector<LoadedInput>& loaded, const Destination& dest,
+                       std::string_view ext, size_t input, size_t k);
 
 // An output that is one of the command's own inputs (by file, not by name) is refused before
 // anything is written.
 Outcome RefuseInputsAsOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+// The same of `count` outputs, each named when it is looked at.
+Outcome RefuseInputsAsOutputs(const std::vector<std::string>& inputs, size_t count,
+                              const std::function<std::string(size_t)>& outputAt);
 // --out-dir's folder, made with its parents where they are missing (as mkdir -p makes them);
 // nothing to do for -o.
 Outcome MakeOutDir(const Destination& dest);
@@ -175,6 +175,10 @@ Outcome ConvertEach(const std::vector<std::string>& inputs, const MoveOption& mo
 // or printer of `device`, or else to `output` (a file, or "-" for standard output).
 Outcome EmbossItems(const std::string& output, const EmbosserOptions& device, EmbosserModel model, int copies,
                     std::vector<EmbossItem> items);
+// The same of items made as their turn comes: `next` gives the next one, or false after the
+// last; only a few are held at a time however many there are.
+Outcome EmbossItems(const std::string& output, const EmbosserOptions& device, EmbosserModel model, int copies,
+                    const std::function<bool(EmbossItem&)>& next);
 
 // The one picture every command draws into: zero-filled static storage, of which only the pages
 // of the layout drawn are ever touched (a single-file run stays quick).

@@ -112,6 +112,19 @@ Outcome EmbossKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs) 
     return EmbossItems(o.dest.output, o.device, ParseModel(o.model), o.copies, std::move(pages));
 }
 
+// A document's text alone, to a file (replaced whole, or left as it was) or to standard output
+// ("-"), written a page at a time.
+Outcome WriteBrailleText(const std::string& path, const BrailleDocument& doc, BrailleFileKind kind) {
+    if (path == "-") {
+        StdoutSink out;
+        if (!WriteBrailleFile(doc, kind, out) || !out.Finish()) return Failure("標準出力に書き込めませんでした。");
+        return {};
+    }
+    SafeFile file;
+    if (!file.Open(path) || !WriteBrailleFile(doc, kind, file) || !file.Finish()) return file.failure();
+    return {};
+}
+
 // The files of every document, each made as it is written: a long record's pages and pictures
 // are never held together.
 Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, std::string_view ext, Layout layout) {
@@ -146,7 +159,10 @@ Outcome WriteKifu(const KifuOptions& o, const std::vector<KifuDocument>& docs, s
             names.insert(names.end(), d.files.begin(), d.files.end());
     if (const Outcome apart = RefuseInputsAsOutputs(o.inputs, names); !apart) return apart;
     if (const Outcome made = MakeOutDir(o.dest); !made) return made;
-    const Outcome written = files.files.size() == 1 ? WriteOutput(files.files[0].path, files.bytes(0)) : WriteFileSet(files);
+    const std::optional<BrailleFileKind> kind = BrailleFileKindOf(ext);
+    const Outcome written = files.files.size() != 1          ? WriteFileSet(files)
+                            : docs.size() == 1 && kind ? WriteBrailleText(files.files[0].path, docs[0].doc, *kind)
+                                                             : WriteOutput(files.files[0].path, files.bytes(0));
     if (!written) return written;
     // Pictures of an earlier save under the same names that this one does not replace stay;
     // said, so that they are not taken for part of this save.

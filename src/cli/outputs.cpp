@@ -7,6 +7,8 @@
 #include <iostream>
 #include <system_error>
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "cli.h"
 #include "io/atomic_file.h"
@@ -27,40 +29,74 @@ Outcome RefuseStdinTwice(const std::vector<std::string>& inputs) {
     return {};
 }
 
-Result<std::vector<Selected>> LoadAll(const std::vector<std::string>& inputs, const MoveOption& move, bool repeats) {
+Result<std::vector<LoadedInput>> LoadAll(const std::vector<std::string>& inputs, const MoveOption& move, bool repeats) {
     if (const Outcome once = RefuseStdinTwice(inputs); !once) return once.error();
     LoadRequest request;
     request.moves = move.selection;
     request.repeats = repeats;
-    std::vector<Selected> selected;
-    selected.reserve(inputs.size());
+    request.walkLater = true;
+    std::vector<LoadedInput> loaded;
+    loaded.reserve(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-        Result<LoadedInput> loaded = LoadInput(InputSource::Argument(inputs[i]), request);
-        if (!loaded) return loaded.error();
-        if (!loaded->note.empty()) PrintError(inputs[i] + ": " + loaded->note);
-        const bool several = loaded->moves.size() > 1;
-        for (size_t k = 0; k < loaded->moves.size(); ++k)
-            selected.push_back({i, loaded->moves[k], several, std::move(loaded->positions[k])});
+        Result<LoadedInput> one = LoadInput(InputSource::Argument(inputs[i]), request);
+        if (!one) return one.error();
+        if (!one->note.empty()) PrintError(inputs[i] + ": " + one->note);
+        loaded.push_back(std::move(*one));
     }
-    return selected;
+    return loaded;
+}
+
+size_t PositionCount(const std::vector<LoadedInput>& loaded) {
+    size_t count = 0;
+    for (const LoadedInput& one : loaded) count += one.moves.size();
+    return count;
+}
+
+std::string OutputPath(const std::vector<std::string>& inputs, const std::vector<LoadedInput>& loaded, const Destination& dest,
+                       std::string_view ext, size_t input, size_t k) {
+    const std::vector<int>& moves = loaded[input].moves;
+    return dest.For(inputs[input], ext, moves[k], moves.size() > 1);
 }
 
 namespace {
 
-// The output paths of a batch, refused before anything is written when two positions would
-// write the same file.
-Result<std::vector<std::string>> OutputPaths(const std::vector<std::string>& inputs, const std::vector<Selected>& selected,
-                                             const Destination& dest, std::string_view ext) {
-    std::vector<std::string> outputs;
-    std::map<std::string, size_t> seen;
-    for (const Selected& sel : selected) {
-        outputs.push_back(dest.For(inputs[sel.input], ext, sel.move, sel.several));
-        const auto [it, added] = seen.emplace(outputs.back(), sel.input);
-        if (!added && !dest.outDir.empty())
-            return Failure("出力ファイル名が重なります: " + DisplayPath(inputs[it->second]) + " と " +
-                           DisplayPath(inputs[sel.input]) + " はどちらも " + DisplayPath(outputs.back()) + " になります");
+// Two positions that would write the same file refuse the batch before anything is written:
+// found from the names' hashes (the names themselves made again only where two hashes meet), so
+// that a batch of many positions holds no list of its names.
+Outcome RefuseClashingOutputs(const std::vector<std::string>& inputs, const std::vector<LoadedInput>& loaded,
+                              const Destination& dest, std::string_view ext) {
+    struct Name {
+        size_t hash;
+        uint32_t input, k;  // in the order written: by input, then by k
+        bool operator<(const Name& o) const { return std::tie(hash, input, k) < std::tie(o.hash, o.input, o.k); }
+    };
+    std::vector<Name> names;
+    names.reserve(PositionCount(loaded));
+    for (size_t i = 0; i < loaded.size(); ++i)
+        for (size_t k = 0; k < loaded[i].moves.size(); ++k)
+            names.push_back({std::hash<std::string>{}(OutputPath(inputs, loaded, dest, ext, i, k)), static_cast<uint32_t>(i),
+                             static_cast<uint32_t>(k)});
+    std::sort(names.begin(), names.end());
+    // The clash met first in the order written: its second file, and the first of that name.
+    std::optional<std::pair<Name, Name>> first;
+    for (size_t a = 0; a < names.size();) {
+        size_t b = a;
+        while (b < names.size() && names[b].hash == names[a].hash) ++b;
+        for (size_t x = a; x < b; ++x) {
+            const std::string name = OutputPath(inputs, loaded, dest, ext, names[x].input, names[x].k);
+            for (size_t y = x + 1; y < b; ++y) {
+                if (OutputPath(inputs, loaded, dest, ext, names[y].input, names[y].k) != name) continue;
+                if (!first || std::tie(names[y].input, names[y].k) < std::tie(first->second.input, first->second.k))
+                    first = {names[x], names[y]};
+                break;
+            }
+        }
+        a = b;
     }
-    return outputs;
+    if (!first) return {};
+    return Failure("出力ファイル名が重なります: " + DisplayPath(inputs[first->first.input]) + " と " +
+                   DisplayPath(inputs[first->second.input]) + " はどちらも " +
+                   DisplayPath(OutputPath(inputs, loaded, dest, ext, first->second.input, first->second.k)) + " になります");
 }
 
 }  // namespace
@@ -76,12 +112,19 @@ Outcome WriteOutput(const std::string& path, std::string_view bytes) {
 }
 
 Outcome RefuseInputsAsOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    return RefuseInputsAsOutputs(inputs, outputs.size(), [&outputs](size_t i) { return outputs[i]; });
+}
+
+Outcome RefuseInputsAsOutputs(const std::vector<std::string>& inputs, size_t count,
+                              const std::function<std::string(size_t)>& outputAt) {
     std::map<FileId, std::string> read;
     for (const std::string& input : inputs) {
         FileId id;
         if (input != "-" && IdentifyFile(input, id)) read.emplace(id, input);
     }
-    for (const std::string& output : outputs) {
+    if (read.empty()) return {};
+    for (size_t i = 0; i < count; ++i) {
+        const std::string output = outputAt(i);
         FileId id;
         if (output == "-" || !IdentifyFile(output, id)) continue;
         if (const auto it = read.find(id); it != read.end())
@@ -112,27 +155,44 @@ Outcome MakeOutDir(const Destination& dest) {
 
 Outcome ConvertEach(const std::vector<std::string>& inputs, const MoveOption& move, const Destination& dest,
                     std::string_view ext, const std::function<Result<std::string>(const Position&)>& bytes) {
-    const Result<std::vector<Selected>> selected = LoadAll(inputs, move, false);
-    if (!selected) return selected.error();
-    if (selected->size() > 1 && dest.outDir.empty()) return UsageError("出力する局面が複数のときは --out-dir を指定してください。");
-    const Result<std::vector<std::string>> outputs = OutputPaths(inputs, *selected, dest, ext);
-    if (!outputs) return outputs.error();
-    if (const Outcome apart = RefuseInputsAsOutputs(inputs, *outputs); !apart) return apart;
+    const Result<std::vector<LoadedInput>> loaded = LoadAll(inputs, move, false);
+    if (!loaded) return loaded.error();
+    const size_t count = PositionCount(*loaded);
+    if (count > 1 && dest.outDir.empty()) return UsageError("出力する局面が複数のときは --out-dir を指定してください。");
+    if (!dest.outDir.empty())
+        if (const Outcome apart = RefuseClashingOutputs(inputs, *loaded, dest, ext); !apart) return apart;
+    // Where each output goes, by its place in the order written.
+    std::vector<std::pair<size_t, size_t>> starts;  // (first place, input) of each input with positions
+    for (size_t i = 0, at = 0; i < loaded->size(); at += (*loaded)[i].moves.size(), ++i) starts.push_back({at, i});
+    const auto outputAt = [&](size_t g) {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), std::pair<size_t, size_t>{g, SIZE_MAX}) - 1;
+        return OutputPath(inputs, *loaded, dest, ext, it->second, g - it->first);
+    };
+    if (const Outcome apart = RefuseInputsAsOutputs(inputs, count, outputAt); !apart) return apart;
     if (const Outcome made = MakeOutDir(dest); !made) return made;
-    if (outputs->size() == 1) {
-        const Result<std::string> made = bytes((*selected)[0].pos);
-        if (!made) return made.error();
-        return WriteOutput((*outputs)[0], *made);
+    if (count == 1) {
+        for (const LoadedInput& one : *loaded) {
+            Position pos;
+            if (!PositionWalk(one).Next(pos)) continue;
+            const Result<std::string> made = bytes(pos);
+            if (!made) return made.error();
+            return WriteOutput(outputAt(0), *made);
+        }
     }
-    // A batch replaces its files together: all of them, or none when any write fails.
+    // A batch replaces its files together: all of them, or none when any write fails. Each
+    // position is walked to, converted and written to its temporary file as its turn comes.
     std::vector<std::unique_ptr<SafeFile>> files;
-    for (size_t i = 0; i < selected->size(); ++i) {
-        auto file = std::make_unique<SafeFile>();
-        if (!file->Open((*outputs)[i])) return file->failure();
-        const Result<std::string> made = bytes((*selected)[i].pos);
-        if (!made) return made.error();
-        if (!file->Write(*made) || !file->CloseTemporary(false)) return file->failure();
-        files.push_back(std::move(file));
+    files.reserve(count);
+    for (const LoadedInput& one : *loaded) {
+        PositionWalk walk(one);
+        for (Position pos; walk.Next(pos);) {
+            auto file = std::make_unique<SafeFile>();
+            if (!file->Open(outputAt(files.size()))) return file->failure();
+            const Result<std::string> made = bytes(pos);
+            if (!made) return made.error();
+            if (!file->Write(*made) || !file->CloseTemporary(false)) return file->failure();
+            files.push_back(std::move(file));
+        }
     }
     return FinishAll(files);
 }

@@ -119,22 +119,45 @@ Result<LoadedInput> Load(const InputSource& source, const LoadRequest& request) 
     if (selected.repeated >= 0 && !request.repeats)
         return Usage("--move で同じ局面が2回指定されています: " + std::to_string(selected.repeated) + "手目");
     if (selected.beyond >= 0) return MoveBeyondRecord(selected.beyond, record, path);
-    std::vector<int>& moves = loaded.moves;
-    moves = std::move(selected.moves);
+    loaded.moves = std::move(selected.moves);
+    if (request.walkLater) return loaded;
     // One walk through the game for all the positions asked for.
     std::map<int, Position> after;
-    for (const int n : moves) after.emplace(n, Position{});
+    for (const int n : loaded.moves) after.emplace(n, Position{});
     Board board = record.startBoard;
     int played = 0;
     for (auto& [n, pos] : after) {
         for (; played < n; ++played) board.Apply(record.moves[static_cast<size_t>(played)]);
         pos = n == 0 ? record.start : board.ToPosition(record.start.number);
     }
-    loaded.positions.reserve(moves.size());
-    for (const int n : moves) loaded.positions.push_back(after[n]);
+    loaded.positions.reserve(loaded.moves.size());
+    for (const int n : loaded.moves) loaded.positions.push_back(after[n]);
     return loaded;
 }
 
 }  // namespace
+
+bool PositionWalk::Next(Position& pos) {
+    const LoadedInput& loaded = *loaded_;
+    if (next_ >= loaded.moves.size()) return false;
+    const size_t k = next_++;
+    if (k < loaded.positions.size()) {
+        pos = loaded.positions[k];
+        return true;
+    }
+    const GameRecord& record = *loaded.record;
+    const int n = loaded.moves[k];
+    if (n == 0) {
+        pos = record.start;
+        return true;
+    }
+    if (!board_ || n < played_) {
+        board_ = record.startBoard;
+        played_ = 0;
+    }
+    for (; played_ < n; ++played_) board_->Apply(record.moves[static_cast<size_t>(played_)]);
+    pos = board_->ToPosition(record.start.number);
+    return true;
+}
 
 }  // namespace vorn

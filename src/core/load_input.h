@@ -39,6 +39,9 @@ struct LoadRequest {
     MoveSelection moves;  // the positions asked for; by default the start alone
     bool repeats = false;  // whether a position may be asked for twice
     bool needRecord = false;  // the record itself is wanted (not only the positions)
+    // The positions are walked by the caller, one at a time (PositionWalk), not held: a long
+    // selection of a long record then takes the moves' numbers alone.
+    bool walkLater = false;
 };
 
 struct LoadedInput {
@@ -47,7 +50,7 @@ struct LoadedInput {
     bool ban = false;  // read as a BAN file (no record)
     std::optional<GameRecord> record;  // the record, when it was read (always with needRecord)
     std::vector<int> moves;  // the moves asked for, in the order asked
-    std::vector<Position> positions;  // the position after each of them
+    std::vector<Position> positions;  // the position after each of them (none with walkLater and a record)
     // What the reader took otherwise than written (GameRecord::note), for the face to say; empty
     // when it took everything as written.
     std::string note;
@@ -58,5 +61,21 @@ struct LoadedInput {
 // or when that reader finds nothing). Errors: reading the bytes, no position, a bad BAN file,
 // a move of a BAN file, a move beyond the record, a position asked for twice (Usage).
 Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& request);
+
+// The positions of a loaded input, in the order asked, one at a time: those it holds, or those
+// of its record, walked through the moves as they come (forward; from the start again only
+// where the order asked goes back).
+class PositionWalk {
+public:
+    explicit PositionWalk(const LoadedInput& loaded) : loaded_(&loaded) {}
+    // The next position, or false after the last.
+    bool Next(Position& pos);
+
+private:
+    const LoadedInput* loaded_;
+    size_t next_ = 0;
+    std::optional<Board> board_;
+    int played_ = 0;
+};
 
 }  // namespace vorn

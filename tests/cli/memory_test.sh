@@ -43,13 +43,30 @@ kifu_within() {  # NAME SLACK_KIB OUTPUT ARGS...: kifu's peak within the text's 
   local text=$(peak_kib "$tmp/k.usi" -o "$tmp/text.txt")
   local peak=$(peak_kib "$tmp/k.usi" "$@" -o "$tmp/k/$out")
   local files=$(ls "$tmp/k" | wc -l) bytes=$(( $(du -sk "$tmp/k" | cut -f1) / 1024 ))
+  # The text alone is written a page at a time; a set holds its main file's bytes (and their
+  # growth) while it writes.
+  local main=0
+  [ -f "$tmp/k/$out" ] && main=$(( 2 * $(stat -c %s "$tmp/k/$out") / 1024 ))
   echo "     $name: $files files, $bytes MiB; peak $(( peak / 1024 )) MiB, the text alone $(( text / 1024 )) MiB"
-  check "$name: peak within the text's + $(( slack / 1024 )) MiB" test "$peak" -gt 0 -a "$peak" -le $(( text + slack ))
+  check "$name: peak within the text's + $(( slack / 1024 )) MiB + twice its main file" \
+    test "$peak" -gt 0 -a "$peak" -le $(( text + slack + main ))
 }
 big_record usi 20000 "$tmp/k.usi"
 kifu_within "1000 diagrams of 20000 moves" 2048 o.txt --diagrams 1-last/20
 big_record usi 200000 "$tmp/k.usi"
 kifu_within "200000 moves as A4 pages" 4096 p.rvl
+
+# A braille text is written a page at a time, never held whole: of 1 M moves, the Unicode text
+# (three bytes a cell) and the PEF take no more memory than Braille ASCII (one byte a cell).
+big_record usi 1000000 "$tmp/k.usi"
+brf=$(peak_kib "$tmp/k.usi" -o "$tmp/k.brf")
+for ext in txt pef; do
+  peak=$(peak_kib "$tmp/k.usi" -o "$tmp/k.$ext")
+  echo "     kifu -o .$ext of 1 M moves: $(( $(stat -c %s "$tmp/k.$ext") >> 20 )) MiB, peak $(( peak / 1024 )) MiB; .brf $(( $(stat -c %s "$tmp/k.brf") >> 20 )) MiB, peak $(( brf / 1024 )) MiB"
+  check "kifu -o .$ext of 1 M moves: peak within that of .brf + 2 MiB" test "$peak" -gt 0 -a "$brf" -gt 0 -a "$peak" -le $(( brf + 2048 ))
+  rm -f "$tmp/k.$ext"
+done
+rm -f "$tmp/k.brf"
 
 # A batch of braille records draws its pictures in one buffer, however many records there are,
 # not in one kept for each: 800 records of 100 moves, each with a diagram, as texts or as
@@ -69,6 +86,15 @@ batch_within() {  # NAME FILES ARGS...: kifu over the 800 records writes FILES f
 batch_within "800 records of 100 moves, each with a diagram" 1600 --diagrams last
 batch_within "800 records of 100 moves as A4 pages, a diagram among them" 2400 --format rvl --diagrams last
 rm -rf "$tmp/batch" "$tmp/b"
+
+# A long selection of positions is walked to one at a time, each sent as its turn comes: an
+# embosser run of every position of 20000 moves takes no more than reading the record.
+big_record usi 20000 "$tmp/e.usi"
+size_kib=$(( $(stat -c %s "$tmp/e.usi") / 1024 ))
+peak=$(/usr/bin/time -f '%M' "$cli" emboss "$tmp/e.usi" --move 0-last --model everest -o "$tmp/e.bin" 2>&1 >/dev/null | tail -1)
+echo "     emboss --move 0-last of 20000 moves: peak $(( peak / 1024 )) MiB, $(( $(stat -c %s "$tmp/e.bin") >> 20 )) MiB sent"
+check "emboss --move 0-last of 20000 moves: peak within 3 x input + 6 MiB" test "$peak" -le $(( 3 * size_kib + slack_kib ))
+rm -f "$tmp/e.usi" "$tmp/e.bin"
 
 measure lines $((64 * 1048576))   # 64 MiB of line ends read as KIF
 measure kif 200000

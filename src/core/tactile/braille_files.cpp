@@ -41,34 +41,53 @@ std::optional<BrailleFileKind> BrailleFileKindOf(std::string_view path) {
     return std::nullopt;
 }
 
-std::string BrailleTxt(const BrailleDocument& doc) {
+namespace {
+
+// A page of the text form: its lines, each ended by LF, after a form feed for every page but the first.
+std::string TxtPage(const BrailleDocument& doc, size_t p) {
     std::string out;
-    for (size_t p = 0; p < doc.pages.size(); ++p) {
-        if (p > 0) out += '\f';
-        for (const BrailleLine& line : doc.pages[p]) {
-            out += UnicodeBraille(line.cells);
-            out += '\n';
-        }
+    if (p > 0) out += '\f';
+    for (const BrailleLine& line : doc.pages[p]) {
+        out += UnicodeBraille(line.cells);
+        out += '\n';
     }
     return out;
 }
 
-std::string BrailleBrf(const BrailleDocument& doc) {
+std::string BrfPage(const BrailleDocument& doc, size_t p) {
     std::string out;
-    for (size_t p = 0; p < doc.pages.size(); ++p) {
-        if (p > 0) out += '\f';
-        for (const BrailleLine& line : doc.pages[p]) {
-            for (const BrailleCell c : line.cells) out += AsciiOfCell(c);
-            out += "\r\n";
-        }
+    if (p > 0) out += '\f';
+    for (const BrailleLine& line : doc.pages[p]) {
+        for (const BrailleCell c : line.cells) out += AsciiOfCell(c);
+        out += "\r\n";
     }
     return out;
 }
 
-std::string BraillePef(const BrailleDocument& doc) {
+std::string PefPage(const BrailleDocument& doc, size_t p) {
+    std::string out = "        <page>\n";
+    for (const BrailleLine& line : doc.pages[p])
+        out += line.cells.empty() ? "          <row/>\n" : "          <row>" + UnicodeBraille(line.cells) + "</row>\n";
+    out += "        </page>\n";
+    return out;
+}
+
+bool Put(ByteSink& sink, std::string_view bytes) {
+    return sink.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The file a page at a time, each page's bytes made when its turn comes.
+bool WritePages(const BrailleDocument& doc, std::string (*page)(const BrailleDocument&, size_t), ByteSink& sink) {
+    for (size_t p = 0; p < doc.pages.size(); ++p)
+        if (!Put(sink, page(doc, p))) return false;
+    return true;
+}
+
+bool WritePef(const BrailleDocument& doc, ByteSink& sink) {
     // The identifier is the text's own checksum (FNV-1a), so the same document gives the same file.
     uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : BrailleTxt(doc)) hash = (hash ^ c) * 1099511628211ull;
+    for (size_t p = 0; p < doc.pages.size(); ++p)
+        for (const unsigned char c : TxtPage(doc, p)) hash = (hash ^ c) * 1099511628211ull;
     std::string id = "vorn-";
     for (int shift = 60; shift >= 0; shift -= 4) id += "0123456789abcdef"[(hash >> shift) & 0xF];
     std::string out =
@@ -83,24 +102,30 @@ std::string BraillePef(const BrailleDocument& doc) {
     out += "      <dc:language>ja</dc:language>\n    </meta>\n  </head>\n  <body>\n";
     out += "    <volume cols=\"" + std::to_string(doc.width) + "\" rows=\"" + std::to_string(doc.lines) +
            "\" rowgap=\"0\" duplex=\"false\">\n      <section>\n";
-    for (const auto& page : doc.pages) {
-        out += "        <page>\n";
-        for (const BrailleLine& line : page) {
-            out += line.cells.empty() ? "          <row/>\n" : "          <row>" + UnicodeBraille(line.cells) + "</row>\n";
-        }
-        out += "        </page>\n";
-    }
-    out += "      </section>\n    </volume>\n  </body>\n</pef>\n";
-    return out;
+    return Put(sink, out) && WritePages(doc, PefPage, sink) &&
+           Put(sink, "      </section>\n    </volume>\n  </body>\n</pef>\n");
 }
 
-std::string BrailleFile(const BrailleDocument& doc, BrailleFileKind kind) {
+std::string AsString(const BrailleDocument& doc, BrailleFileKind kind) {
+    StringSink sink;
+    WriteBrailleFile(doc, kind, sink);
+    return std::move(sink.bytes);
+}
+
+}  // namespace
+
+std::string BrailleTxt(const BrailleDocument& doc) { return AsString(doc, BrailleFileKind::Txt); }
+std::string BrailleBrf(const BrailleDocument& doc) { return AsString(doc, BrailleFileKind::Brf); }
+std::string BraillePef(const BrailleDocument& doc) { return AsString(doc, BrailleFileKind::Pef); }
+std::string BrailleFile(const BrailleDocument& doc, BrailleFileKind kind) { return AsString(doc, kind); }
+
+bool WriteBrailleFile(const BrailleDocument& doc, BrailleFileKind kind, ByteSink& sink) {
     switch (kind) {
-        case BrailleFileKind::Txt: return BrailleTxt(doc);
-        case BrailleFileKind::Brf: return BrailleBrf(doc);
-        case BrailleFileKind::Pef: return BraillePef(doc);
+        case BrailleFileKind::Txt: return WritePages(doc, TxtPage, sink);
+        case BrailleFileKind::Brf: return WritePages(doc, BrfPage, sink);
+        case BrailleFileKind::Pef: return WritePef(doc, sink);
     }
-    return {};
+    return true;
 }
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/byte_sink.h"
 #include "tactile/braille_record.h"
 
 namespace vorn {
@@ -23,5 +24,8 @@ std::string BrailleBrf(const BrailleDocument& doc);
 std::string BraillePef(const BrailleDocument& doc);
 
 std::string BrailleFile(const BrailleDocument& doc, BrailleFileKind kind);
+// The same file into a sink a page at a time, so that a long record's file is never held whole;
+// false when the sink refused a write.
+bool WriteBrailleFile(const BrailleDocument& doc, BrailleFileKind kind, ByteSink& sink);
 
 }  // namespace vorn
