@@ -58,5 +58,7 @@ struct LoadedInput {
 // or when that reader finds nothing). Errors: reading the bytes, no position, a bad BAN file,
 // a move of a BAN file, a move beyond the record, a position asked for twice (Usage).
 Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& request);
+// The same, taking pasted bytes over rather than copying them (a large paste is held once).
+Result<LoadedInput> LoadInput(InputSource&& source, const LoadRequest& request);
 
 }  // namespace vorn
