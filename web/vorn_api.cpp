@@ -93,6 +93,8 @@ std::string StringOfBytes(const val& array) {
 bool WriteBytes(const val& array, FILE* f) {
     static std::array<uint8_t, 1u << 16> piece;
     const size_t size = array["length"].as<size_t>();
+    // The file at its size first: the in-memory file is made once, not grown piece by piece.
+    if (ftruncate(fileno(f), static_cast<off_t>(size)) != 0) return false;
     for (size_t at = 0; at < size; at += piece.size()) {
         const size_t n = std::min(piece.size(), size - at);
         val(emscripten::typed_memory_view(n, piece.data()))

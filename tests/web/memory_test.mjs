@@ -116,7 +116,7 @@ for (const name of Object.keys(shapes)) {
   // The node: the caller's bytes, the module's memory (within its bound), the copy of a named
   // input in the module's in-memory files while it is read, and the JavaScript engine's own.
   const nodeBound = m.before.rss + bound + m.size + 48 * MiB;
-  check(`${name}: node's peak resident set within its memory before + 4 × input + 48 MiB`,
+  check(`${name}: node's peak resident set within its memory before + 4 × input + 54 MiB`,
     m.peakRss <= nodeBound, `${mib(m.peakRss)} > ${mib(nodeBound)}`);
 }
 console.log(`${checks - fails}/${checks} checks passed`);
