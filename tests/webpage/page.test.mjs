@@ -407,6 +407,11 @@ test('a record of 12 M moves opens in seconds and steps to its end and back, eac
     await openFile(page, file);
     await said(page, '棋譜 12000000手。開始局面');
     await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
+    // The worker's JavaScript holds nothing of the moves (the module holds them, 6 bytes each).
+    const worker = page.workers().at(-1).client;
+    await worker.send('HeapProfiler.collectGarbage');
+    const {usedSize} = await worker.send('Runtime.getHeapUsage');
+    assert.ok(usedSize < 32 << 20, `the worker's JavaScript holds ${Math.round(usedSize / 1048576)} MiB`);
     await page.focus('#board [tabindex="0"]');
     await page.keyboard.down('Control');
     await page.keyboard.press('PageDown');
