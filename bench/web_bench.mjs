@@ -58,7 +58,7 @@ console.log(`module start (import, compile, instantiate): ${(Number(process.hrti
 
 const floor = best(cliRun(['--version']));
 const rows = [
-  ['read (moves)', () => core.openInput(bytes, name), ['moves', name]],
+  ['read (moves)', () => { core.openInput(bytes, name); core.movesText(); }, ['moves', name]],
   ['read + .txt, no diagrams (vorn-cli to standard output)', () => { core.openInput(bytes, name); core.brailleRecord({ output: 'txt' }); },
     ['kifu', name, '-o', '-']],
   ['read + .txt, 11 diagrams', () => { core.openInput(bytes, name); core.brailleRecord({ diagrams: '0-300/30', output: 'txt' }); },
@@ -69,7 +69,7 @@ const rows = [
     ['kifu', name, '--diagrams', '0-300/30', '-o', 'p.rvl']],
   ['read + EVEREST stream of the pages', () => { core.openInput(bytes, name); core.embosserStream('everest', 1, { diagrams: '0-300/30' }); },
     ['kifu', name, '--diagrams', '0-300/30', '--model', 'everest', '-o', 'o.bin']],
-  ['30,000 moves: read (moves)', () => core.openInput(bigBytes, bigName), ['moves', bigName]],
+  ['30,000 moves: read (moves)', () => { core.openInput(bigBytes, bigName); core.movesText(); }, ['moves', bigName]],
   ['30,000 moves: read + .txt (vorn-cli to standard output)', () => { core.openInput(bigBytes, bigName); core.brailleRecord({ output: 'txt' }); },
     ['kifu', bigName, '-o', '-']],
   ['30,000 moves: read + pages as .rvl', () => { core.openInput(bigBytes, bigName); core.brailleRecord({ output: 'rvl' }); },

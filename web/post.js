@@ -12,18 +12,29 @@
     }
   }
   Module['version'] = function () { return call('version', []); };
-  // The moves as a list, from the first lines of the text vorn-cli's moves prints ("12 ▲７六歩").
-  Module['openInput'] = function (bytes, name) {
-    var r = call('openInput', [bytes, name === undefined ? '' : String(name)]);
+  Module['openInput'] = function (bytes, name) { return call('openInput', [bytes, name === undefined ? '' : String(name)]); };
+  Module['closeInput'] = function () { call('closeInput', []); };
+  // A window of the moves as a list, from their texts one a line.
+  Module['movesAt'] = function (first, count) {
+    var r = call('movesAt', [Number(first) | 0, count === undefined ? 1 : Number(count) | 0]);
     if (r.ok) {
-      r.moves = r.movesText.split('\n', r.moveCount).map(function (line) {
-        var space = line.indexOf(' '), number = Number(line.slice(0, space)), text = line.slice(space + 1);
-        return { number: number, text: text, label: number + '手目 ' + text };
-      });
+      var texts = r.texts.split('\n');
+      r.moves = [];
+      for (var i = 0; i + 1 < texts.length; ++i)
+        r.moves.push({ number: r.first + i, text: texts[i], label: (r.first + i) + '手目 ' + texts[i] });
+      delete r.first;
+      delete r.texts;
     }
     return r;
   };
-  Module['closeInput'] = function () { call('closeInput', []); };
+  Module['movesText'] = function () {
+    var r = call('movesText', []);
+    if (r.ok) {
+      r.text = r.pieces.join('');
+      delete r.pieces;
+    }
+    return r;
+  };
   Module['checkInputSize'] = function (name, size) { return call('checkInputSize', [String(name), Number(size)]); };
   Module['positionAt'] = function (n) { return call('positionAt', [n | 0]); };
   Module['describePosition'] = function (sfen, number) { return call('describePosition', [String(sfen), number === undefined ? 0 : number | 0]); };

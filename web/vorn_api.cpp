@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -71,14 +72,36 @@ val BytesOf(std::string_view bytes) {
     return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data())));
 }
 
-std::string StringOfBytes(const val& bytes) {
+// The bytes given as a Uint8Array (itself, not a copy), an ArrayBuffer or a list of numbers.
+val ArrayOfBytes(const val& bytes) {
+    const val uint8 = val::global("Uint8Array");
+    if (bytes.isUndefined() || bytes.isNull()) return uint8.new_(0);
+    if (bytes.instanceof(uint8)) return bytes;
+    return uint8.new_(bytes);
+}
+
+std::string StringOfBytes(const val& array) {
     std::string out;
-    if (bytes.isUndefined() || bytes.isNull()) return out;
-    const val array = val::global("Uint8Array").new_(bytes);
     out.resize(array["length"].as<size_t>());
     if (!out.empty())
         val(emscripten::typed_memory_view(out.size(), reinterpret_cast<uint8_t*>(out.data()))).call<void>("set", array);
     return out;
+}
+
+// Writes the bytes to `f` a piece at a time: the module holds no copy of them all (and takes
+// nothing from the heap for it, where the input read next wants room in one piece).
+bool WriteBytes(const val& array, FILE* f) {
+    static std::array<uint8_t, 1u << 16> piece;
+    const size_t size = array["length"].as<size_t>();
+    // The file at its size first: the in-memory file is made once, not grown piece by piece.
+    if (ftruncate(fileno(f), static_cast<off_t>(size)) != 0) return false;
+    for (size_t at = 0; at < size; at += piece.size()) {
+        const size_t n = std::min(piece.size(), size - at);
+        val(emscripten::typed_memory_view(n, piece.data()))
+            .call<void>("set", array.call<val>("subarray", static_cast<double>(at), static_cast<double>(at + n)));
+        if (std::fwrite(piece.data(), 1, n, f) != n) return false;
+    }
+    return true;
 }
 
 std::string StringField(const val& object, const char* name) {
@@ -118,15 +141,24 @@ const std::vector<std::string> kModelNames = {"everest", "basic-d", "esa721-10x1
 
 // --- The open record -----------------------------------------------------------------------
 
+// Every kStride-th position of the open record is kept, so that any position or move's text is
+// found by walking at most kStride - 1 moves (a record of 12 M moves keeps 12 K boards).
+constexpr size_t kStride = 1024;
+
 struct OpenInput {
     std::string name;  // as the file's name, "" for pasted text
     std::string path;  // as the core names it in its sentences
     bool ban = false;
     Position banPosition;
     std::optional<GameRecord> record;
-    // The last position walked to, so that stepping through a long record does not replay it.
-    size_t walked = 0;
-    Board board;
+    std::vector<Board> boards;  // the board after 0, kStride, 2 × kStride … moves
+
+    // The board after `n` moves of the record.
+    Board BoardAfter(size_t n) const {
+        Board board = boards[n / kStride];
+        for (size_t i = n - n % kStride; i < n; ++i) board.Apply(record->moves[i]);
+        return board;
+    }
 };
 std::unique_ptr<OpenInput> current;
 
@@ -140,16 +172,16 @@ Tenzu& Canvas() {
 // that name (its extension, its board number, its sentences).
 constexpr const char* kInputFolder = "/vorn-input";
 
-Result<LoadedInput> LoadNamed(const std::string& bytes, const std::string& name) {
+Result<LoadedInput> LoadNamed(const val& array, const std::string& name) {
     LoadRequest request;
     request.needRecord = true;
-    if (name.empty()) return LoadInput(InputSource::Pasted(bytes), request);
+    if (name.empty()) return LoadInput(InputSource::Pasted(StringOfBytes(array)), request);
     mkdir(kInputFolder, 0700);
     if (chdir(kInputFolder) != 0) return Error{ErrorKind::Message, {}, 0, "入力を用意できませんでした。"};
     {
         FILE* f = std::fopen(name.c_str(), "wb");
         if (!f) return LoadInput(InputSource::File(name), request);  // the core says why
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        const bool written = WriteBytes(array, f);
         std::fclose(f);
         if (!written) {
             std::remove(name.c_str());
@@ -161,11 +193,32 @@ Result<LoadedInput> LoadNamed(const std::string& bytes, const std::string& name)
     return loaded;
 }
 
+// The refusal of an input over kMaxInputBytes: a file's as vorn-cli gives it, pasted text's as
+// the page and the desktop say it.
+val RefuseTooLarge(const std::string& name) {
+    if (name.empty()) return Refuse("貼り付けた文字が多すぎます（" + std::to_string(kMaxInputBytes >> 20) + " MiB まで）。棋譜や局面図だけを貼り付けてください。");
+    Error e;
+    e.kind = ErrorKind::TooLarge;
+    e.path = name;
+    e.step = ErrorStep::OpenInput;
+    return Refuse(RefusalOf(e));
+}
+
+std::string FileName(std::string name) {
+    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+    return name;
+}
+
 
 val OpenInputBytes(val bytes, std::string name) {
     try {
-        if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-        Result<LoadedInput> loaded = LoadNamed(StringOfBytes(bytes), name);
+        name = FileName(name);
+        const val array = ArrayOfBytes(bytes);
+        // Refused by its size before anything of it is copied.
+        if (array["length"].as<double>() > static_cast<double>(kMaxInputBytes)) return RefuseTooLarge(name);
+        // The record that was open is dropped first: its memory is the new input's.
+        current.reset();
+        Result<LoadedInput> loaded = LoadNamed(array, name);
         if (!loaded) {
             val out = Refuse(RefusalOf(loaded.error()));
             // Pasted text has no name: the desktop shows the reason alone, and only where the
@@ -189,11 +242,17 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("end", "");
             out.set("stop", "");
             out.set("note", "");
-            out.set("movesText", RefusalOf(Error{ErrorKind::NoPosition, input->path, 0, {}}).text);
         } else {
             input->record = std::move(loaded->record);
             const GameRecord& record = *input->record;
-            input->board = record.startBoard;
+            // The boards kept for walking to any move (one walk through the record).
+            input->boards.reserve(record.moves.size() / kStride + 1);
+            Board board = record.startBoard;
+            for (size_t i = 0; i < record.moves.size(); ++i) {
+                if (i % kStride == 0) input->boards.push_back(board);
+                board.Apply(record.moves[i]);
+            }
+            if (record.moves.size() % kStride == 0) input->boards.push_back(board);
             const RecordStart start = StartOf(record.startBoard);
             out.set("format", FormatName(loaded->format));
             out.set("number", record.start.number);
@@ -210,7 +269,6 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("end", DisplayPath(record.end));
             out.set("stop", DisplayPath(record.stop));
             out.set("note", DisplayPath(record.note));
-            out.set("movesText", MovesListing(record));
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
         current = std::move(input);
@@ -222,16 +280,77 @@ val OpenInputBytes(val bytes, std::string name) {
 
 void CloseInput() { current.reset(); }
 
-// Whether openInput would read a file of `size` bytes named `name`: ok, or the refusal it gives
-// such a file for its size, so that a page refuses a file too large before it reads its bytes.
+// Whether openInput would read a file of `size` bytes named `name` (pasted text: ""): ok, or
+// the refusal it gives such an input for its size, so that a page refuses an input too large
+// before it reads its bytes.
 val CheckInputSize(std::string name, double size) {
     if (!(size > static_cast<double>(kMaxInputBytes))) return Ok();
-    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-    Error e;
-    e.kind = ErrorKind::TooLarge;
-    e.path = name;
-    e.step = ErrorStep::OpenInput;
-    return Refuse(RefusalOf(e));
+    return RefuseTooLarge(FileName(name));
+}
+
+const char* const kNothingOpen = "棋譜が開かれていません。";
+
+// The most moves one call of movesAt gives.
+constexpr int kMaxMovesAt = 1000;
+
+// Moves `first` … `first + count - 1` (1-based) of the open record, those of them that it has:
+// each its number and its text as vorn-cli's moves writes it, two texts of a move each, one
+// line a move (post.js makes the list).
+val MovesAt(int first, int count) {
+    try {
+        if (!current) return Refuse(kNothingOpen);
+        const long long last = current->ban ? 0 : static_cast<long long>(current->record->moves.size());
+        const long long from = std::max(1, first);
+        const long long to = std::min(last, static_cast<long long>(first) + std::min(count, kMaxMovesAt) - 1);
+        std::string texts;
+        if (from <= to) {
+            const std::vector<Move>& moves = current->record->moves;
+            Board board = current->BoardAfter(static_cast<size_t>(from - 1));
+            for (size_t i = static_cast<size_t>(from - 1); i < static_cast<size_t>(to); ++i) {
+                texts += MoveText(board, moves[i], i ? &moves[i - 1] : nullptr) + '\n';
+                board.Apply(moves[i]);
+            }
+        }
+        val out = Ok();
+        out.set("first", static_cast<double>(from));
+        out.set("texts", texts);
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(ExceptionText(e));
+    }
+}
+
+// What vorn-cli's moves prints for the open record, in pieces of about a MiB (post.js joins
+// them): the module holds a piece of it at a time, not the whole listing of a long record.
+val MovesText() {
+    try {
+        if (!current) return Refuse(kNothingOpen);
+        if (current->ban) return Refuse(RefusalOf(Error{ErrorKind::NoPosition, current->path, 0, {}}));
+        const GameRecord& record = *current->record;
+        val pieces = val::array();
+        std::string piece;
+        Board board = record.startBoard;
+        for (size_t i = 0; i < record.moves.size(); ++i) {
+            piece += std::to_string(i + 1) + " " + MoveText(board, record.moves[i], i ? &record.moves[i - 1] : nullptr) + "\n";
+            board.Apply(record.moves[i]);
+            if (piece.size() >= (1u << 20)) {
+                pieces.call<void>("push", piece);
+                piece.clear();
+            }
+        }
+        // The lines after the moves, as the core's listing ends: its listing of a record with no
+        // moves and the same ending, whose count ("0 手まで読みました…") is this record's.
+        GameRecord ending;
+        ending.end = record.end;
+        ending.stop = record.stop;
+        piece += std::to_string(record.moves.size()) + MovesListing(ending).substr(1);
+        pieces.call<void>("push", piece);
+        val out = Ok();
+        out.set("pieces", pieces);
+        return out;
+    } catch (const std::exception& e) {
+        return Refuse(ExceptionText(e));
+    }
 }
 
 // --- Positions ------------------------------------------------------------------------------
@@ -300,8 +419,6 @@ val PositionView(const ViewedPosition& v) {
     return out;
 }
 
-const char* const kNothingOpen = "棋譜が開かれていません。";
-
 val PositionAt(int n) {
     try {
         if (!current) return Refuse(kNothingOpen);
@@ -314,13 +431,9 @@ val PositionAt(int n) {
         const GameRecord& record = *current->record;
         const int last = static_cast<int>(record.moves.size());
         if (n < 0 || n > last) return Refuse(RefusalOf(MoveBeyondRecord(n, record, current->path)));
-        if (static_cast<size_t>(n) < current->walked) {
-            current->board = record.startBoard;
-            current->walked = 0;
-        }
-        for (; current->walked < static_cast<size_t>(n); ++current->walked) current->board.Apply(record.moves[current->walked]);
-        v.pos = n == 0 ? record.start : current->board.ToPosition(record.start.number);
-        v.toMove = current->board.toMove();
+        const Board board = current->BoardAfter(static_cast<size_t>(n));
+        v.pos = n == 0 ? record.start : board.ToPosition(record.start.number);
+        v.toMove = board.toMove();
         v.moveNumber = n + 1;
         return PositionView(v);
     } catch (const std::exception& e) {
@@ -691,6 +804,8 @@ EMSCRIPTEN_BINDINGS(vorn_core) {
     emscripten::function("_core_openInput", &OpenInputBytes);
     emscripten::function("_core_closeInput", &CloseInput);
     emscripten::function("_core_checkInputSize", &CheckInputSize);
+    emscripten::function("_core_movesAt", &MovesAt);
+    emscripten::function("_core_movesText", &MovesText);
     emscripten::function("_core_positionAt", &PositionAt);
     emscripten::function("_core_describePosition", &DescribeSfen);
     emscripten::function("_core_makeSfen", &MakeSfen);

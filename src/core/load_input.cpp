@@ -23,11 +23,11 @@ Error Usage(std::string text) {
     return e;
 }
 
-Result<LoadedInput> Load(const InputSource& source, const LoadRequest& request);
+Result<LoadedInput> Load(InputSource& source, const LoadRequest& request);
 
 }  // namespace
 
-Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& request) {
+Result<LoadedInput> LoadInput(InputSource&& source, const LoadRequest& request) {
     // Memory that runs out while an input is read is said as an error, naming the input.
     try {
         return Load(source, request);
@@ -36,9 +36,19 @@ Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& requ
     }
 }
 
+Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& request) {
+    try {
+        InputSource copy = source;
+        return LoadInput(std::move(copy), request);
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, source.path, 0, {}};
+    }
+}
+
 namespace {
 
-Result<LoadedInput> Load(const InputSource& source, const LoadRequest& request) {
+// Pasted bytes are taken from `source` when they are decoded.
+Result<LoadedInput> Load(InputSource& source, const LoadRequest& request) {
     LoadedInput loaded;
     loaded.path = source.path;
     const std::string& path = source.path;
@@ -80,7 +90,7 @@ Result<LoadedInput> Load(const InputSource& source, const LoadRequest& request) 
     }
 
     // Decoded once; detection and the readers take the text.
-    if (source.kind == InputSource::Kind::Pasted) owned = source.bytes;
+    if (source.kind == InputSource::Kind::Pasted) owned = std::move(source.bytes);
     const DecodedText text = DecodeInput(std::move(owned));
     if (request.as == LoadRequest::As::KifDiagram) {
         Result<Position> pos = ReadKifPosition(text, path, &loaded.note);

@@ -61,6 +61,8 @@ struct LoadedInput {
 // or when that reader finds nothing). Errors: reading the bytes, no position, a bad BAN file,
 // a move of a BAN file, a move beyond the record, a position asked for twice (Usage).
 Result<LoadedInput> LoadInput(const InputSource& source, const LoadRequest& request);
+// The same, taking pasted bytes over rather than copying them (a large paste is held once).
+Result<LoadedInput> LoadInput(InputSource&& source, const LoadRequest& request);
 
 // The positions of a loaded input, in the order asked, one at a time: those it holds, or those
 // of its record, walked through the moves as they come (forward; from the start again only

@@ -129,21 +129,31 @@ for (const name of inputs) {
   const moves = run(['moves', name]);
   if (!r.ok) {
     sameRefusal(`${name} openInput`, r, moves);
+    // Refused for its size, before it is read: the record that was open stays. Refused as it is
+    // read: the record that was open has made room for it.
     const still = core.positionAt(0);
-    check(`${name}: a refused input leaves the record open as it was`, opened === 0 ? !still.ok : still.ok && still.sfen === lastStart);
+    if (/ファイルが大きすぎます/.test(r.error))
+      check(`${name}: refused for its size, the record open stays`, opened === 0 ? !still.ok : still.ok && still.sfen === lastStart);
+    else
+      check(`${name}: refused as it is read, no record stays open`, !still.ok && still.error === '棋譜が開かれていません。');
     continue;
   }
   ++opened;
+  const listing = core.movesText();
   if (r.format === 'ban') {
-    check(`${name} moves: a BAN file has none, in vorn-cli's words`,
-      moves.status === 1 && moves.stderr === `vorn-cli: ${r.movesText}\n`, moves.stderr);
+    sameRefusal(`${name} moves: a BAN file has none`, listing, moves);
+    check(`${name}: a BAN file has no moves`, core.movesAt(1, 10).moves.length === 0);
   } else {
-    check(`${name} moves`, moves.status === 0 && moves.stdout.toString() === r.movesText,
-      `${JSON.stringify(r.movesText.slice(0, 200))} vs ${JSON.stringify(moves.stdout.toString().slice(0, 200))}`);
+    check(`${name} moves`, moves.status === 0 && listing.ok && moves.stdout.toString() === listing.text,
+      `${JSON.stringify(listing.text?.slice(0, 200))} vs ${JSON.stringify(moves.stdout.toString().slice(0, 200))}`);
     check(`${name}: the reader's note is vorn-cli's`, moves.stderr.toString() === (r.note ? `vorn-cli: ${name}: ${r.note}\n` : ''),
       `${JSON.stringify(r.note)} vs ${JSON.stringify(moves.stderr.toString())}`);
-    check(`${name} moves list`, r.moves.length === r.moveCount &&
-      r.moves.every((m, i) => r.movesText.split('\n')[i] === `${m.number} ${m.text}` && m.label === `${m.number}手目 ${m.text}`));
+    // The moves a window at a time: each as vorn-cli's moves lists it.
+    const lines = moves.stdout.toString().split('\n');
+    const windowed = [];
+    for (let first = 1; first <= r.moveCount; first += 1000) windowed.push(...core.movesAt(first, 1000).moves);
+    check(`${name} moves a window at a time`, windowed.length === r.moveCount &&
+      windowed.every((m, i) => m.number === i + 1 && lines[i] === `${m.number} ${m.text}` && m.label === `${m.number}手目 ${m.text}`));
   }
 
   // The positions: the start, the first move, the middle, the last.
@@ -246,6 +256,40 @@ const hugeSize = fs.statSync(path.join(inDir, 'huge.kif')).size;
 sameRefusal('huge.kif by its size', core.checkInputSize('huge.kif', hugeSize), run(['moves', 'huge.kif']));
 check('a file of 64 MiB is read', core.checkInputSize('huge.kif', hugeSize - 1).ok === true);
 
+// Pasted text over the limit: refused by its size, in the page's words, before it is read (the
+// record open stays); checkInputSize says the same of its size.
+{
+  const open = core.openInput(fs.readFileSync(path.join(inDir, 'long.usi')), 'long.usi');
+  const words = '貼り付けた文字が多すぎます（64 MiB まで）。棋譜や局面図だけを貼り付けてください。';
+  const pasted = core.openInput(fs.readFileSync(path.join(inDir, 'huge.kif')), '');
+  check('pasted text over 64 MiB is refused by its size', open.ok && !pasted.ok && pasted.error === words &&
+    pasted.status === 1 && pasted.reason === undefined, JSON.stringify(pasted));
+  check('pasted text refused by its size leaves the record open', core.positionAt(open.moveCount).ok);
+  check('checkInputSize of pasted text', core.checkInputSize('', hugeSize).error === words && core.checkInputSize('', hugeSize - 1).ok);
+}
+
+// --- Windows of the moves ---------------------------------------------------------------------
+
+{
+  const r = core.openInput(fs.readFileSync(path.join(inDir, 'long.usi')), 'long.usi');
+  const lines = run(['moves', 'long.usi']).stdout.toString().split('\n');
+  const numbers = (first, count) => core.movesAt(first, count).moves.map((m) => m.number).join();
+  const span = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i).join();
+  // [first, count, the numbers given]
+  for (const [first, count, want] of [
+    [1, 1, '1'], [1200, 1, '1200'], [1199, 5, '1199,1200'], [1201, 3, ''], [0, 3, '1,2'], [-5, 8, '1,2'],
+    [10, 0, ''], [10, -4, ''], [1, 5000, span(1, 1000)], [150, 1000, span(150, 1149)],
+  ]) check(`movesAt(${first}, ${count})`, numbers(first, count) === want, numbers(first, count));
+  check('movesAt(n) is move n', core.movesAt(777).moves.length === 1 && `777 ${core.movesAt(777).moves[0].text}` === lines[776]);
+  // Back and forth through the record: each window as vorn-cli lists it.
+  const order = [1150, 3, 640, 1, 1025, 1023, 1024, 2];
+  check('windows in any order are vorn-cli\'s moves', r.ok && order.every((first) =>
+    core.movesAt(first, 50).moves.every((m, i) => m.number === first + i && lines[first + i - 1] === `${m.number} ${m.text}`)));
+  core.closeInput();
+  check('movesAt with nothing open', core.movesAt(1, 1).error === '棋譜が開かれていません。' &&
+    core.movesText().error === '棋譜が開かれていません。');
+}
+
 // --- Refusals of a request ------------------------------------------------------------------
 
 function refusalCase(label, name, request, args) {
@@ -296,7 +340,7 @@ for (const name of ['jkfmt-9fu.ki2', 'jkfmt-example.csa', 'jkfmt-same_move_minim
       lastLine(c.stderr).endsWith(r.error.replace(/^.*?: /, '')), `${r.error} vs ${c.stderr}`);
     continue;
   }
-  check(`pasted ${name}: moves`, c.status === 0 && c.stdout.toString() === r.movesText);
+  check(`pasted ${name}: moves`, c.status === 0 && c.stdout.toString() === core.movesText().text);
   const p = core.positionAt(r.moveCount);
   check(`pasted ${name}: the last position`, p.ok && same(core.ban(p.sfen, p.number).bytes, run(['ban', '-', '--move', 'last', '-o', '-'], bytes).stdout));
 }

@@ -318,8 +318,16 @@ test('a refusal is shown and announced as an alert with the core\'s text; axe fi
   assert.equal(text, cliRefusal('ban', bad, '-o', '-'));
   assert.equal(await page.$eval('#alert', (e) => e.getAttribute('role')), 'alert');
   await axe('page with an error');
-  // The record that was open stays.
+  // The record that was open stays, and its moves are there.
   assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuemax')), '117');
+  const moves = cli('moves', KIF).stdout.toString('utf8').split('\n');
+  await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
+  await page.focus('#board [tabindex="0"]');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('PageUp');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('PageDown');
+  await said(page, moves[0].replace(/^(\d+) /, '$1手目 '));
 });
 
 test('hostile inputs get the core\'s refusals, and the page goes on', async () => {
@@ -386,6 +394,35 @@ test('a long read can be cancelled; the page never waits on it', async () => {
   await page.focus('#board [tabindex="0"]');
   await page.keyboard.press('PageUp');
   await said(page, '開始局面');
+});
+
+test('a record of 12 M moves opens in seconds and steps to its end and back, each move said', async () => {
+  await mainView();
+  // 60 MB: the most moves a file the page reads holds. The worker keeps none of them: the page
+  // asks the core for the move it shows.
+  const file = path.join(out, 'twelve.usi');
+  const unit = ' 5i5h 5a5b 5h5i 5b5a';
+  fs.writeFileSync(file, `position startpos moves${unit.repeat(3000000)}\n`);
+  try {
+    await openFile(page, file);
+    await said(page, '棋譜 12000000手。開始局面');
+    await page.waitForSelector('body[data-busy="false"]', {timeout: TIMEOUT});
+    // The worker's JavaScript holds nothing of the moves (the module holds them, 6 bytes each).
+    const worker = page.workers().at(-1).client;
+    await worker.send('HeapProfiler.collectGarbage');
+    const {usedSize} = await worker.send('Runtime.getHeapUsage');
+    assert.ok(usedSize < 32 << 20, `the worker's JavaScript holds ${Math.round(usedSize / 1048576)} MiB`);
+    await page.focus('#board [tabindex="0"]');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.up('Control');
+    await said(page, '12000000手目 △５一玉');
+    await page.keyboard.press('PageUp');
+    await said(page, '11999999手目 ▲５九玉');
+    assert.equal(await page.$eval('#move-spin', (e) => e.getAttribute('aria-valuetext')), '11999999手目 ▲５九玉');
+  } finally {
+    fs.rmSync(file, {force: true});
+  }
 });
 
 test('a change of the board while a record is being read is refused in words; the record read is shown', async () => {

@@ -19,8 +19,6 @@ const PIECES = [
 const HAND_KINDS = [['飛', 'R', 2], ['角', 'B', 2], ['金', 'G', 4], ['銀', 'S', 4], ['桂', 'N', 4], ['香', 'L', 4],
   ['歩', 'P', 18]].map(([name, letter, max]) => ({name, letter, max}));
 const START_SFEN = '9/9/9/9/9/9/9/9/9 b - 1';
-// The most bytes the core reads of one input (kMaxInputBytes in src/core/io/atomic_file.h).
-const MAX_INPUT_BYTES = 64 << 20;
 
 // Things said: the status region for news, the alert for errors (shown until the next action).
 const say = (() => {
@@ -359,13 +357,21 @@ class Page {
       showError('貼り付けた文字がありません。SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。');
       return;
     }
-    // The limit of a file read: text that is longer is refused before it is read, as the
-    // desktop refuses it (UTF-8 takes at least a byte a unit, so that text with too many units is
-    // refused before it is converted).
-    const tooLong = () => showError(`貼り付けた文字が多すぎます（${MAX_INPUT_BYTES >> 20} MiB まで）。棋譜や局面図だけを貼り付けてください。`);
-    if (text.length > MAX_INPUT_BYTES) return tooLong();
+    // The limit of a file read: text that is longer is refused before it is read, in the core's
+    // words, as the desktop refuses it (UTF-8 takes at least a byte a unit, so that text with too
+    // many units is refused before it is converted).
+    const tooLong = async (size) => {
+      try {
+        await this.core.call('checkSize', {name: '', size});
+        return false;
+      } catch (e) {
+        fail(e);
+        return true;
+      }
+    };
+    if (await tooLong(text.length)) return;
     const bytes = new TextEncoder().encode(text);
-    if (bytes.length > MAX_INPUT_BYTES) return tooLong();
+    if (await tooLong(bytes.length)) return;
     await this.openBytes(bytes, '', true);
   }
 
@@ -379,7 +385,7 @@ class Page {
       opened = await this.long(`${name || '貼り付けた文字'}を読んでいます…`,
                                () => this.core.lay('open', {bytes, name: pasted ? '' : name}));
     } catch (e) {
-      if (pasted && e instanceof CoreError) {
+      if (pasted && e instanceof CoreError && e.reason !== undefined) {
         // As the desktop says it: the core's reason for pasted text, when it has one.
         const reason = e.reason ? `${e.reason}\n` : '';
         showError(`クリップボードの文字は局面として読めません。\n${reason}SFEN、USI の position 行、KIF・KI2・CSA・JKF の棋譜や局面図を貼り付けてください。`);

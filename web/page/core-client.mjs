@@ -59,7 +59,7 @@ export class CoreClient {
     this.pending.delete(msg.id);
     this.setBusy();
     if (msg.ok) p.resolve(msg.value);
-    else p.reject(new CoreError(msg.error, msg.reason));
+    else p.reject(Object.assign(new CoreError(msg.error, msg.reason), {fatal: !!msg.fatal}));
     if (msg.fatal && !this.replaying) this.restart();
   }
 
@@ -86,9 +86,17 @@ export class CoreClient {
     });
   }
 
-  // A call that lays the document anew: kept, so that a restarted worker holds the same.
+  // A call that lays the document anew: kept, so that a restarted worker holds the same. A
+  // refused one has dropped the document the worker held (the core makes room for the new one
+  // first): it is laid again.
   async lay(op, args) {
-    const value = await this.call(op, args);
+    let value;
+    try {
+      value = await this.call(op, args);
+    } catch (e) {
+      if (e instanceof CoreError && !e.fatal) await this.relay();
+      throw e;
+    }
     this.recipe = [{op, args}];
     return value;
   }
@@ -100,6 +108,11 @@ export class CoreClient {
     this.pending.clear();
     for (const p of waiting) p.reject(new Cancelled());
     this.start();
+    await this.relay();
+  }
+
+  // Lays the document kept again in the worker.
+  async relay() {
     const recipe = this.recipe;
     this.replaying = true;
     try {

@@ -18,9 +18,11 @@ class Refusal extends Error {
   }
 }
 
+// The label of move n, asked of the core: the module holds the moves, the page none of them.
 function moveLabel(n) {
   if (!opened || n <= 0 || n > opened.moveCount) return opened ? opened.startLabel : '開始局面';
-  return opened.moves[n - 1].label;
+  const m = refusal(core.movesAt(n, 1));
+  return m.moves.length ? m.moves[0].label : '';
 }
 
 // The view of a position as the page shows it.
@@ -40,7 +42,10 @@ const ops = {
   info() {
     return {version: core.version(), keyTable: core.keyTable(), printLists: core.printLists()};
   },
+  // A refused read leaves no record open (the one that was open made room for it): the page
+  // lays its record again.
   open({bytes, name}) {
+    opened = null;
     const result = refusal(core.openInput(bytes, name));
     opened = result;
     return {moves: result.moveCount, stop: result.stop, note: result.note, format: result.format, number: result.number};

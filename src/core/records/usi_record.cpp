@@ -110,8 +110,14 @@ Result<GameRecord> ReadUsi(const DecodedText& decoded, std::string_view path) {
     b.board = *board;
     b.record.startBoard = *board;
     if (word == "moves") {
-        b.record.moves.reserve(
-            static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(cursor), text.end(), ' ')) + 1);
+        // As many as there are words, and no more than the text could hold: a move takes at
+        // least four characters and a blank (blanks, or one-letter words, reserve nothing more
+        // than a record of that size would need). The list grows on past it if need be.
+        const std::string_view rest = text.substr(cursor);
+        size_t words = 0;
+        for (size_t i = 0; i < rest.size(); ++i)
+            if (rest[i] != ' ' && rest[i] != '\t' && (i == 0 || rest[i - 1] == ' ' || rest[i - 1] == '\t')) ++words;
+        b.record.moves.reserve(std::min(words, rest.size() / 5 + 1));
         for (word = nextWord(); !word.empty(); word = nextWord()) {
             const std::optional<Move> move = ParseUsiMove(word, b.board);
             if (!move) {

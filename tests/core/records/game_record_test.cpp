@@ -693,6 +693,30 @@ TEST(GameRecord, SfenFaultsAreNamed) {
     }
 }
 
+TEST(GameRecord, UsiMovesReserveNoMoreThanTheTextCouldHold) {
+    // Room for the moves is taken before they are read: never more than a move for five
+    // characters of the text (the least a move and its blank take), whatever the text holds.
+    const std::string head = "position startpos moves";
+    const std::string walk = " 5i5h 5a5b 5h5i 5b5a";
+    std::string walks;
+    for (int i = 0; i < 1000; ++i) walks += walk;
+    std::string letters;
+    for (int i = 0; i < 1 << 19; ++i) letters += " a";
+    const std::pair<std::string, size_t> cases[] = {
+        {std::string(1 << 20, ' '), 0},  // blanks alone: no move
+        {std::string(1 << 20, '\t'), 0},
+        {letters, 0},  // one-letter words: none of them a move
+        {" 5i5h" + std::string(1 << 20, ' ') + "x", 1},
+        {walks, 4000},
+    };
+    for (const auto& [tail, moves] : cases) {
+        const Result<GameRecord> record = ReadGameRecord(head + tail + "\n", "x.usi", RecordFormat::Usi);
+        ASSERT_TRUE(record) << tail.substr(0, 20);
+        EXPECT_EQ(record->moves.size(), moves) << tail.substr(0, 20);
+        EXPECT_LE(record->moves.capacity(), std::max<size_t>(moves, tail.size() / 5 + 1)) << tail.substr(0, 20);
+    }
+}
+
 TEST(GameRecord, AHandOfMoreThanTheSetHoldsIsRefusedInSfenCsaAndJkf) {
     // Each format, a hand one beyond the most of its kind (歩 18, 香 桂 銀 金 4, 角 飛 2) and the
     // most itself: the first refused with the kind and the count written, the second read. (KIF
