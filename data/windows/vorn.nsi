@@ -133,12 +133,10 @@ FunctionEnd
   ClearErrors
   EnumRegKey $0 SHCTX "${KEY}" 0
   ${If} ${Errors}
-    IntOp $3 $3 + 1
     StrCpy $4 "$4${KEY}|"
   ${EndIf}
 !macroend
 Function RememberNewKeys
-  StrCpy $3 0
   StrCpy $4 ""
   !insertmacro RememberNewKey "Software\Microsoft\Windows\CurrentVersion\Uninstall"
   !insertmacro RememberNewKey "Software\Classes\Applications"
