@@ -74,9 +74,12 @@ QString UserSettingsFolder() {
 }
 
 SettingsPlace FindSettingsFolder(const QString& programFolder, QString userFolder) {
-    // An installed copy has its metadata beside it, in ../share.
+    // An installed copy has its metadata beside it, in ../share, or (the Windows installer's)
+    // its uninstaller: the uninstaller removes only what it installed, and the user's settings
+    // must not be left in a program folder.
     const bool installed =
-        QFileInfo::exists(programFolder + QStringLiteral("/../share/metainfo/io.github.vorn.Vorn.metainfo.xml"));
+        QFileInfo::exists(programFolder + QStringLiteral("/../share/metainfo/io.github.vorn.Vorn.metainfo.xml")) ||
+        QFileInfo::exists(programFolder + QStringLiteral("/uninstall.exe"));
     // Whether a new file can be made there is tried, not read from the permission bits: on
     // Windows those say nothing of a folder's access list.
     if (!installed && !programFolder.isEmpty() && QFileInfo(programFolder).isDir()) {

@@ -11,7 +11,8 @@ struct SettingsPlace {
 };
 
 // The folder of the clipboard file and the settings: the program's own folder (a copy unpacked
-// anywhere keeps them beside it), unless that is an installed copy or a folder that takes no
+// anywhere keeps them beside it), unless that is an installed copy (../share/metainfo holds its
+// metadata, or the Windows installer's uninstall.exe is beside it) or a folder that takes no
 // new file (an install under Program Files, a read-only medium). Then the user's folder,
 // made on the way: %APPDATA%\VORN on Windows, ~/.config/vorn elsewhere (XDG_CONFIG_HOME is
 // followed; without HOME, the home folder of the user's account). `userFolder` empty: that

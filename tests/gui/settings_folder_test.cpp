@@ -39,6 +39,13 @@ TEST(SettingsFolder, BesideTheProgramUnlessItTakesNoFileOrIsInstalled) {
     QDir().mkpath(root.filePath(QStringLiteral("usr/bin")));
     QFile(root.filePath(QStringLiteral("usr/share/metainfo/io.github.vorn.Vorn.metainfo.xml"))).open(QIODevice::WriteOnly);
     EXPECT_EQ(SettingsFolder(root.filePath(QStringLiteral("usr/bin")), user), user);
+    // One the Windows installer put there: its uninstaller beside the program, in a folder that
+    // takes files (a per-user install, or Program Files under wine).
+    const QString setUp = root.filePath(QStringLiteral("Programs/VORN"));
+    QDir().mkpath(setUp);
+    QFile(setUp + QStringLiteral("/uninstall.exe")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(SettingsFolder(setUp, user), user);
+    EXPECT_EQ(QDir(setUp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"uninstall.exe"});
 #ifdef _WIN32
     // The default user folder on Windows.
     const QString appData = root.filePath(QStringLiteral("AppData/Roaming"));
