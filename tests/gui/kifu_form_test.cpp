@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
@@ -50,6 +51,7 @@
 #include "scripted_prompts.h"
 #include "tactile/tenzu_file.h"
 #include "controls.h"
+#include "heard_events.h"
 
 namespace {
 
@@ -105,7 +107,20 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     auto* button = form.moveStrip()->findChild<QPushButton*>(QStringLiteral("KifuB"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳(K)…"));
+    // Reached by its Alt letter from anywhere in the window, and by Tab right after the strip's
+    // other controls, before the board's number and the hands.
+    EXPECT_EQ(QKeySequence::mnemonic(button->text()), QKeySequence(Qt::ALT | Qt::Key_K));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.moveStrip()->lastButton()->setFocus();
+    QTest::keyClick(form.moveStrip()->lastButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.hands()->boardNumber());
+    form.board()->setFocus();
+    QTest::keyClick(form.board(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.moveStrip()->firstButton());
 
     BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     ASSERT_TRUE(kifu.FinishRebuild());
@@ -970,41 +985,6 @@ TEST(KifuForm, EnterPressesTheFocusedButtonAndTheNamesKeepTheirAltLetters) {
 
 namespace {
 
-// What the window's own code tells screen readers while it lives: each event's kind, object
-// and the name of what it concerns (a child's, for an event about a child). Offscreen, with no
-// screen reader on, Qt hands an update handler nothing: the window's observer sees them.
-class HeardEvents {
-public:
-    struct Heard {
-        QAccessible::Event type;
-        QObject* object;
-        QString name;
-    };
-    HeardEvents() {
-        events().clear();
-        previous_ = ObserveAccessibleEvents(&Take);
-    }
-    ~HeardEvents() { ObserveAccessibleEvents(previous_); }
-    static std::vector<Heard>& events() {
-        static std::vector<Heard> all;
-        return all;
-    }
-    // The names of the events of `type` on `object`, in their order.
-    static QStringList Names(QAccessible::Event type, const QObject* object) {
-        QStringList names;
-        for (const Heard& e : events())
-            if (e.type == type && e.object == object) names << e.name;
-        return names;
-    }
-
-private:
-    static void Take(QAccessibleEvent* event) {
-        QAccessibleInterface* iface = event->accessibleInterface();
-        events().push_back({event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString()});
-    }
-    AccessibleEventObserver previous_ = nullptr;
-};
-
 void ShowActive(QWidget& window) {
     window.show();
     QApplication::setActiveWindow(&window);
@@ -1104,6 +1084,11 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
     HeardEvents heard;
     Control<QComboBox>(&kifu, "LayoutCB")->setFocus();
     QTest::keyClick(Control<QComboBox>(&kifu, "LayoutCB"), Qt::Key_Tab);
+    // 印刷の用紙 is a stop, read with the embosser it names.
+    ASSERT_EQ(QApplication::focusWidget(), Control<QLabel>(&kifu, "PaperLabel"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+              QStringLiteral("印刷の用紙（印刷の設定で選びます） なし"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), preview);  // the scroll area around it is no stop
     // On focus its line is read once, with its name (Orca reads a list's description then, not
     // its focused child).
@@ -1211,4 +1196,60 @@ TEST(KifuForm, AFieldTabbedIntoSelectsItsTextAfterTheFocusIsTold) {
     QTest::keyClick(Control<QLineEdit>(&kifu, "GoteE"), Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), Control<QLineEdit>(&kifu, "SenteE"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QLineEdit>(&kifu, "SenteE")->hasSelectedText(); }, 5000));
+}
+
+// A size typed out of its range is kept as typed, not put back when the field is left: the
+// range is said (an alert, and read with the field) and 保存 points at it until it is mended.
+// The arrows step within the range.
+TEST(KifuForm, ASizeOutOfRangeIsKeptAndItsRangeSaid) {
+    ScriptedPrompts prompts;
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    ShowActive(kifu);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    auto* announcer = kifu.findChild<Announcer*>();
+    ASSERT_NE(announcer, nullptr);
+    const struct {
+        const char* name;
+        QString typed, said, mended;
+        int low;
+    } cases[] = {
+        {"WidthSpin", QStringLiteral("10"), QStringLiteral("1行のマス数は 16〜48 で指定してください（入力: 10）"),
+         QStringLiteral("24"), 16},
+        {"WidthSpin", QStringLiteral("60"), QStringLiteral("1行のマス数は 16〜48 で指定してください（入力: 60）"),
+         QStringLiteral("32"), 16},
+        {"LinesSpin", QStringLiteral("2"), QStringLiteral("1頁の行数は 3〜50 で指定してください（入力: 2）"),
+         QStringLiteral("12"), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        auto* spin = Control<QSpinBox>(&kifu, c.name);
+        spin->setFocus();
+        spin->selectAll();
+        HeardEvents heard;
+        QTest::keyClicks(spin, c.typed);
+        QTest::keyClick(spin, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), spin);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        EXPECT_EQ(spin->text(), c.typed);  // kept as typed
+        EXPECT_EQ(kifu.document(), nullptr);
+        EXPECT_EQ(kifu.problem(), c.said);
+        EXPECT_EQ(HeardEvents::Names(QAccessible::Alert, announcer), QStringList{c.said});
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(spin)->text(QAccessible::Description), c.said);
+        Control<QPushButton>(&kifu, "SaveB")->click();
+        EXPECT_EQ(QApplication::focusWidget(), spin);
+        EXPECT_TRUE(prompts.fileTitles.isEmpty());
+        // An arrow steps into the range.
+        if (c.typed.toInt() < c.low) {
+            QTest::keyClick(spin, Qt::Key_Up);
+            EXPECT_EQ(spin->value(), c.low);
+            QTest::keyClick(spin, Qt::Key_Down);
+            EXPECT_EQ(spin->value(), c.low);
+        }
+        spin->selectAll();
+        QTest::keyClicks(spin, c.mended);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        ASSERT_NE(kifu.document(), nullptr);
+        EXPECT_EQ(spin->value(), c.mended.toInt());
+        EXPECT_TRUE(spin->accessibleDescription().isEmpty());
+    }
 }
