@@ -147,13 +147,21 @@ QRect BraillePreview::LineRect(size_t line) const {
 void BraillePreview::MoveCursor(size_t line) {
     update(LineRect(cursor_).adjusted(-1, -1, 1, 1));
     leftReading_ = CursorReading();
+    const bool stays = line == cursor_;
     cursor_ = line;
     ++moves_;
     const QRect r = LineRect(cursor_);
     update(r.adjusted(-1, -1, 1, 1));
     if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         area->ensureVisible(r.left(), r.center().y(), 0, kLine);
-    if (hasFocus()) FocusChild(this, static_cast<int>(moves_ % 2));
+    if (!hasFocus()) return;
+    // A key that goes no further than the first or the last line says so with the line.
+    QString spoken;
+    if (stays && cursor_ == 0)
+        spoken = CursorReading() + QStringLiteral("（先頭の行）");
+    else if (stays && cursor_ == doc_->pages.size() * static_cast<size_t>(doc_->lines) - 1)
+        spoken = CursorReading() + QStringLiteral("（最後の行）");
+    FocusChild(this, static_cast<int>(moves_ % 2), spoken);
 }
 
 void BraillePreview::keyPressEvent(QKeyEvent* event) {
@@ -845,7 +853,9 @@ void BrailleRecordDialog::Save() {
     vorn::Layout layout = vorn::Layout::A4;
     std::string saved;  // the name chosen, as the files are named from it
     for (;;) {
-        int chosen = -1;
+        // The dialog starts with the kind saved last.
+        const int start = std::max(static_cast<int>(kinds.indexOf(prompts_.brailleType)), 0);
+        int chosen = start;
         QString path =
             prompts_.SaveFileName(QStringLiteral("棋譜の点訳を保存"),
                                   QStringLiteral("点字テキスト (*.txt)|*.txt|点字ＢＲＦ (*.brf)|*.brf|ＰＥＦ (*.pef)|*.pef|"
@@ -854,8 +864,9 @@ void BrailleRecordDialog::Save() {
         if (path.isEmpty()) return;
         // A name typed with a known extension keeps its kind; any other takes the chosen filter's.
         const QString typed = QFileInfo(path).suffix().toLower();
-        const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds.front());
+        const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds[start]);
         if (ext != typed) path += u'.' + ext;
+        prompts_.brailleType = ext;
         pages = ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi");
         doc = DocumentFor(Request(ext == QStringLiteral("rvl")   ? vorn::BrailleOutput::Rvl
                                   : ext == QStringLiteral("rvi") ? vorn::BrailleOutput::Rvi

@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "accessibility.h"
 #include "busy_work.h"
@@ -1113,8 +1115,11 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
         {Qt::Key_Down, 8, QStringLiteral("3 頁")},
         {Qt::Key_PageUp, 4, QStringLiteral("2 頁")},
         {Qt::Key_End, doc.pages.size() * 4 - 1, last},
-        {Qt::Key_Down, doc.pages.size() * 4 - 1, last},  // the last, said again
+        {Qt::Key_Down, doc.pages.size() * 4 - 1, last},  // the last, said again as the last
+        {Qt::Key_PageDown, doc.pages.size() * 4 - 1, last},
         {Qt::Key_Home, 0, QStringLiteral("1 頁")},
+        {Qt::Key_Up, 0, QStringLiteral("1 頁（先頭の行）")},  // the first, said again as the first
+        {Qt::Key_PageUp, 0, QStringLiteral("1 頁（先頭の行）")},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.said.toStdString());
@@ -1125,10 +1130,13 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.front().startsWith(step.said)) << said.front().toStdString();
         EXPECT_EQ(list->focusChild()->text(QAccessible::Name), said.front());
-        // The line read is the line's own reading.
+        // The line read is the line's own reading; at the last, past which a key goes no further, with that said.
         const vorn::BrailleLine& line = doc.pages[step.line / 4][step.line % 4];
+        const bool end = step.key != Qt::Key_End && step.line == doc.pages.size() * 4 - 1;
         if (step.line % 4) {
-            EXPECT_TRUE(said.front().endsWith(QString::fromStdU32String(line.text).trimmed()));
+            EXPECT_TRUE(said.front().endsWith(QString::fromStdU32String(line.text).trimmed() +
+                                              (end ? QStringLiteral("（最後の行）") : QString())))
+                << said.front().toStdString();
         }
     }
     // The cursor's line is in view.
@@ -1252,4 +1260,105 @@ TEST(KifuForm, ASizeOutOfRangeIsKeptAndItsRangeSaid) {
         EXPECT_EQ(spin->value(), c.mended.toInt());
         EXPECT_TRUE(spin->accessibleDescription().isEmpty());
     }
+}
+
+// The file dialog starts with the kind saved last: a name typed without an extension after a
+// BRF gives a .brf, in the same dialog, when it is opened again, and after the program has
+// kept its settings (Vorn_Ini.ini).
+TEST(KifuForm, TheFileDialogStartsWithTheKindSavedLast) {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    PrintService service(prompts, {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
+    service.LoadSettings();
+    const struct {
+        std::optional<int> filter;  // chosen in the dialog; none: the one it starts with taken
+        const char* typed;
+        int start;  // the filter the dialog starts with
+        const char* saved;
+    } saves[] = {
+        {std::nullopt, "a", 0, "a.txt"},
+        {1, "b", 0, "b.brf"},
+        {std::nullopt, "game", 1, "game.brf"},
+        {std::nullopt, "c.pef", 1, "c.pef"},  // a kind by its extension is the one kept
+        {std::nullopt, "d", 2, "d.pef"},
+    };
+    auto saveAs = [&](BrailleRecordDialog& kifu, const char* typed, std::optional<int> filter) {
+        prompts.Clear();
+        prompts.startFilters.clear();
+        prompts.files = {dir.filePath(QString::fromUtf8(typed))};
+        if (filter) prompts.filters = {*filter};
+        kifu.Save();
+    };
+    {
+        BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        for (const auto& save : saves) {
+            SCOPED_TRACE(save.typed);
+            saveAs(kifu, save.typed, save.filter);
+            EXPECT_EQ(prompts.startFilters, std::vector<int>{save.start});
+            EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(save.saved) + QStringLiteral(" を保存しました。")});
+        }
+    }
+    // Opened again: it starts with PEF, the kind saved last.
+    BrailleRecordDialog again(nullptr, Game(), prompts, nullptr);
+    ASSERT_TRUE(again.FinishRebuild());
+    saveAs(again, "f", std::nullopt);
+    EXPECT_EQ(prompts.startFilters, std::vector<int>{2});
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("f.pef を保存しました。")});
+    ASSERT_TRUE(service.SaveSettings());
+    ScriptedPrompts later;
+    PrintService next(later, service.store().files());
+    next.LoadSettings();
+    EXPECT_EQ(later.brailleType, QStringLiteral("pef"));
+    BrailleRecordDialog kifu(nullptr, Game(), later, nullptr);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    later.files = {dir.filePath(QStringLiteral("e"))};
+    kifu.Save();
+    EXPECT_EQ(later.startFilters, std::vector<int>{2});
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("e.pef"))));
+}
+
+// Qt's file dialog starts with the kind saved last, and its list of kinds is read with its
+// caption and the kind chosen.
+TEST(KifuForm, TheRealFileDialogStartsWithTheKindAndReadsIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows its own file dialog";
+#endif
+    QTemporaryDir dir;
+    QtPrompts prompts(nullptr);
+    prompts.startFolder = dir.path();
+    prompts.brailleType = QStringLiteral("brf");
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    kifu.show();
+    QString filter, name, value, changed;
+    bool chose = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal); files && !chose) {
+            chose = true;
+            filter = files->selectedNameFilter();
+            if (auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                QAccessibleInterface* list = QAccessible::queryAccessibleInterface(types);
+                name = list->text(QAccessible::Name);
+                value = list->text(QAccessible::Value);
+                types->setCurrentIndex(2);
+                changed = list->text(QAccessible::Value);
+                types->setCurrentIndex(1);
+            }
+            files->selectFile(QStringLiteral("kiou"));
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(5);
+    kifu.Save();
+    answer.stop();
+    EXPECT_TRUE(chose);
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("点字ＢＲＦ"))) << filter.toStdString();
+    EXPECT_EQ(name, QStringLiteral("ファイルの種類"));
+    EXPECT_EQ(value, QStringLiteral("点字ＢＲＦ"));
+    EXPECT_EQ(changed, QStringLiteral("ＰＥＦ"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("kiou.brf"))));
 }
