@@ -137,10 +137,15 @@ class ListInterface : public QAccessibleWidget, public QAccessibleValueInterface
 public:
     explicit ListInterface(QComboBox* list) : QAccessibleWidget(list, QAccessible::SpinBox) {}
     QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+    // The item as it is read: its spoken form where it has one (Qt::AccessibleTextRole).
+    QString spoken() const {
+        const QVariant said = list()->currentData(Qt::AccessibleTextRole);
+        return said.isValid() ? said.toString() : list()->currentText();
+    }
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name: return list()->property(kListName).toString();
-            case QAccessible::Value: return list()->currentText();
+            case QAccessible::Value: return spoken();
             default: return QAccessibleWidget::text(t);
         }
     }
@@ -178,8 +183,8 @@ public:
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return list()->currentText().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(list()->currentText().size()); }
+    QString text(int start, int end) const override { return spoken().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(spoken().size()); }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}

@@ -54,7 +54,8 @@ AccessibleEventObserver ObserveAccessibleEvents(AccessibleEventObserver observer
 void RaiseAccessibleEvent(QAccessibleEvent& event);
 
 // A drop-down list read with its own name (the caption beside it) and its current item as the
-// value; `asCount`: a number chosen from 0..n, read as a spin box with that value.
+// value (an item's Qt::AccessibleTextRole, where it has one, as it is read); `asCount`: a number
+// chosen from 0..n, read as a spin box with that value.
 void NameList(QComboBox* list, const QString& name, bool asCount = false);
 
 // A line edit that Orca reads on the first Tab into it: its text is selected after the focus

@@ -276,8 +276,8 @@ try:
         d.press("Tab", "フロー制御", "Xon/Xoff")
         d.press("Tab", "ビット長", "8")
         d.press("Tab", "ストップビット", "1")
-        d.press("Tab", "パリティ", "None")
-        d.press("Down", "Odd")
+        d.press("Tab", "パリティ", "なし")
+        d.press("Down", "奇数")
         # The channel through the printer driver: its own two fields.
         for name in ("ストップビット", "ビット長", "フロー制御", "ボーレート", "このポートに使うデバイスを選ぶ", "ポート名"):
             d.press("shift+Tab", name)
