@@ -1,5 +1,6 @@
 #include "accessibility.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -430,11 +431,13 @@ public:
         if (event->type() != QEvent::FocusIn) return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) return false;
-        auto* field = static_cast<QLineEdit*>(watched);
+        auto* field = static_cast<QWidget*>(watched);
         QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(field, &plain);
         QTimer::singleShot(0, field, [field] {
-            if (field->hasFocus()) field->selectAll();
+            if (!field->hasFocus()) return;
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();
         });
         return true;
     }
@@ -442,6 +445,7 @@ public:
 }  // namespace
 
 void ReadOnFirstTab(QLineEdit* field) { field->installEventFilter(new SelectAfterFocus(field)); }
+void ReadOnFirstTab(QAbstractSpinBox* field) { field->installEventFilter(new SelectAfterFocus(field)); }
 
 void NameField(QLineEdit* field, const QString& name, const QString& untouched) {
     InstallAccessibleInterfaces();

@@ -10,6 +10,7 @@
 #include "shogi/types.h"
 
 class QAccessibleEvent;
+class QAbstractSpinBox;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
@@ -61,6 +62,8 @@ void NameList(QComboBox* list, const QString& name, bool asCount = false);
 // A line edit that Orca reads on the first Tab into it: its text is selected after the focus
 // has been told, not before (Orca took that selection's caret move for the focus, unread).
 void ReadOnFirstTab(QLineEdit* field);
+// The same of a spin box: its number is read whole, not as the selection Qt makes on Tab.
+void ReadOnFirstTab(QAbstractSpinBox* field);
 
 // An edit field read with its name (read on the first Tab, as above), and as "未選択" while it holds `untouched` (empty: nothing
 // chosen yet; its placeholder is no value).

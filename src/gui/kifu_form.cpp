@@ -536,6 +536,11 @@ BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord recor
     for (QWidget* control : std::initializer_list<QWidget*>{titleField, senteField, goteField, diagramsField, cellsPerLine, linesPerPage})
         control->installEventFilter(this);
     for (QLineEdit* field : {titleField, senteField, goteField, diagramsField}) ReadOnFirstTab(field);
+    for (QSpinBox* field : {cellsPerLine, linesPerPage}) ReadOnFirstTab(field);
+    // A placeholder is read by Qt as the field's description, as if typed: the description says
+    // what an empty field stands for instead (and a reason, while one stands).
+    titleField->setAccessibleDescription(HintOf(titleField));
+    diagramsField->setAccessibleDescription(HintOf(diagramsField));
     Rebuild();
 }
 
@@ -617,6 +622,12 @@ void BrailleRecordDialog::ShowPrintPaper() {
         QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
     // Its name is read on focus, not its text: the name says the embosser.
     printPaper->setAccessibleName(QStringLiteral("印刷の用紙（印刷の設定で選びます） %1").arg(printPaper->text()));
+}
+
+QString BrailleRecordDialog::HintOf(const QWidget* control) const {
+    if (control == titleField) return QStringLiteral("空欄のときは きふ");
+    if (control == diagramsField) return QStringLiteral("空欄のときは図を入れません");
+    return {};
 }
 
 QString BrailleRecordDialog::problem() const { return doc_ || pending_ ? QString() : message->text(); }
@@ -766,7 +777,7 @@ void BrailleRecordDialog::ShowDocument(Built built) {
     // point at it.
     const QString standing = faultAt_ ? faultAt_->accessibleDescription() : QString();
     QWidget* at = doc_ ? nullptr : built.at;
-    if (faultAt_ && faultAt_ != at) faultAt_->setAccessibleDescription(QString());
+    if (faultAt_ && faultAt_ != at) faultAt_->setAccessibleDescription(HintOf(faultAt_));
     if (at) at->setAccessibleDescription(built.trouble);
     faultAt_ = at;
     if (at && built.trouble != standing) {

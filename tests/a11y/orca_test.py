@@ -344,14 +344,14 @@ try:
 
     def braille_record():
         # 棋譜の点訳 from the move strip's button; its title alone, not the main window's.
-        tab_to("棋譜の点訳…")
+        tab_to("棋譜の点訳(K)…")
         d.press("Return", "題名（かな）", window="=棋譜の点訳")
         # One pass of Tab: every field by its name, the buttons with their Alt letters.
         # A field is read by its caption where it has one (Orca prefers the label to the name):
         # the words both share. The text fields are empty: read by "where am I" (see Desktop.press).
         fields = ("先手・下手の名前（かな）", "後手・上手の名前（かな）", "図を入れる手", "題名（かな）")
         for name in ("先手・下手の名前（かな）", "後手・上手の名前（かな）", "図を入れる手", "1行のマス数", "1頁の行数",
-                     "保存する点図の頁", "点訳のプレビュー"):
+                     "保存する点図の頁", "印刷の用紙", "点訳のプレビュー"):
             d.press("Tab", name, ask=name in fields)
         # The preview is two stops at present, its frame and its page, both by its name.
         if "保存(A)" not in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
@@ -363,12 +363,15 @@ try:
         for name in ("閉じる", "印刷の設定(E)…", "印刷(R)", "保存(A)"):
             d.press("shift+Tab", name)
         d.press("Return", "ファイル名(N)", window="棋譜の点訳を保存")
+        # The list of kinds is read with its caption and the kind it starts with (the first,
+        # as nothing was saved before), and each kind as it is chosen.
         for _ in range(6):
-            if "点字テキスト" in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
+            said = d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines))
+            if "ファイルの種類" in said and "点字テキスト" in said:
                 break
         else:
             raise AssertionError("the file type list was never reached")
-        d.press("Down", "点字ＢＲＦ", ask=True)  # Qt's list of the dialog says nothing of its change
+        d.press("Down", "点字ＢＲＦ")
         d.press("alt+n", "ファイル名(N)", ask=True)
         # A picture of an earlier, longer save is there: it stays, and the message says so.
         with open(os.path.join(d.out, "kifu-2.rvl"), "w") as f:
@@ -384,9 +387,9 @@ try:
         # 閉じる by Return, and Esc: each time back in the main window on the strip's button.
         for name in ("印刷(R)", "印刷の設定(E)…", "閉じる"):
             d.press("Tab", name)
-        d.press("Return", "棋譜の点訳…", window="将棋の棋譜の点訳")
+        d.press("Return", "棋譜の点訳(K)…", window="将棋の棋譜の点訳")
         d.press("Return", "題名（かな）", window="=棋譜の点訳")
-        d.press("Escape", "棋譜の点訳…", window="将棋の棋譜の点訳")
+        d.press("Escape", "棋譜の点訳(K)…", window="将棋の棋譜の点訳")
     check("棋譜の点訳: its fields and buttons by Tab, a BRF saved by keys, closed back to the main window",
           braille_record)
     def kifu_open():
@@ -402,8 +405,8 @@ try:
         # "Where am I" is waited for past the key's own echo: on a loaded machine its answer came
         # after a short silence, and the Tab pressed meanwhile went past 点訳….
         answered = lambda lines: any(norm(l).strip(" .").lower() not in ("return", "") for l in lines)
-        if norm("棋譜の点訳…") not in d.press("KP_Enter", until=answered):
-            tab_until("棋譜の点訳…", limit=45)
+        if norm("棋譜の点訳(K)…") not in d.press("KP_Enter", until=answered):
+            tab_until("棋譜の点訳(K)…", limit=45)
         d.press("Return")
         dialog_up("棋譜の点訳", "題名")
     check("棋譜の点訳 opens from the move strip", kifu_open)

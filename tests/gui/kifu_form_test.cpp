@@ -1066,7 +1066,7 @@ TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
         c.field->clear();
         ASSERT_TRUE(kifu.FinishRebuild());
         ASSERT_NE(kifu.document(), nullptr);
-        EXPECT_TRUE(c.field->accessibleDescription().isEmpty());
+        EXPECT_NE(c.field->accessibleDescription(), reason);  // no longer read with it
     }
 }
 
@@ -1361,4 +1361,34 @@ TEST(KifuForm, TheRealFileDialogStartsWithTheKindAndReadsIt) {
     EXPECT_EQ(value, QStringLiteral("点字ＢＲＦ"));
     EXPECT_EQ(changed, QStringLiteral("ＰＥＦ"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("kiou.brf"))));
+}
+
+// A placeholder is no value: the field is described by what it stands for when empty (Qt would
+// read the placeholder as its description, as if typed). A spin box Tabbed into selects its
+// number only after the focus is told, as a line edit does (Orca read the selection, the
+// number without its last digit).
+TEST(KifuForm, PlaceholdersAreNoValueAndASpinBoxIsReadWhole) {
+    ScriptedPrompts prompts;
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    ShowActive(kifu);
+    const struct {
+        const char* name;
+        QString described;
+    } fields[] = {{"TitleE", QStringLiteral("空欄のときは きふ")}, {"DiagramsE", QStringLiteral("空欄のときは図を入れません")}};
+    for (const auto& f : fields) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Control<QLineEdit>(&kifu, f.name));
+        EXPECT_EQ(field->text(QAccessible::Description), f.described) << f.name;
+        EXPECT_EQ(field->text(QAccessible::Value), QString()) << f.name;
+    }
+    Control<QLineEdit>(&kifu, "DiagramsE")->setFocus();
+    for (const char* name : {"WidthSpin", "LinesSpin"}) {
+        SCOPED_TRACE(name);
+        auto* spin = Control<QSpinBox>(&kifu, name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), spin);
+        auto* edit = spin->findChild<QLineEdit*>();
+        EXPECT_FALSE(edit->hasSelectedText());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasSelectedText(); }, 5000));
+        EXPECT_EQ(edit->selectedText(), spin->text());
+    }
 }
