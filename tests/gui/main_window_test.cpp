@@ -1011,7 +1011,11 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name));
         ASSERT_TRUE(iface->textInterface()) << name;
-        EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()), list->currentText()) << name;
+        // The item as shown, or its spoken form where it has one (the parity's なし for Ｎｏｎｅ).
+        const QVariant spoken = list->currentData(Qt::AccessibleTextRole);
+        EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+                  spoken.isValid() ? spoken.toString() : list->currentText())
+            << name;
         EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus) << name;  // every list is a Tab stop
     }
     // Each caption is its control's buddy.
