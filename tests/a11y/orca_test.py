@@ -204,18 +204,16 @@ try:
         d.press("Return", "棋譜 61手。開始局面")
         d.press("Page_Down", "1手目 ▲1三香")
         d.press("Page_Down", "2手目 △1二桂")
-        d.press("ctrl+Page_Down", "61手目 ▲1四飛")
+        # The last move with the game's ending; a step past either end says where it stays.
+        d.press("ctrl+Page_Down", "61手目 ▲1四飛(詰み)")
+        d.press("Page_Down", "61手目 ▲1四飛(詰み)")
         d.press("shift+Page_Up", "51手目")
         d.press("ctrl+Page_Up", "開始局面")
-    check("opening a record and stepping through its moves", record)
+        d.press("Page_Up", "開始局面")
+    check("opening a record and stepping through its moves, and past either end", record)
 
     def strip():
-        # From the board past its number and the hands to the move strip: its spin box shows
-        # the move.
-        d.press("Tab", "盤面番号")
-        for side in ("後手", "先手"):
-            for piece in "飛角金銀桂香歩":
-                d.press("Tab", f"{side}の持駒 {piece}")
+        # From the board to the move strip under it: its spin box shows the move.
         d.press("Tab", "開始局面 (Ctrl+PageUp)")
         d.press("Tab", "1手戻る (PageUp)")
         d.press("Tab", "手数", "開始局面")
@@ -224,17 +222,27 @@ try:
         d.press("Down", "1手目 ▲1三香")
         d.press("Tab", "1手進む (PageDown)")
         d.press("space", "2手目 △1二桂")
-    check("the move strip: the spin box and the step buttons", strip)
+        # 点訳… after the strip's buttons, then the board's number and the hands.
+        d.press("Tab", "最終局面 (Ctrl+PageDown)")
+        d.press("Tab", "棋譜の点訳(K)…")
+        d.press("Tab", "盤面番号")
+        for side in ("後手", "先手"):
+            for piece in "飛角金銀桂香歩":
+                d.press("Tab", f"{side}の持駒 {piece}")
+    check("the move strip: the spin box, the step buttons and 点訳…", strip)
 
     def leave():
-        # Back to the board, before the strip, the 14 hands and the board number; then an edit.
+        # Back to the board, before the 14 hands, the board number and the strip; then an edit.
+        hands = [f"{side}の持駒 {piece}" for side in ("先手", "後手") for piece in "歩香桂銀金角飛"]
+        for hand in hands[1:]:  # from the last, 先手の持駒 歩
+            d.press("shift+Tab", hand)
+        d.press("shift+Tab", "盤面番号")
+        d.press("shift+Tab", "棋譜の点訳(K)…")
+        d.press("shift+Tab", "最終局面 (Ctrl+PageDown)")
+        d.press("shift+Tab", "1手進む (PageDown)")
         d.press("shift+Tab", "手数")
         d.press("shift+Tab", "1手戻る")
         d.press("shift+Tab", "開始局面 (Ctrl+PageUp)")
-        for side in ("先手", "後手"):
-            for piece in "歩香桂銀金角飛":
-                d.press("shift+Tab", f"{side}の持駒 {piece}")
-        d.press("shift+Tab", "盤面番号")
         d.press("shift+Tab", "5五 空き")
         d.press("space", "5五 後手 龍 棋譜を閉じました")
     check("editing a square says that the record is closed", leave)
