@@ -1,5 +1,6 @@
 #include "accessibility.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -137,10 +138,15 @@ class ListInterface : public QAccessibleWidget, public QAccessibleValueInterface
 public:
     explicit ListInterface(QComboBox* list) : QAccessibleWidget(list, QAccessible::SpinBox) {}
     QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+    // The item as it is read: its spoken form where it has one (Qt::AccessibleTextRole).
+    QString spoken() const {
+        const QVariant said = list()->currentData(Qt::AccessibleTextRole);
+        return said.isValid() ? said.toString() : list()->currentText();
+    }
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name: return list()->property(kListName).toString();
-            case QAccessible::Value: return list()->currentText();
+            case QAccessible::Value: return spoken();
             default: return QAccessibleWidget::text(t);
         }
     }
@@ -178,8 +184,8 @@ public:
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return list()->currentText().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(list()->currentText().size()); }
+    QString text(int start, int end) const override { return spoken().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(spoken().size()); }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
@@ -425,11 +431,13 @@ public:
         if (event->type() != QEvent::FocusIn) return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason) return false;
-        auto* field = static_cast<QLineEdit*>(watched);
+        auto* field = static_cast<QWidget*>(watched);
         QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(field, &plain);
         QTimer::singleShot(0, field, [field] {
-            if (field->hasFocus()) field->selectAll();
+            if (!field->hasFocus()) return;
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();
         });
         return true;
     }
@@ -437,6 +445,7 @@ public:
 }  // namespace
 
 void ReadOnFirstTab(QLineEdit* field) { field->installEventFilter(new SelectAfterFocus(field)); }
+void ReadOnFirstTab(QAbstractSpinBox* field) { field->installEventFilter(new SelectAfterFocus(field)); }
 
 void NameField(QLineEdit* field, const QString& name, const QString& untouched) {
     InstallAccessibleInterfaces();

@@ -10,6 +10,7 @@
 #include "shogi/types.h"
 
 class QAccessibleEvent;
+class QAbstractSpinBox;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
@@ -54,12 +55,15 @@ AccessibleEventObserver ObserveAccessibleEvents(AccessibleEventObserver observer
 void RaiseAccessibleEvent(QAccessibleEvent& event);
 
 // A drop-down list read with its own name (the caption beside it) and its current item as the
-// value; `asCount`: a number chosen from 0..n, read as a spin box with that value.
+// value (an item's Qt::AccessibleTextRole, where it has one, as it is read); `asCount`: a number
+// chosen from 0..n, read as a spin box with that value.
 void NameList(QComboBox* list, const QString& name, bool asCount = false);
 
 // A line edit that Orca reads on the first Tab into it: its text is selected after the focus
 // has been told, not before (Orca took that selection's caret move for the focus, unread).
 void ReadOnFirstTab(QLineEdit* field);
+// The same of a spin box: its number is read whole, not as the selection Qt makes on Tab.
+void ReadOnFirstTab(QAbstractSpinBox* field);
 
 // An edit field read with its name (read on the first Tab, as above), and as "未選択" while it holds `untouched` (empty: nothing
 // chosen yet; its placeholder is no value).

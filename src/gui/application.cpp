@@ -107,6 +107,36 @@ QString SettingsFolder(const QString& programFolder, QString userFolder) {
     return FindSettingsFolder(programFolder, std::move(userFolder)).folder;
 }
 
+namespace {
+
+// The texts of Qt's own classes that its Japanese catalogue lacks (Qt 6.4's leaves the file
+// dialog's kinds, "Folder" and "Drive", in English); those it has are left to it.
+class QtGapsTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override {
+        static const struct {
+            const char *context, *source, *japanese;
+        } kTexts[] = {
+            {"QAbstractFileIconProvider", "Drive", "ドライブ"},
+            {"QAbstractFileIconProvider", "Folder", "フォルダ"},
+            {"QAbstractFileIconProvider", "File Folder", "ファイル フォルダ"},
+            {"QAbstractFileIconProvider", "File", "ファイル"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 ファイル"},
+            {"QAbstractFileIconProvider", "Shortcut", "ショートカット"},
+            {"QAbstractFileIconProvider", "Alias", "エイリアス"},
+            {"QFileDialog", "Computer", "コンピュータ"},
+        };
+        if (!context || !source) return {};
+        for (const auto& t : kTexts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(source, t.source) == 0) return QString::fromUtf8(t.japanese);
+        return {};
+    }
+};
+
+}  // namespace
+
 void SetUpApplication() {
     // Japanese throughout, dates and sizes of Qt's own file dialog included.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -120,6 +150,7 @@ void SetUpApplication() {
             break;
         }
     }
+    QCoreApplication::installTranslator(new QtGapsTranslator(qApp));
     // Tahoma for the Latin text, and a Japanese face for the rest: Windows' own (Yu Gothic UI,
     // Meiryo, MS UI Gothic) or, elsewhere, one of those the Debian package depends on (the IPA
     // fonts, Noto Sans CJK, VL Gothic).

@@ -29,7 +29,8 @@ public:
     int moveIndex() const { return moveIndex_; }
     // The record's last move (0 without a record); a move asked for is clamped to 0..lastMove().
     int lastMove() const { return record_ ? static_cast<int>(record_->moves.size()) : 0; }
-    // The text of move n, as the move selector shows it: "開始局面" or "11手目 ▲５六歩".
+    // The text of move n, as the move selector shows it: "開始局面" or "11手目 ▲５六歩"; the
+    // last with the game's ending where the record has one ("61手目 ▲２二銀（投了）").
     QString MoveText(int n) const;
     // Opens `record` with no move shown yet (-1): SelectMove(0) shows its start.
     void OpenRecord(vorn::GameRecord record);

@@ -58,6 +58,34 @@ void Alert(Announcer* announcer, const QString& text) {
 constexpr const char* kLayoutNames[] = {"Ａ４", "Ｂ５"};
 constexpr vorn::Layout kLayouts[] = {vorn::Layout::A4, vorn::Layout::B5};
 
+// A size of the page: any number up to three digits is kept as typed (a number out of range is
+// said, not put back), the arrows step within the range the page takes.
+class SizeSpin : public QSpinBox {
+public:
+    SizeSpin(QWidget* parent, int low, int high) : QSpinBox(parent), low_(low), high_(high) { setRange(0, 999); }
+    int low() const { return low_; }
+    int high() const { return high_; }
+    bool inRange() const { return value() >= low_ && value() <= high_; }
+    void stepBy(int steps) override { setValue(std::clamp(value() + steps, low_, high_)); }
+
+protected:
+    StepEnabled stepEnabled() const override {
+        StepEnabled enabled = StepNone;
+        if (value() > low_) enabled |= StepDownEnabled;
+        if (value() < high_) enabled |= StepUpEnabled;
+        return enabled;
+    }
+
+private:
+    int low_, high_;
+};
+
+// What a size out of its range says: the range, and what was typed.
+QString OutOfRange(const QString& name, const SizeSpin& spin) {
+    return QStringLiteral("%1は %2〜%3 で指定してください（入力: %4）")
+        .arg(name, QString::number(spin.low()), QString::number(spin.high()), QString::number(spin.value()));
+}
+
 }  // namespace
 
 BraillePreview::BraillePreview(QWidget* parent, std::shared_ptr<const vorn::GameRecord> record)
@@ -119,13 +147,21 @@ QRect BraillePreview::LineRect(size_t line) const {
 void BraillePreview::MoveCursor(size_t line) {
     update(LineRect(cursor_).adjusted(-1, -1, 1, 1));
     leftReading_ = CursorReading();
+    const bool stays = line == cursor_;
     cursor_ = line;
     ++moves_;
     const QRect r = LineRect(cursor_);
     update(r.adjusted(-1, -1, 1, 1));
     if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
         area->ensureVisible(r.left(), r.center().y(), 0, kLine);
-    if (hasFocus()) FocusChild(this, static_cast<int>(moves_ % 2));
+    if (!hasFocus()) return;
+    // A key that goes no further than the first or the last line says so with the line.
+    QString spoken;
+    if (stays && cursor_ == 0)
+        spoken = CursorReading() + QStringLiteral("（先頭の行）");
+    else if (stays && cursor_ == doc_->pages.size() * static_cast<size_t>(doc_->lines) - 1)
+        spoken = CursorReading() + QStringLiteral("（最後の行）");
+    FocusChild(this, static_cast<int>(moves_ % 2), spoken);
 }
 
 void BraillePreview::keyPressEvent(QKeyEvent* event) {
@@ -383,12 +419,10 @@ BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord recor
     diagramsField = new QLineEdit(this);
     diagramsField->setPlaceholderText(QStringLiteral("例: 0,30,last"));
     row("DiagramsE", QStringLiteral("図を入れる手(&D)"), diagramsField, QStringLiteral("図を入れる手（例 0,30,last）"));
-    cellsPerLine = new QSpinBox(this);
-    cellsPerLine->setRange(vorn::kMinBrailleWidth, vorn::kMaxBrailleWidth);
+    cellsPerLine = new SizeSpin(this, vorn::kMinBrailleWidth, vorn::kMaxBrailleWidth);
     cellsPerLine->setValue(vorn::kDefaultBrailleWidth);
     row("WidthSpin", QStringLiteral("1行のマス数(&W)"), cellsPerLine, QStringLiteral("1行のマス数"));
-    linesPerPage = new QSpinBox(this);
-    linesPerPage->setRange(vorn::kMinBrailleLines, vorn::kMaxBrailleLines);
+    linesPerPage = new SizeSpin(this, vorn::kMinBrailleLines, vorn::kMaxBrailleLines);
     linesPerPage->setValue(vorn::kDefaultBrailleLines);
     row("LinesSpin", QStringLiteral("1頁の行数（頁番号の行を含む）(&L)"), linesPerPage, QStringLiteral("1頁の行数"));
     layoutList = new QComboBox(this);
@@ -399,6 +433,7 @@ BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord recor
     printPaper = new QLabel(this);
     printPaper->setWordWrap(true);
     printPaper->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    printPaper->setFocusPolicy(Qt::StrongFocus);  // a Tab stop, read with what it holds (Qt gives it clicks only)
     row("PaperLabel", QStringLiteral("印刷の用紙（印刷の設定）"), printPaper,
         QStringLiteral("印刷の用紙（印刷の設定で選びます）"));
     ShowPrintPaper();
@@ -501,6 +536,11 @@ BrailleRecordDialog::BrailleRecordDialog(QWidget* parent, vorn::GameRecord recor
     for (QWidget* control : std::initializer_list<QWidget*>{titleField, senteField, goteField, diagramsField, cellsPerLine, linesPerPage})
         control->installEventFilter(this);
     for (QLineEdit* field : {titleField, senteField, goteField, diagramsField}) ReadOnFirstTab(field);
+    for (QSpinBox* field : {cellsPerLine, linesPerPage}) ReadOnFirstTab(field);
+    // A placeholder is read by Qt as the field's description, as if typed: the description says
+    // what an empty field stands for instead (and a reason, while one stands).
+    titleField->setAccessibleDescription(HintOf(titleField));
+    diagramsField->setAccessibleDescription(HintOf(diagramsField));
     Rebuild();
 }
 
@@ -574,11 +614,20 @@ bool BrailleRecordDialog::event(QEvent* event) {
 void BrailleRecordDialog::ShowPrintPaper() {
     if (!printService_) {
         printPaper->setText(QStringLiteral("―"));
+        printPaper->setAccessibleName(QStringLiteral("印刷の用紙（印刷の設定で選びます） なし"));
         return;
     }
     const auto model = static_cast<size_t>(printService_->settings().model);
     printPaper->setText(
         QString::fromUtf8(vorn::ModelNames[model].data(), static_cast<qsizetype>(vorn::ModelNames[model].size())));
+    // Its name is read on focus, not its text: the name says the embosser.
+    printPaper->setAccessibleName(QStringLiteral("印刷の用紙（印刷の設定で選びます） %1").arg(printPaper->text()));
+}
+
+QString BrailleRecordDialog::HintOf(const QWidget* control) const {
+    if (control == titleField) return QStringLiteral("空欄のときは きふ");
+    if (control == diagramsField) return QStringLiteral("空欄のときは図を入れません");
+    return {};
 }
 
 QString BrailleRecordDialog::problem() const { return doc_ || pending_ ? QString() : message->text(); }
@@ -601,8 +650,18 @@ vorn::BrailleRecordRequest BrailleRecordDialog::Request(vorn::BrailleOutput outp
     return request;
 }
 
+QString BrailleRecordDialog::SizeProblem() const {
+    for (const auto& [spin, name] : {std::pair{cellsPerLine, "1行のマス数"}, std::pair{linesPerPage, "1頁の行数"}})
+        if (const auto* size = static_cast<const SizeSpin*>(spin); !size->inRange())
+            return OutOfRange(QString::fromUtf8(name), *size);
+    return {};
+}
+
 QWidget* BrailleRecordDialog::FieldAtFault() const {
-    // The core's checks in their order: the page, the title and the names, the diagrams.
+    // A size out of its range, then the core's checks in their order: the page, the title and
+    // the names, the diagrams.
+    if (!static_cast<const SizeSpin*>(cellsPerLine)->inRange()) return cellsPerLine;
+    if (!static_cast<const SizeSpin*>(linesPerPage)->inRange()) return linesPerPage;
     if (!vorn::CheckBraillePage(Request(vorn::BrailleOutput::Text))) return cellsPerLine;
     for (QLineEdit* field : {titleField, senteField, goteField})
         if (!vorn::CheckKanaText(field->text().toStdString())) return field;
@@ -618,6 +677,12 @@ void BrailleRecordDialog::Rebuild() {
     typingPause_->stop();
     pending_ = true;
     ++rebuilds_;
+    // A size out of its range is kept as typed and said until it is mended.
+    if (const QString size = SizeProblem(); !size.isEmpty()) {
+        queued_.reset();
+        ShowDocument({nullptr, size, FieldAtFault()});
+        return;
+    }
     // The text at the size the controls show, checked by the core's request.
     const vorn::Result<vorn::BrailleRequestChoice> choice =
         vorn::CheckBrailleRequest(*record_, Request(vorn::BrailleOutput::Text));
@@ -712,7 +777,7 @@ void BrailleRecordDialog::ShowDocument(Built built) {
     // point at it.
     const QString standing = faultAt_ ? faultAt_->accessibleDescription() : QString();
     QWidget* at = doc_ ? nullptr : built.at;
-    if (faultAt_ && faultAt_ != at) faultAt_->setAccessibleDescription(QString());
+    if (faultAt_ && faultAt_ != at) faultAt_->setAccessibleDescription(HintOf(faultAt_));
     if (at) at->setAccessibleDescription(built.trouble);
     faultAt_ = at;
     if (at && built.trouble != standing) {
@@ -799,7 +864,9 @@ void BrailleRecordDialog::Save() {
     vorn::Layout layout = vorn::Layout::A4;
     std::string saved;  // the name chosen, as the files are named from it
     for (;;) {
-        int chosen = -1;
+        // The dialog starts with the kind saved last.
+        const int start = std::max(static_cast<int>(kinds.indexOf(prompts_.brailleType)), 0);
+        int chosen = start;
         QString path =
             prompts_.SaveFileName(QStringLiteral("棋譜の点訳を保存"),
                                   QStringLiteral("点字テキスト (*.txt)|*.txt|点字ＢＲＦ (*.brf)|*.brf|ＰＥＦ (*.pef)|*.pef|"
@@ -808,8 +875,9 @@ void BrailleRecordDialog::Save() {
         if (path.isEmpty()) return;
         // A name typed with a known extension keeps its kind; any other takes the chosen filter's.
         const QString typed = QFileInfo(path).suffix().toLower();
-        const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds.front());
+        const QString ext = kinds.contains(typed) ? typed : kinds.value(chosen, kinds[start]);
         if (ext != typed) path += u'.' + ext;
+        prompts_.brailleType = ext;
         pages = ext == QStringLiteral("rvl") || ext == QStringLiteral("rvi");
         doc = DocumentFor(Request(ext == QStringLiteral("rvl")   ? vorn::BrailleOutput::Rvl
                                   : ext == QStringLiteral("rvi") ? vorn::BrailleOutput::Rvi

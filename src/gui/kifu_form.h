@@ -196,6 +196,11 @@ private:
     std::shared_ptr<const vorn::BrailleDocument> DocumentFor(const vorn::BrailleRecordRequest& request, vorn::Layout& layout);
     // The control whose value the request the controls make is refused for.
     QWidget* FieldAtFault() const;
+    // What a size out of the range of the page says (the range and the number typed), or empty.
+    QString SizeProblem() const;
+    // The standing description of a control while it holds no reason: what it stands for when
+    // empty (its placeholder, which Qt would read as if typed), or nothing.
+    QString HintOf(const QWidget* control) const;
     // What keeps the document from being written, said again, the focus on the control at fault.
     void PointAtProblem();
     // Says the pages and diagrams when they are not what they were when the focus entered the

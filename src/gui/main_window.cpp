@@ -244,9 +244,12 @@ void MainWindow::SetTabOrder() {
         setTabOrder(last, rb);
         last = rb;
     }
-    // After the controls of the design: the board, its number and the two hands.
+    // After the controls of the design: the board, the strip under it while a record is open
+    // (the move selector and 点訳…), the board's number and the two hands.
     board_->setFocusPolicy(Qt::StrongFocus);
-    for (QWidget* w : std::initializer_list<QWidget*>{board_, hands_->boardNumber()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{board_, moveStrip_->firstButton(), moveStrip_->previousButton(),
+                                                      moveStrip_->selector(), moveStrip_->nextButton(), moveStrip_->lastButton(),
+                                                      moveStrip_->brailleButton(), hands_->boardNumber()}) {
         setTabOrder(last, w);
         last = w;
     }
@@ -255,13 +258,6 @@ void MainWindow::SetTabOrder() {
             setTabOrder(last, cb);
             last = cb;
         }
-    // Then the move selector under the board, while a record is open.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{moveStrip_->firstButton(), moveStrip_->previousButton(), moveStrip_->selector(),
-                                         moveStrip_->nextButton(), moveStrip_->lastButton()}) {
-        setTabOrder(last, w);
-        last = w;
-    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -388,7 +384,15 @@ void MainWindow::ShowMoveStrip(bool shown) {
 void MainWindow::SelectMove(int n) {
     if (!document_->HasRecord()) return;
     n = std::clamp(n, 0, document_->lastMove());
-    if (n == document_->moveIndex()) return;
+    if (n == document_->moveIndex()) {
+        // A step past the start or the last move: the move where it stays is said again.
+        const QString text = document_->MoveText(n);
+        if (board_->hasFocus())
+            board_->SayAtCursor(text);
+        else
+            announcer_->Say(text);
+        return;
+    }
     const bool shown = document_->moveIndex() >= 0;  // -1 while a record is being opened
     const QString text = document_->MoveText(n);
     moveStrip_->ShowMove(n, text);

@@ -90,10 +90,10 @@ MoveStrip::MoveStrip(std::function<QString(int)> moveText, std::function<bool(in
     label_->setMinimumWidth(130);
     strip->addWidget(label_);
     // 棋譜の点訳: the open record in braille.
-    brailleButton_ = new QPushButton(QStringLiteral("点訳…"), this);  // short: the strip is narrow
+    brailleButton_ = new QPushButton(QStringLiteral("点訳(&K)…"), this);  // short: the strip is narrow
     brailleButton_->setObjectName(QStringLiteral("KifuB"));
     brailleButton_->setToolTip(QStringLiteral("棋譜の点訳…"));
-    brailleButton_->setAccessibleName(QStringLiteral("棋譜の点訳…"));
+    brailleButton_->setAccessibleName(QStringLiteral("棋譜の点訳(K)…"));
     brailleButton_->setFixedWidth(brailleButton_->fontMetrics().horizontalAdvance(brailleButton_->text()) + 16);
     strip->addWidget(brailleButton_);
     label_->hide();  // the spin box shows the move

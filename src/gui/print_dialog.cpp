@@ -163,6 +163,10 @@ void PrintDialog::BuildControls() {
     parityLabel_ = PlacedLabel(this, "Label9", QStringLiteral("パリティ  ："), 233, 315, 0, 12);
     parityList_ = List(this, "ParityCB", {QStringLiteral("Ｎｏｎｅ"), QStringLiteral("Ｏｄｄ"), QStringLiteral("Ｅｖｅｎ")}, 322,
                       313, 65, 19);
+    // The parities as the form shows them, read in Japanese.
+    const char* parityWords[] = {"なし", "奇数", "偶数"};
+    for (int i = 0; i < parityList_->count(); ++i)
+        parityList_->setItemData(i, QString::fromUtf8(parityWords[i]), Qt::AccessibleTextRole);
     for (QLabel* l : {portLabel_, baudRateLabel_, flowLabel_, dataBitsLabel_, stopBitsLabel_, parityLabel_}) SetPixelFont(l, 12);
     for (QComboBox* cb : {baudRateList_, flowList_, dataBitsList_, stopBitsList_, parityList_}) SetPixelFont(cb, 11);
     for (QLabel* l : {modelLabel_, copiesLabel_, portLabel_, baudRateLabel_, flowLabel_, dataBitsLabel_, stopBitsLabel_, parityLabel_,
@@ -214,6 +218,7 @@ void PrintDialog::BuildControls() {
         if (settings().channel == vorn::ChannelKind::Serial) {
             settings().port = vorn::ComPort{i};
             portList_->setToolTip(ToQString(vorn::DeviceOf(service_.store().portDevices(), settings().port)));
+            portDeviceButton_->setAccessibleDescription(PortItemText(i));
         }
     });
     ConnectList(baudRateList_, 3, [settings](int i) { settings().serial.baud = vorn::BaudRates[static_cast<size_t>(i)]; });
@@ -291,12 +296,15 @@ void PrintDialog::UpdateChannelControls() {
         portList_->lineEdit()->setCursorPosition(0);
         FitPortPopup();
         portList_->setToolTip(ToQString(vorn::DeviceOf(devices, s.port)));
+        // The port's device, read with the button that chooses it (as the focus comes back to it).
+        portDeviceButton_->setAccessibleDescription(PortItemText(s.port.index));
         printerNameField_->clear();
         printerNameField_->setToolTip(QString());
     } else {
         ShowPrinter();
     }
     portDeviceButton_->setEnabled(serial);
+    if (!serial) portDeviceButton_->setAccessibleDescription(QString());
     for (QWidget* w : std::initializer_list<QWidget*>{baudRateLabel_, flowLabel_, dataBitsLabel_, stopBitsLabel_, parityLabel_,
                                                       baudRateList_, flowList_, dataBitsList_, stopBitsList_, parityList_})
         w->setEnabled(serial);
@@ -326,6 +334,8 @@ void PrintDialog::ShowPrinter() {
     const vorn::PrintSettings& settings = service_.settings();
     portList_->clear();
     portList_->addItem(ToQString(settings.printerPort));
+    // No printer, or one without a port: read as none (not as the list's place).
+    if (settings.printerPort.empty()) portList_->setItemData(0, QStringLiteral("なし"), Qt::AccessibleTextRole);
     portList_->setCurrentIndex(0);
     portList_->lineEdit()->setCursorPosition(0);
     portList_->setToolTip(ToQString(settings.printerPort));

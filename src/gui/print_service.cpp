@@ -12,10 +12,12 @@ PrintService::~PrintService() = default;
 void PrintService::LoadSettings() {
     store_.Load();
     prompts_.startFolder = QString::fromStdString(store_.startFolder);
+    prompts_.brailleType = QString::fromStdString(store_.brailleType);
 }
 
 bool PrintService::SaveSettings() {
     store_.startFolder = prompts_.startFolder.toStdString();
+    store_.brailleType = prompts_.brailleType.toStdString();
     const std::vector<vorn::Error> errors = store_.Save();
     if (errors.empty()) return true;
     QString text = QStringLiteral("設定は保存できませんでした。");

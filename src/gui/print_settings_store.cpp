@@ -26,6 +26,7 @@ void PrintSettingsStore::Load() {
     vorn::ReadPortDevices(ini_, portDevices_);
 #endif
     startFolder = ini_.Read("Folders", "Last");
+    brailleType = ini_.Read("Folders", "BrailleType");
 }
 
 std::vector<vorn::Error> PrintSettingsStore::Save() {
@@ -38,6 +39,7 @@ std::vector<vorn::Error> PrintSettingsStore::Save() {
     vorn::WritePortDevices(ini_, portDevices_);
 #endif
     if (!startFolder.empty()) ini_.Write("Folders", "Last", startFolder);
+    if (!brailleType.empty()) ini_.Write("Folders", "BrailleType", brailleType);
     if (vorn::Result<void> ini = vorn::WriteFileAtomically(files_.ini.toStdString(), ini_.Text()); !ini)
         errors.push_back(ini.error());
     return errors;

@@ -36,6 +36,9 @@ public:
     const vorn::PortDevices& portDevices() const { return portDevices_; }
     // The folder the open and save dialogs start in ([Folders] Last); empty: none kept.
     std::string startFolder;
+    // The kind a braille record was last saved as ([Folders] BrailleType: txt, brf, pef, rvl
+    // or rvi); empty: none kept.
+    std::string brailleType;
 
 private:
     Files files_;

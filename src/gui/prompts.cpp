@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -10,6 +11,7 @@
 #include <QInputDialog>
 #include <QTreeView>
 
+#include "accessibility.h"
 #include "channel.h"
 #include "file_names.h"
 
@@ -110,6 +112,11 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
     const QStringList filters = CaseFreeFilters(filter);
     dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (chosenFilter && *chosenFilter > 0 && *chosenFilter < filters.size()) dialog.selectNameFilter(filters[*chosenFilter]);
+    // Qt's own dialog: its list of file types read with its caption and its item at each change
+    // (Qt's list is read by its value alone, and its ↑↓ not at all).
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        NameList(types, QStringLiteral("ファイルの種類"));
     // The program asks its own overwrite question after appending the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     FitFileDialogColumns(dialog);

@@ -12,6 +12,9 @@ public:
     virtual ~Prompts() = default;
     // The folder the file dialogs start in: the one last chosen from (kept in Vorn_Ini.ini).
     QString startFolder;
+    // The kind a braille record was last saved as ("brf"; kept in Vorn_Ini.ini): the file
+    // dialog of 棋譜の点訳 starts with it. Empty: none kept.
+    QString brailleType;
     // Title "確認" and a question icon; returns the button pressed.
     virtual QMessageBox::StandardButton Question(const QString& text, QMessageBox::StandardButtons buttons) = 0;
     // Title "確認" with an information icon and OK.
@@ -20,8 +23,8 @@ public:
     virtual void Warning(const QString& text) = 0;
     // `filter` in the form "説明 (*.ext)|*.ext|..." of the original dialogs. Empty on cancel.
     virtual QString OpenFileName(const QString& title, const QString& filter) = 0;
-    // `chosenFilter`, when given, is set to the filter chosen in the dialog (0 the first; -1 when
-    // the dialog does not say).
+    // `chosenFilter`, when given, holds the filter the dialog starts with (0 the first; -1 the
+    // first) and is set to the filter chosen in it (-1 when the dialog does not say).
     virtual QString SaveFileName(const QString& title, const QString& filter, int* chosenFilter = nullptr) = 0;
     // The platform print dialog; on OK sets the chosen printer's name and port.
     virtual bool ChoosePrinter(QString& name, QString& port) = 0;

@@ -204,18 +204,16 @@ try:
         d.press("Return", "棋譜 61手。開始局面")
         d.press("Page_Down", "1手目 ▲1三香")
         d.press("Page_Down", "2手目 △1二桂")
-        d.press("ctrl+Page_Down", "61手目 ▲1四飛")
+        # The last move with the game's ending; a step past either end says where it stays.
+        d.press("ctrl+Page_Down", "61手目 ▲1四飛(詰み)")
+        d.press("Page_Down", "61手目 ▲1四飛(詰み)")
         d.press("shift+Page_Up", "51手目")
         d.press("ctrl+Page_Up", "開始局面")
-    check("opening a record and stepping through its moves", record)
+        d.press("Page_Up", "開始局面")
+    check("opening a record and stepping through its moves, and past either end", record)
 
     def strip():
-        # From the board past its number and the hands to the move strip: its spin box shows
-        # the move.
-        d.press("Tab", "盤面番号")
-        for side in ("後手", "先手"):
-            for piece in "飛角金銀桂香歩":
-                d.press("Tab", f"{side}の持駒 {piece}")
+        # From the board to the move strip under it: its spin box shows the move.
         d.press("Tab", "開始局面 (Ctrl+PageUp)")
         d.press("Tab", "1手戻る (PageUp)")
         d.press("Tab", "手数", "開始局面")
@@ -224,17 +222,27 @@ try:
         d.press("Down", "1手目 ▲1三香")
         d.press("Tab", "1手進む (PageDown)")
         d.press("space", "2手目 △1二桂")
-    check("the move strip: the spin box and the step buttons", strip)
+        # 点訳… after the strip's buttons, then the board's number and the hands.
+        d.press("Tab", "最終局面 (Ctrl+PageDown)")
+        d.press("Tab", "棋譜の点訳(K)…")
+        d.press("Tab", "盤面番号")
+        for side in ("後手", "先手"):
+            for piece in "飛角金銀桂香歩":
+                d.press("Tab", f"{side}の持駒 {piece}")
+    check("the move strip: the spin box, the step buttons and 点訳…", strip)
 
     def leave():
-        # Back to the board, before the strip, the 14 hands and the board number; then an edit.
+        # Back to the board, before the 14 hands, the board number and the strip; then an edit.
+        hands = [f"{side}の持駒 {piece}" for side in ("先手", "後手") for piece in "歩香桂銀金角飛"]
+        for hand in hands[1:]:  # from the last, 先手の持駒 歩
+            d.press("shift+Tab", hand)
+        d.press("shift+Tab", "盤面番号")
+        d.press("shift+Tab", "棋譜の点訳(K)…")
+        d.press("shift+Tab", "最終局面 (Ctrl+PageDown)")
+        d.press("shift+Tab", "1手進む (PageDown)")
         d.press("shift+Tab", "手数")
         d.press("shift+Tab", "1手戻る")
         d.press("shift+Tab", "開始局面 (Ctrl+PageUp)")
-        for side in ("先手", "後手"):
-            for piece in "歩香桂銀金角飛":
-                d.press("shift+Tab", f"{side}の持駒 {piece}")
-        d.press("shift+Tab", "盤面番号")
         d.press("shift+Tab", "5五 空き")
         d.press("space", "5五 後手 龍 棋譜を閉じました")
     check("editing a square says that the record is closed", leave)
@@ -276,8 +284,8 @@ try:
         d.press("Tab", "フロー制御", "Xon/Xoff")
         d.press("Tab", "ビット長", "8")
         d.press("Tab", "ストップビット", "1")
-        d.press("Tab", "パリティ", "None")
-        d.press("Down", "Odd")
+        d.press("Tab", "パリティ", "なし")
+        d.press("Down", "奇数")
         # The channel through the printer driver: its own two fields.
         for name in ("ストップビット", "ビット長", "フロー制御", "ボーレート", "このポートに使うデバイスを選ぶ", "ポート名"):
             d.press("shift+Tab", name)
@@ -344,14 +352,14 @@ try:
 
     def braille_record():
         # 棋譜の点訳 from the move strip's button; its title alone, not the main window's.
-        tab_to("棋譜の点訳…")
+        tab_to("棋譜の点訳(K)…")
         d.press("Return", "題名（かな）", window="=棋譜の点訳")
         # One pass of Tab: every field by its name, the buttons with their Alt letters.
         # A field is read by its caption where it has one (Orca prefers the label to the name):
         # the words both share. The text fields are empty: read by "where am I" (see Desktop.press).
         fields = ("先手・下手の名前（かな）", "後手・上手の名前（かな）", "図を入れる手", "題名（かな）")
         for name in ("先手・下手の名前（かな）", "後手・上手の名前（かな）", "図を入れる手", "1行のマス数", "1頁の行数",
-                     "保存する点図の頁", "点訳のプレビュー"):
+                     "保存する点図の頁", "印刷の用紙", "点訳のプレビュー"):
             d.press("Tab", name, ask=name in fields)
         # The preview is two stops at present, its frame and its page, both by its name.
         if "保存(A)" not in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
@@ -363,12 +371,15 @@ try:
         for name in ("閉じる", "印刷の設定(E)…", "印刷(R)", "保存(A)"):
             d.press("shift+Tab", name)
         d.press("Return", "ファイル名(N)", window="棋譜の点訳を保存")
+        # The list of kinds is read with its caption and the kind it starts with (the first,
+        # as nothing was saved before), and each kind as it is chosen.
         for _ in range(6):
-            if "点字テキスト" in d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines)):
+            said = d.press("Tab", until=lambda lines: any(l.strip(" .").lower() != "tab" for l in lines))
+            if "ファイルの種類" in said and "点字テキスト" in said:
                 break
         else:
             raise AssertionError("the file type list was never reached")
-        d.press("Down", "点字ＢＲＦ", ask=True)  # Qt's list of the dialog says nothing of its change
+        d.press("Down", "点字ＢＲＦ")
         d.press("alt+n", "ファイル名(N)", ask=True)
         # A picture of an earlier, longer save is there: it stays, and the message says so.
         with open(os.path.join(d.out, "kifu-2.rvl"), "w") as f:
@@ -384,9 +395,9 @@ try:
         # 閉じる by Return, and Esc: each time back in the main window on the strip's button.
         for name in ("印刷(R)", "印刷の設定(E)…", "閉じる"):
             d.press("Tab", name)
-        d.press("Return", "棋譜の点訳…", window="将棋の棋譜の点訳")
+        d.press("Return", "棋譜の点訳(K)…", window="将棋の棋譜の点訳")
         d.press("Return", "題名（かな）", window="=棋譜の点訳")
-        d.press("Escape", "棋譜の点訳…", window="将棋の棋譜の点訳")
+        d.press("Escape", "棋譜の点訳(K)…", window="将棋の棋譜の点訳")
     check("棋譜の点訳: its fields and buttons by Tab, a BRF saved by keys, closed back to the main window",
           braille_record)
     def kifu_open():
@@ -402,8 +413,8 @@ try:
         # "Where am I" is waited for past the key's own echo: on a loaded machine its answer came
         # after a short silence, and the Tab pressed meanwhile went past 点訳….
         answered = lambda lines: any(norm(l).strip(" .").lower() not in ("return", "") for l in lines)
-        if norm("棋譜の点訳…") not in d.press("KP_Enter", until=answered):
-            tab_until("棋譜の点訳…", limit=45)
+        if norm("棋譜の点訳(K)…") not in d.press("KP_Enter", until=answered):
+            tab_until("棋譜の点訳(K)…", limit=45)
         d.press("Return")
         dialog_up("棋譜の点訳", "題名")
     check("棋譜の点訳 opens from the move strip", kifu_open)

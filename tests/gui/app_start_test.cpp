@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFile>
 #include <QGroupBox>
@@ -163,3 +164,22 @@ TEST(FileNames, TheBytesOfANameGoBackAsTheyCame) {
     EXPECT_EQ(FileNameOfUrl(QUrl(QStringLiteral("https://example.com/a.kif"))), QString());
 }
 #endif
+
+// Qt's own classes speak Japanese: the file dialog's kinds, which Qt's Japanese catalogue lacks,
+// as well as what it has.
+TEST(StartUp, QtsOwnTextsAreJapanese) {
+    QTemporaryDir dir;
+    const QFileIconProvider icons;
+    EXPECT_EQ(icons.type(QFileInfo(dir.path())), QStringLiteral("フォルダ"));
+    EXPECT_EQ(icons.type(QFileInfo(QStringLiteral("/"))), QStringLiteral("ドライブ"));
+    const struct {
+        const char *context, *source;
+        QString japanese;
+    } texts[] = {
+        {"QAbstractFileIconProvider", "Folder", QStringLiteral("フォルダ")},
+        {"QAbstractFileIconProvider", "Drive", QStringLiteral("ドライブ")},
+        {"QFileDialog", "Files of type:", QStringLiteral("ファイルの種類:")},  // Qt's catalogue
+        {"QFileSystemModel", "Name", QStringLiteral("名前")},
+    };
+    for (const auto& t : texts) EXPECT_EQ(QCoreApplication::translate(t.context, t.source), t.japanese) << t.source;
+}

@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "accessibility.h"
 #include "busy_work.h"
@@ -50,6 +53,7 @@
 #include "scripted_prompts.h"
 #include "tactile/tenzu_file.h"
 #include "controls.h"
+#include "heard_events.h"
 
 namespace {
 
@@ -105,7 +109,20 @@ TEST(KifuForm, TheStripOpensItAndEveryControlSpeaks) {
     auto* button = form.moveStrip()->findChild<QPushButton*>(QStringLiteral("KifuB"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳…"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("棋譜の点訳(K)…"));
+    // Reached by its Alt letter from anywhere in the window, and by Tab right after the strip's
+    // other controls, before the board's number and the hands.
+    EXPECT_EQ(QKeySequence::mnemonic(button->text()), QKeySequence(Qt::ALT | Qt::Key_K));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.moveStrip()->lastButton()->setFocus();
+    QTest::keyClick(form.moveStrip()->lastButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.hands()->boardNumber());
+    form.board()->setFocus();
+    QTest::keyClick(form.board(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.moveStrip()->firstButton());
 
     BrailleRecordDialog kifu(&form, Game(), prompts, form.printService());
     ASSERT_TRUE(kifu.FinishRebuild());
@@ -970,41 +987,6 @@ TEST(KifuForm, EnterPressesTheFocusedButtonAndTheNamesKeepTheirAltLetters) {
 
 namespace {
 
-// What the window's own code tells screen readers while it lives: each event's kind, object
-// and the name of what it concerns (a child's, for an event about a child). Offscreen, with no
-// screen reader on, Qt hands an update handler nothing: the window's observer sees them.
-class HeardEvents {
-public:
-    struct Heard {
-        QAccessible::Event type;
-        QObject* object;
-        QString name;
-    };
-    HeardEvents() {
-        events().clear();
-        previous_ = ObserveAccessibleEvents(&Take);
-    }
-    ~HeardEvents() { ObserveAccessibleEvents(previous_); }
-    static std::vector<Heard>& events() {
-        static std::vector<Heard> all;
-        return all;
-    }
-    // The names of the events of `type` on `object`, in their order.
-    static QStringList Names(QAccessible::Event type, const QObject* object) {
-        QStringList names;
-        for (const Heard& e : events())
-            if (e.type == type && e.object == object) names << e.name;
-        return names;
-    }
-
-private:
-    static void Take(QAccessibleEvent* event) {
-        QAccessibleInterface* iface = event->accessibleInterface();
-        events().push_back({event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString()});
-    }
-    AccessibleEventObserver previous_ = nullptr;
-};
-
 void ShowActive(QWidget& window) {
     window.show();
     QApplication::setActiveWindow(&window);
@@ -1084,7 +1066,7 @@ TEST(KifuForm, AReasonIsAlertedReadWithItsFieldAndPointedAtByTheButtons) {
         c.field->clear();
         ASSERT_TRUE(kifu.FinishRebuild());
         ASSERT_NE(kifu.document(), nullptr);
-        EXPECT_TRUE(c.field->accessibleDescription().isEmpty());
+        EXPECT_NE(c.field->accessibleDescription(), reason);  // no longer read with it
     }
 }
 
@@ -1104,6 +1086,11 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
     HeardEvents heard;
     Control<QComboBox>(&kifu, "LayoutCB")->setFocus();
     QTest::keyClick(Control<QComboBox>(&kifu, "LayoutCB"), Qt::Key_Tab);
+    // 印刷の用紙 is a stop, read with the embosser it names.
+    ASSERT_EQ(QApplication::focusWidget(), Control<QLabel>(&kifu, "PaperLabel"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+              QStringLiteral("印刷の用紙（印刷の設定で選びます） なし"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), preview);  // the scroll area around it is no stop
     // On focus its line is read once, with its name (Orca reads a list's description then, not
     // its focused child).
@@ -1128,8 +1115,11 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
         {Qt::Key_Down, 8, QStringLiteral("3 頁")},
         {Qt::Key_PageUp, 4, QStringLiteral("2 頁")},
         {Qt::Key_End, doc.pages.size() * 4 - 1, last},
-        {Qt::Key_Down, doc.pages.size() * 4 - 1, last},  // the last, said again
+        {Qt::Key_Down, doc.pages.size() * 4 - 1, last},  // the last, said again as the last
+        {Qt::Key_PageDown, doc.pages.size() * 4 - 1, last},
         {Qt::Key_Home, 0, QStringLiteral("1 頁")},
+        {Qt::Key_Up, 0, QStringLiteral("1 頁（先頭の行）")},  // the first, said again as the first
+        {Qt::Key_PageUp, 0, QStringLiteral("1 頁（先頭の行）")},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.said.toStdString());
@@ -1140,10 +1130,13 @@ TEST(KifuForm, ThePreviewIsReadALineAtATime) {
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.front().startsWith(step.said)) << said.front().toStdString();
         EXPECT_EQ(list->focusChild()->text(QAccessible::Name), said.front());
-        // The line read is the line's own reading.
+        // The line read is the line's own reading; at the last, past which a key goes no further, with that said.
         const vorn::BrailleLine& line = doc.pages[step.line / 4][step.line % 4];
+        const bool end = step.key != Qt::Key_End && step.line == doc.pages.size() * 4 - 1;
         if (step.line % 4) {
-            EXPECT_TRUE(said.front().endsWith(QString::fromStdU32String(line.text).trimmed()));
+            EXPECT_TRUE(said.front().endsWith(QString::fromStdU32String(line.text).trimmed() +
+                                              (end ? QStringLiteral("（最後の行）") : QString())))
+                << said.front().toStdString();
         }
     }
     // The cursor's line is in view.
@@ -1211,4 +1204,191 @@ TEST(KifuForm, AFieldTabbedIntoSelectsItsTextAfterTheFocusIsTold) {
     QTest::keyClick(Control<QLineEdit>(&kifu, "GoteE"), Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), Control<QLineEdit>(&kifu, "SenteE"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QLineEdit>(&kifu, "SenteE")->hasSelectedText(); }, 5000));
+}
+
+// A size typed out of its range is kept as typed, not put back when the field is left: the
+// range is said (an alert, and read with the field) and 保存 points at it until it is mended.
+// The arrows step within the range.
+TEST(KifuForm, ASizeOutOfRangeIsKeptAndItsRangeSaid) {
+    ScriptedPrompts prompts;
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    ShowActive(kifu);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    auto* announcer = kifu.findChild<Announcer*>();
+    ASSERT_NE(announcer, nullptr);
+    const struct {
+        const char* name;
+        QString typed, said, mended;
+        int low;
+    } cases[] = {
+        {"WidthSpin", QStringLiteral("10"), QStringLiteral("1行のマス数は 16〜48 で指定してください（入力: 10）"),
+         QStringLiteral("24"), 16},
+        {"WidthSpin", QStringLiteral("60"), QStringLiteral("1行のマス数は 16〜48 で指定してください（入力: 60）"),
+         QStringLiteral("32"), 16},
+        {"LinesSpin", QStringLiteral("2"), QStringLiteral("1頁の行数は 3〜50 で指定してください（入力: 2）"),
+         QStringLiteral("12"), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        auto* spin = Control<QSpinBox>(&kifu, c.name);
+        spin->setFocus();
+        spin->selectAll();
+        HeardEvents heard;
+        QTest::keyClicks(spin, c.typed);
+        QTest::keyClick(spin, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), spin);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        EXPECT_EQ(spin->text(), c.typed);  // kept as typed
+        EXPECT_EQ(kifu.document(), nullptr);
+        EXPECT_EQ(kifu.problem(), c.said);
+        EXPECT_EQ(HeardEvents::Names(QAccessible::Alert, announcer), QStringList{c.said});
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(spin)->text(QAccessible::Description), c.said);
+        Control<QPushButton>(&kifu, "SaveB")->click();
+        EXPECT_EQ(QApplication::focusWidget(), spin);
+        EXPECT_TRUE(prompts.fileTitles.isEmpty());
+        // An arrow steps into the range.
+        if (c.typed.toInt() < c.low) {
+            QTest::keyClick(spin, Qt::Key_Up);
+            EXPECT_EQ(spin->value(), c.low);
+            QTest::keyClick(spin, Qt::Key_Down);
+            EXPECT_EQ(spin->value(), c.low);
+        }
+        spin->selectAll();
+        QTest::keyClicks(spin, c.mended);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        ASSERT_NE(kifu.document(), nullptr);
+        EXPECT_EQ(spin->value(), c.mended.toInt());
+        EXPECT_TRUE(spin->accessibleDescription().isEmpty());
+    }
+}
+
+// The file dialog starts with the kind saved last: a name typed without an extension after a
+// BRF gives a .brf, in the same dialog, when it is opened again, and after the program has
+// kept its settings (Vorn_Ini.ini).
+TEST(KifuForm, TheFileDialogStartsWithTheKindSavedLast) {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    PrintService service(prompts, {dir.filePath(QStringLiteral("Vorn_Shokika_100.ini")), dir.filePath(QStringLiteral("Vorn_Ini.ini"))});
+    service.LoadSettings();
+    const struct {
+        std::optional<int> filter;  // chosen in the dialog; none: the one it starts with taken
+        const char* typed;
+        int start;  // the filter the dialog starts with
+        const char* saved;
+    } saves[] = {
+        {std::nullopt, "a", 0, "a.txt"},
+        {1, "b", 0, "b.brf"},
+        {std::nullopt, "game", 1, "game.brf"},
+        {std::nullopt, "c.pef", 1, "c.pef"},  // a kind by its extension is the one kept
+        {std::nullopt, "d", 2, "d.pef"},
+    };
+    auto saveAs = [&](BrailleRecordDialog& kifu, const char* typed, std::optional<int> filter) {
+        prompts.Clear();
+        prompts.startFilters.clear();
+        prompts.files = {dir.filePath(QString::fromUtf8(typed))};
+        if (filter) prompts.filters = {*filter};
+        kifu.Save();
+    };
+    {
+        BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+        ASSERT_TRUE(kifu.FinishRebuild());
+        for (const auto& save : saves) {
+            SCOPED_TRACE(save.typed);
+            saveAs(kifu, save.typed, save.filter);
+            EXPECT_EQ(prompts.startFilters, std::vector<int>{save.start});
+            EXPECT_EQ(prompts.informations, QStringList{QString::fromUtf8(save.saved) + QStringLiteral(" を保存しました。")});
+        }
+    }
+    // Opened again: it starts with PEF, the kind saved last.
+    BrailleRecordDialog again(nullptr, Game(), prompts, nullptr);
+    ASSERT_TRUE(again.FinishRebuild());
+    saveAs(again, "f", std::nullopt);
+    EXPECT_EQ(prompts.startFilters, std::vector<int>{2});
+    EXPECT_EQ(prompts.informations, QStringList{QStringLiteral("f.pef を保存しました。")});
+    ASSERT_TRUE(service.SaveSettings());
+    ScriptedPrompts later;
+    PrintService next(later, service.store().files());
+    next.LoadSettings();
+    EXPECT_EQ(later.brailleType, QStringLiteral("pef"));
+    BrailleRecordDialog kifu(nullptr, Game(), later, nullptr);
+    ASSERT_TRUE(kifu.FinishRebuild());
+    later.files = {dir.filePath(QStringLiteral("e"))};
+    kifu.Save();
+    EXPECT_EQ(later.startFilters, std::vector<int>{2});
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("e.pef"))));
+}
+
+// Qt's file dialog starts with the kind saved last, and its list of kinds is read with its
+// caption and the kind chosen.
+TEST(KifuForm, TheRealFileDialogStartsWithTheKindAndReadsIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows its own file dialog";
+#endif
+    QTemporaryDir dir;
+    QtPrompts prompts(nullptr);
+    prompts.startFolder = dir.path();
+    prompts.brailleType = QStringLiteral("brf");
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    kifu.show();
+    QString filter, name, value, changed;
+    bool chose = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal); files && !chose) {
+            chose = true;
+            filter = files->selectedNameFilter();
+            if (auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                QAccessibleInterface* list = QAccessible::queryAccessibleInterface(types);
+                name = list->text(QAccessible::Name);
+                value = list->text(QAccessible::Value);
+                types->setCurrentIndex(2);
+                changed = list->text(QAccessible::Value);
+                types->setCurrentIndex(1);
+            }
+            files->selectFile(QStringLiteral("kiou"));
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(5);
+    kifu.Save();
+    answer.stop();
+    EXPECT_TRUE(chose);
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("点字ＢＲＦ"))) << filter.toStdString();
+    EXPECT_EQ(name, QStringLiteral("ファイルの種類"));
+    EXPECT_EQ(value, QStringLiteral("点字ＢＲＦ"));
+    EXPECT_EQ(changed, QStringLiteral("ＰＥＦ"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("kiou.brf"))));
+}
+
+// A placeholder is no value: the field is described by what it stands for when empty (Qt would
+// read the placeholder as its description, as if typed). A spin box Tabbed into selects its
+// number only after the focus is told, as a line edit does (Orca read the selection, the
+// number without its last digit).
+TEST(KifuForm, PlaceholdersAreNoValueAndASpinBoxIsReadWhole) {
+    ScriptedPrompts prompts;
+    BrailleRecordDialog kifu(nullptr, Game(), prompts, nullptr);
+    ShowActive(kifu);
+    const struct {
+        const char* name;
+        QString described;
+    } fields[] = {{"TitleE", QStringLiteral("空欄のときは きふ")}, {"DiagramsE", QStringLiteral("空欄のときは図を入れません")}};
+    for (const auto& f : fields) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Control<QLineEdit>(&kifu, f.name));
+        EXPECT_EQ(field->text(QAccessible::Description), f.described) << f.name;
+        EXPECT_EQ(field->text(QAccessible::Value), QString()) << f.name;
+    }
+    Control<QLineEdit>(&kifu, "DiagramsE")->setFocus();
+    for (const char* name : {"WidthSpin", "LinesSpin"}) {
+        SCOPED_TRACE(name);
+        auto* spin = Control<QSpinBox>(&kifu, name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), spin);
+        auto* edit = spin->findChild<QLineEdit*>();
+        EXPECT_FALSE(edit->hasSelectedText());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasSelectedText(); }, 5000));
+        EXPECT_EQ(edit->selectedText(), spin->text());
+    }
 }

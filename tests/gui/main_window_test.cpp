@@ -48,6 +48,7 @@
 #endif
 
 #include "fifo_rescue.h"
+#include "heard_events.h"
 #include "file_names.h"
 #include "io/atomic_file.h"
 #include "records/ban_file.h"
@@ -542,8 +543,8 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     // The keys and buttons of the strip; the spin box shows the move.
     QTest::keyClick(form.get(), Qt::Key_PageDown, Qt::ControlModifier);
     expectMove(61);
-    EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("61手目 ▲１四飛"));
-    EXPECT_EQ(form->moveStrip()->selector()->text(), QStringLiteral("61手目 ▲１四飛"));
+    EXPECT_EQ(form->moveStrip()->label()->text(), QStringLiteral("61手目 ▲１四飛（詰み）"));
+    EXPECT_EQ(form->moveStrip()->selector()->text(), QStringLiteral("61手目 ▲１四飛（詰み）"));
     // The board's name follows the position shown: the cursor's square (５五) as it is now.
     EXPECT_EQ(form->board()->accessibleName(), QString::fromStdString(vorn::DescribeSquare(record->PositionAfter(61), vorn::Square::At(5, 5))));
     QTest::keyClick(form.get(), Qt::Key_PageUp, Qt::ShiftModifier);
@@ -589,6 +590,49 @@ TEST_F(MainWindowTest, MoveSelectorFollowsARecordInBothViews) {
     EXPECT_FALSE(form->document().HasRecord());
     EXPECT_FALSE(form->moveStrip()->isVisible());
     EXPECT_EQ(form->height(), height);
+}
+
+// A step past either end says the move where the record stays (the start, or the last move
+// with how the game ended), wherever the focus is; the ending is read with the last move.
+TEST_F(MainWindowTest, AStepPastEitherEndSaysWhereTheRecordStays) {
+    QApplication::setActiveWindow(form.get());
+    prompts.files = {QStringLiteral(VORN_TEST_DATA "/records/jkfmt-9fu.csa")};
+    form->opener()->OpenKifFile();
+    ASSERT_TRUE(form->document().HasRecord());
+    auto* announcer = Control<Announcer>(form.get(), "Announcer");
+    const QString last = QStringLiteral("61手目 ▲１四飛（詰み）");
+    // The board reads what is said as its square's focus; a strip's button has it announced.
+    auto boardSaid = [&] {
+        const QStringList names = HeardEvents::Names(QAccessible::Focus, form->board());
+        return names.isEmpty() ? QString() : names.back();
+    };
+    const struct {
+        QWidget* at;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int move;
+        QString said;
+    } steps[] = {
+        {form->board(), Qt::Key_PageDown, Qt::ControlModifier, 61, last},
+        {form->board(), Qt::Key_PageDown, Qt::NoModifier, 61, last},
+        {form->board(), Qt::Key_PageUp, Qt::ControlModifier, 0, QStringLiteral("開始局面")},
+        {form->board(), Qt::Key_PageUp, Qt::NoModifier, 0, QStringLiteral("開始局面")},
+        {form->moveStrip()->nextButton(), Qt::Key_PageUp, Qt::NoModifier, 0, QStringLiteral("開始局面")},
+        {form->moveStrip()->nextButton(), Qt::Key_PageDown, Qt::ControlModifier, 61, last},
+        {form->moveStrip()->nextButton(), Qt::Key_PageDown, Qt::NoModifier, 61, last},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.said.toStdString());
+        step.at->setFocus();
+        announcer->Say(QString());
+        HeardEvents heard;
+        QTest::keyClick(step.at, step.key, step.modifiers);
+        EXPECT_EQ(form->document().moveIndex(), step.move);
+        if (step.at == form->board())
+            EXPECT_TRUE(boardSaid().contains(step.said)) << boardSaid().toStdString();
+        else
+            EXPECT_EQ(announcer->lastText(), step.said);
+    }
 }
 
 TEST_F(MainWindowTest, PasteTakesAnyRecordFormatAndCopyGivesSfen) {
@@ -967,7 +1011,11 @@ TEST_F(MainWindowTest, ScreenReadersGetSquaresNamedListsAndCaptions) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name));
         ASSERT_TRUE(iface->textInterface()) << name;
-        EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()), list->currentText()) << name;
+        // The item as shown, or its spoken form where it has one (the parity's なし for Ｎｏｎｅ).
+        const QVariant spoken = list->currentData(Qt::AccessibleTextRole);
+        EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+                  spoken.isValid() ? spoken.toString() : list->currentText())
+            << name;
         EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus) << name;  // every list is a Tab stop
     }
     // Each caption is its control's buddy.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,20 @@ TEST_F(PrintFormTest, FirstStartShowsTheInitialSettingsAndClosingWritesThem) {
     EXPECT_EQ(ui().dataBitsList->currentText(), QStringLiteral("８"));
     EXPECT_EQ(ui().stopBitsList->currentText(), QStringLiteral("１"));
     EXPECT_EQ(ui().parityList->currentText(), QStringLiteral("Ｎｏｎｅ"));
+    // Read in Japanese: the parity as a word, the port that has no printer as none.
+    const struct {
+        QComboBox* list;
+        int item;
+        QString read;
+    } spoken[] = {{ui().parityList, 0, QStringLiteral("なし")},
+                  {ui().parityList, 1, QStringLiteral("奇数")},
+                  {ui().parityList, 2, QStringLiteral("偶数")},
+                  {ui().portList, 0, QStringLiteral("なし")}};
+    for (const auto& s : spoken) {
+        s.list->setCurrentIndex(s.item);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(s.list)->text(QAccessible::Value), s.read) << s.read.toStdString();
+    }
+    ui().parityList->setCurrentIndex(0);
     for (QWidget* w :
          std::initializer_list<QWidget*>{ui().baudRateList, ui().flowList, ui().dataBitsList, ui().stopBitsList,
                                          ui().parityList, ui().baudRateLabel, ui().parityLabel})
@@ -601,6 +616,9 @@ TEST_F(PrintFormTest, APortItemsDeviceIsChosenFromTheDialog) {
               (QStringList{QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"), QStringLiteral("/dev/ttyUSB0")}));
     EXPECT_EQ(service()->store().portDevices()[4], "/dev/serial/by-id/usb-FTDI-if00");
     EXPECT_EQ(ui().portList->currentText(), QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
+    // Read with the button as the focus comes back to it.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui().portDeviceButton)->text(QAccessible::Description),
+              QStringLiteral("ＣＯＭ５ — /dev/serial/by-id/usb-FTDI-if00"));
     ui().portDeviceButton->click();  // cancelled: unchanged
     EXPECT_EQ(service()->store().portDevices()[4], "/dev/serial/by-id/usb-FTDI-if00");
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QStringList>
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "prompts.h"
 
@@ -10,7 +12,10 @@ class ScriptedPrompts : public Prompts {
 public:
     std::deque<QMessageBox::StandardButton> answers;  // for Question
     std::deque<QString> files;  // for Open/SaveFileName; "" cancels
-    std::deque<int> filters;  // for SaveFileName: the filter chosen with each file; the first when none is left
+    // For SaveFileName: the filter chosen with each file; the one the dialog starts with (the
+    // first unless told) when none is left.
+    std::deque<int> filters;
+    std::vector<int> startFilters;  // the filter each SaveFileName started with (-1: not told)
     std::deque<std::pair<QString, QString>> printers;  // for ChoosePrinter; empty cancels
     QStringList questions, informations, warnings, fileTitles, fileFilters, fileFolders;
 
@@ -25,7 +30,8 @@ public:
     void Warning(const QString& text) override { warnings << text; }
     QString OpenFileName(const QString& title, const QString& filter) override { return NextFile(title, filter); }
     QString SaveFileName(const QString& title, const QString& filter, int* chosenFilter = nullptr) override {
-        int chosen = 0;
+        startFilters.push_back(chosenFilter ? *chosenFilter : -1);
+        int chosen = chosenFilter ? std::max(*chosenFilter, 0) : 0;
         if (!filters.empty()) {
             chosen = filters.front();
             filters.pop_front();
