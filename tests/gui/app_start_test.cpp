@@ -170,7 +170,11 @@ TEST(FileNames, TheBytesOfANameGoBackAsTheyCame) {
 TEST(StartUp, QtsOwnTextsAreJapanese) {
     QTemporaryDir dir;
     const QFileIconProvider icons;
+#ifdef _WIN32
+    EXPECT_EQ(icons.type(QFileInfo(dir.path())), QStringLiteral("ファイル フォルダ"));  // Qt names it "File Folder" there
+#else
     EXPECT_EQ(icons.type(QFileInfo(dir.path())), QStringLiteral("フォルダ"));
+#endif
     EXPECT_EQ(icons.type(QFileInfo(QStringLiteral("/"))), QStringLiteral("ドライブ"));
     const struct {
         const char *context, *source;
