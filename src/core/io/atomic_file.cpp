@@ -1,4 +1,6 @@
 #include "io/atomic_file.h"
+
+#include "io/text_decode.h"
 #include "io/atomic_file_parts.h"
 
 #include <algorithm>
@@ -82,18 +84,10 @@ std::string DisplayPath(std::string_view path) {
             ++i;
             continue;
         }
-        // One UTF-8 character, shortest form, no surrogate; anything else is its bytes, escaped.
-        const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        char32_t c = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-        bool whole = length != 0 && i + length <= path.size();
-        for (size_t k = 1; whole && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(path[i + k]);
-            whole = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        whole = whole && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
-                !(c >= 0xD800 && c <= 0xDFFF);
-        if (!whole) {
+        // One UTF-8 character; anything else is its bytes, escaped.
+        char32_t c;
+        const size_t length = DecodeUtf8At(path, i, c);
+        if (length == 0) {
             escape("\\x%02X", b);
             ++i;
         } else if (IsHiddenControl(c)) {

@@ -9,6 +9,40 @@
 #include <utility>
 
 namespace vorn {
+
+size_t DecodeUtf8At(std::string_view bytes, size_t i, char32_t& out) {
+    const auto b0 = static_cast<uint8_t>(bytes[i]);
+    if (b0 < 0x80) {
+        out = b0;
+        return 1;
+    }
+    size_t len;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < len) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<uint8_t>(bytes[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    out = cp;
+    return len;
+}
+
 namespace {
 
 // The code page 932 characters that reading KIF and KI2 records compares (diagrams, hands,
@@ -50,40 +84,6 @@ char32_t MapCp932(uint16_t code) {
                                [](const auto& entry, uint16_t c) { return entry.first < c; });
     if (it != kCp932Table.end() && it->first == code) return it->second;
     return kCp932Private + code;
-}
-
-// Decodes one UTF-8 sequence at bytes[i]; returns its length, 0 when invalid.
-size_t DecodeUtf8At(std::string_view bytes, size_t i, char32_t& out) {
-    const auto b0 = static_cast<uint8_t>(bytes[i]);
-    if (b0 < 0x80) {
-        out = b0;
-        return 1;
-    }
-    size_t len;
-    char32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < len) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<uint8_t>(bytes[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    out = cp;
-    return len;
 }
 
 // True when `tail` is the start of a UTF-8 sequence that the end of the text cuts short: a
@@ -421,11 +421,9 @@ std::string EncodeUtf8(std::u32string_view text) {
 std::string Excerpt(std::string_view utf8, size_t chars) {
     size_t at = 0;
     for (size_t n = 0; n < chars && at < utf8.size(); ++n) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        size_t i = 1;
-        while (i < length && at + i < utf8.size() && (static_cast<unsigned char>(utf8[at + i]) & 0xC0) == 0x80) ++i;
-        at += i == length ? length : 1;  // a broken sequence: its first byte alone
+        char32_t c;
+        const size_t length = DecodeUtf8At(utf8, at, c);
+        at += length ? length : 1;  // a byte that is no character: itself alone
     }
     if (at >= utf8.size()) return std::string(utf8);
     return std::string(utf8.substr(0, at)) + "…";

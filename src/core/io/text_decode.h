@@ -104,6 +104,9 @@ void AppendUtf8(std::string& out, char32_t c);
 std::u32string U32(std::string_view utf8);
 // UTF-32 back to UTF-8.
 std::string EncodeUtf8(std::u32string_view text);
+// The UTF-8 character at bytes[i] (shortest form, no surrogate, at most U+10FFFF): its length,
+// with the character in `out`; 0 when the bytes there are none.
+size_t DecodeUtf8At(std::string_view bytes, size_t i, char32_t& out);
 
 // What a message quotes of an input's text: its first `chars` characters (a byte that is no
 // UTF-8 character counts as one), then "…" when there was more. A line of a record can be
