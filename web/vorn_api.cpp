@@ -242,6 +242,7 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("end", "");
             out.set("stop", "");
             out.set("note", "");
+            out.set("notice", "");
         } else {
             input->record = std::move(loaded->record);
             const GameRecord& record = *input->record;
@@ -269,6 +270,7 @@ val OpenInputBytes(val bytes, std::string name) {
             out.set("end", DisplayPath(record.end));
             out.set("stop", DisplayPath(record.stop));
             out.set("note", DisplayPath(record.note));
+            out.set("notice", ReadingNotice(record));
         }
         out.set("startLabel", std::string("開始局面"));  // a std::string: a char pointer would be read as Latin-1
         current = std::move(input);

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -175,15 +174,10 @@ bool InputOpener::Drop(const QMimeData* data) {
 void InputOpener::ShowLoaded(const vorn::Position& pos) { hooks_.showPosition(pos); }
 
 void InputOpener::ShowLoadedRecord(vorn::GameRecord record) {
-    // As every message shows a record's text: nothing in it that the screen would act on or reorder.
-    const std::string stop = vorn::DisplayPath(record.stop), note = vorn::DisplayPath(record.note);
+    const std::string notice = vorn::ReadingNotice(record);
     ShowLoaded(record.start);
     const int moves = static_cast<int>(record.moves.size());
     if (!record.moves.empty()) hooks_.showRecord(std::move(record));
     hooks_.sayLater(moves > 0 ? QStringLiteral("棋譜 %1手。開始局面").arg(moves) : QStringLiteral("局面を開きました"));
-    // What the reader took otherwise than written, then where it stopped: one message.
-    QStringList said;
-    if (!note.empty()) said << QStringLiteral("持駒の数を書かれたとおりには読めませんでした。\n") + QString::fromStdString(note);
-    if (!stop.empty()) said << QStringLiteral("棋譜を最後まで読めませんでした。\n") + QString::fromStdString(stop);
-    if (!said.isEmpty()) prompts_.Warning(said.join(QStringLiteral("\n\n")));
+    if (!notice.empty()) prompts_.Warning(QString::fromStdString(notice));
 }

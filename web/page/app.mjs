@@ -401,11 +401,7 @@ class Page {
     this.braille.reset();
     await this.refresh();
     say(this.moves > 0 ? `棋譜 ${this.moves}手。開始局面` : '局面を開きました');
-    // What the reader took otherwise than written, then where it stopped: one message.
-    const said = [];
-    if (opened.note) said.push(`持駒の数を書かれたとおりには読めませんでした。\n${opened.note}`);
-    if (opened.stop) said.push(`棋譜を最後まで読めませんでした。\n${opened.stop}`);
-    if (said.length) showError(said.join('\n\n'));
+    if (opened.notice) showError(opened.notice);  // the desktop's warning, word for word
     this.board.focusCursor();
   }
 

@@ -48,7 +48,7 @@ const ops = {
     opened = null;
     const result = refusal(core.openInput(bytes, name));
     opened = result;
-    return {moves: result.moveCount, stop: result.stop, note: result.note, format: result.format, number: result.number};
+    return {moves: result.moveCount, stop: result.stop, note: result.note, notice: result.notice, format: result.format, number: result.number};
   },
   // Whether a file of this size is read, before its bytes are sent here.
   checkSize({name, size}) {

@@ -143,4 +143,16 @@ std::string MovesListing(const GameRecord& record) {
     return out;
 }
 
+std::string ReadingNotice(const GameRecord& record) {
+    std::string notice;
+    const auto add = [&](const char* heading, const std::string& text) {
+        if (text.empty()) return;
+        if (!notice.empty()) notice += "\n\n";
+        notice += heading + DisplayPath(text);
+    };
+    add("持駒の数を書かれたとおりには読めませんでした。\n", record.note);
+    add("棋譜を最後まで読めませんでした。\n", record.stop);
+    return notice;
+}
+
 }  // namespace vorn

@@ -78,4 +78,9 @@ Result<GameRecord> ReadGameRecord(std::string_view bytes, std::string_view path,
 // file: their control characters are written as \xNN.
 std::string MovesListing(const GameRecord& record);
 
+// What a face warns of when it opens a record: what the reader took otherwise than written, then
+// where it stopped, each under its heading ("持駒の数を書かれたとおりには読めませんでした。",
+// "棋譜を最後まで読めませんでした。"), escaped for the screen; empty when there is neither.
+std::string ReadingNotice(const GameRecord& record);
+
 }  // namespace vorn
